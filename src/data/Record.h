@@ -1,0 +1,45 @@
+#pragma once
+
+#include "data/Value.h"
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varelta::data {
+
+// An insertion-ordered map from name to Value: a result row, a merge record, a projection result,
+// an entity's state record. Records are small, so lookups scan.
+class Record {
+public:
+    using Field = std::pair<std::string, Value>;
+
+    Record() = default;
+    Record(std::initializer_list<Field> fields);
+    static RecordPtr make(std::initializer_list<Field> fields = {}) { return std::make_shared<Record>(fields); }
+
+    bool has(const std::string& name) const { return find(name) != nullptr; }
+    // The value under `name`, none when absent.
+    Value get(const std::string& name) const;
+    const Value* find(const std::string& name) const;
+    Value* find(const std::string& name);
+    // Sets the value, appending the name when it is new.
+    void set(const std::string& name, Value value);
+    bool remove(const std::string& name);
+    void clear() { _fields.clear(); }
+
+    std::size_t size() const { return _fields.size(); }
+    bool empty() const { return _fields.empty(); }
+    const std::vector<Field>& fields() const { return _fields; }
+    auto begin() const { return _fields.begin(); }
+    auto end() const { return _fields.end(); }
+
+    friend bool operator==(const Record&, const Record&) = default;
+
+private:
+    std::vector<Field> _fields;
+};
+
+} // namespace varelta::data
