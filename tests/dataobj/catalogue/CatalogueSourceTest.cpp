@@ -1,0 +1,135 @@
+#include "CatalogueSource.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace varelta::catalogue;
+
+namespace {
+
+std::vector<CatalogueItem> read(const std::string& text) {
+    std::istringstream in(text);
+    return readCatalogue(in, "cat.csv");
+}
+
+std::string errorOf(const std::string& text) {
+    try {
+        read(text);
+    } catch (const SourceError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+const char* HEADER = "type,seq,part,name,title,download\n";
+
+} // namespace
+
+TEST(CatalogueSource, ReadsQuotedFieldsCommentsAndWindowsLineEnds) {
+    auto items = read(std::string("\xEF\xBB\xBF# comment line\n") + "type,seq,part,name,title,download\r\n" +
+                      "\r\n" + "S,7,2,Sermon 7 \xE2\x80\x94 part 2,\"Reading 7, part 2\",\r\n" +
+                      "# another, with a comma\n" + "Y,40,1,\"Saying \"\"40\"\"\",\"two\nlines\",abc123\n");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].type, "S");
+    EXPECT_EQ(items[0].seq, 7);
+    EXPECT_EQ(items[0].part, 2);
+    EXPECT_EQ(items[0].name, "Sermon 7 \xE2\x80\x94 part 2");
+    EXPECT_EQ(items[0].title, "Reading 7, part 2");
+    EXPECT_EQ(items[0].download, "");
+    EXPECT_EQ(items[0].line, 4);
+    EXPECT_EQ(items[0].key(), "S-7-2");
+    EXPECT_EQ(items[1].name, "Saying \"40\"");
+    EXPECT_EQ(items[1].title, "two\nlines");
+    EXPECT_EQ(items[1].download, "abc123");
+    EXPECT_EQ(items[1].line, 6);
+}
+
+TEST(CatalogueSource, ColumnsMayComeInAnyOrder) {
+    auto items = read("name,download,title,part,seq,type\nLetter 3,id9,t,1,3,L\n");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].type, "L");
+    EXPECT_EQ(items[0].seq, 3);
+    EXPECT_EQ(items[0].name, "Letter 3");
+    EXPECT_EQ(items[0].download, "id9");
+}
+
+TEST(CatalogueSource, FaultsNameTheLineAndTheProblem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", "", "cat.csv:1: no header line"},
+        {"unknown column", "type,seq,part,name,title,download,extra\n",
+         "cat.csv:1: unknown column \"extra\""},
+        {"missing column", "type,seq,part,name,title\n",
+         "cat.csv:1: the header lacks the column \"download\""},
+        {"twice a column", "type,seq,seq,part,name,title,download\n", "column \"seq\" appears twice"},
+        {"too few fields", std::string(HEADER) + "S,1,1,Sermon 1,t\n",
+         "cat.csv:2: expected 6 fields, found 5"},
+        {"unknown type", std::string(HEADER) + "X,1,1,n,t,\n",
+         "cat.csv:2: type must be S, L or Y, not \"X\""},
+        {"zero seq", std::string(HEADER) + "S,0,1,n,t,\n", "cat.csv:2: seq must be a whole number from 1 up"},
+        {"text part", std::string(HEADER) + "S,1,x,n,t,\n",
+         "part must be a whole number from 1 up, not \"x\""},
+        {"number with junk", std::string(HEADER) + "S,1a,1,n,t,\n", "seq must be"},
+        {"empty name", std::string(HEADER) + "S,1,1,,t,\n", "cat.csv:2: the name is empty"},
+        {"duplicate key", std::string(HEADER) + "S,1,1,a,t,\n# c\nS,1,2,b,t,\nS,1,1,c,t,\n",
+         "cat.csv:5: type S, seq 1, part 1 is listed twice"},
+        {"open quote", std::string(HEADER) + "S,1,1,\"open,t,\n", "cat.csv:2: a quoted field is not closed"},
+        {"stray quote", std::string(HEADER) + "S,1,1,a\"b,t,\n",
+         "cat.csv:2: a quote inside an unquoted field"},
+        {"text after quote", std::string(HEADER) + "S,1,1,\"a\"b,t,\n", "text after the closing quote"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = errorOf(c.text);
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.name << ": got \"" << message << "\"";
+    }
+}
+
+TEST(CatalogueSource, SamplesAreMatchedToItemsByFileName) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "varelta-samples";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    };
+    const auto items = read(std::string(HEADER) + "S,1,1,a,t,\nL,3,2,b,t,\n");
+    write("S-1-1.mp3", std::string("ID3\0\x01", 5));
+    write("L-3-2.mp3", "xyz");
+    write("notes.txt", "ignored");
+    auto samples = readSamples(dir, items);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples.at("S-1-1"), std::string("ID3\0\x01", 5));
+    EXPECT_EQ(samples.at("L-3-2"), "xyz");
+
+    write("S-2-1.mp3", "abc");
+    EXPECT_THROW(readSamples(dir, items), SourceError) << "a sample of an item that is not listed";
+    fs::remove(dir / "S-2-1.mp3");
+    write("L-3-2.mp3", "");
+    EXPECT_THROW(readSamples(dir, items), SourceError) << "an empty sample";
+
+    EXPECT_TRUE(readSamples(dir / "missing", items).empty());
+    fs::remove_all(dir);
+}
+
+TEST(CatalogueSource, TheShippedSourceReadsWithoutFault) {
+    const auto items = readCatalogueFile(VARELTA_CATALOGUE_CSV);
+    EXPECT_GE(items.size(), 700u);
+    int kinds[3] = {0, 0, 0};
+    bool severalParts = false;
+    for (const auto& item : items) {
+        kinds[item.type == "S" ? 0 : item.type == "L" ? 1 : 2]++;
+        severalParts = severalParts || item.part > 1;
+    }
+    EXPECT_GT(kinds[0], 0);
+    EXPECT_GT(kinds[1], 0);
+    EXPECT_GT(kinds[2], 0);
+    EXPECT_TRUE(severalParts);
+    EXPECT_GE(readSamples(VARELTA_SAMPLES_DIR, items).size(), 3u);
+}

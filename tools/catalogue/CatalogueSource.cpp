@@ -1,0 +1,214 @@
+#include "CatalogueSource.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace varelta::catalogue {
+
+namespace {
+
+const std::vector<std::string> COLUMNS = {"type", "seq", "part", "name", "title", "download"};
+
+// One record of the CSV text and the line it starts on.
+struct CsvRow {
+    std::vector<std::string> fields;
+    int line = 0;
+};
+
+class CsvReader {
+public:
+    CsvReader(std::string text, std::string sourceName)
+        : _text(std::move(text)), _source(std::move(sourceName)) {
+        // A byte-order mark from an editor is not part of the first column name.
+        if (_text.rfind("\xEF\xBB\xBF", 0) == 0)
+            _pos = 3;
+    }
+
+    // The next record, skipping blank and comment lines; false at the end of the text.
+    bool next(CsvRow& row) {
+        while (_pos < _text.size()) {
+            if (_text[_pos] == '#' || _text[_pos] == '\n' || _text.compare(_pos, 2, "\r\n") == 0) {
+                skipLine();
+                continue;
+            }
+            row.line = _line;
+            row.fields.clear();
+            readRecord(row.fields);
+            return true;
+        }
+        return false;
+    }
+
+    [[noreturn]] void fail(int line, const std::string& what) const {
+        throw SourceError(_source + ":" + std::to_string(line) + ": " + what);
+    }
+
+private:
+    void skipLine() {
+        while (_pos < _text.size() && _text[_pos] != '\n')
+            ++_pos;
+        if (_pos < _text.size()) {
+            ++_pos;
+            ++_line;
+        }
+    }
+
+    void readRecord(std::vector<std::string>& fields) {
+        const int startLine = _line;
+        std::string field;
+        bool quoted = false;
+        bool wasQuoted = false;
+        while (_pos < _text.size()) {
+            char c = _text[_pos++];
+            if (quoted) {
+                if (c == '"') {
+                    if (_pos < _text.size() && _text[_pos] == '"') {
+                        field += '"';
+                        ++_pos;
+                    } else {
+                        quoted = false;
+                    }
+                } else {
+                    if (c == '\n')
+                        ++_line;
+                    field += c;
+                }
+                continue;
+            }
+            if (c == '"') {
+                if (!field.empty() || wasQuoted)
+                    fail(_line,
+                         "a quote inside an unquoted field (quote the whole field and double the quote)");
+                quoted = wasQuoted = true;
+            } else if (c == ',') {
+                fields.push_back(std::move(field));
+                field.clear();
+                wasQuoted = false;
+            } else if (c == '\n') {
+                ++_line;
+                fields.push_back(std::move(field));
+                return;
+            } else if (c == '\r' && (_pos >= _text.size() || _text[_pos] == '\n')) {
+                // Windows line end: the '\n' that follows ends the record.
+            } else {
+                if (wasQuoted)
+                    fail(_line, "text after the closing quote of a field");
+                field += c;
+            }
+        }
+        if (quoted)
+            fail(startLine, "a quoted field is not closed before the end of the file");
+        fields.push_back(std::move(field));
+    }
+
+    std::string _text;
+    std::string _source;
+    std::size_t _pos = 0;
+    int _line = 1;
+};
+
+int positiveNumber(const CsvReader& reader, int line, const std::string& column, const std::string& text) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value < 1)
+        reader.fail(line, column + " must be a whole number from 1 up, not \"" + text + "\"");
+    return value;
+}
+
+} // namespace
+
+std::string CatalogueItem::key() const {
+    return type + "-" + std::to_string(seq) + "-" + std::to_string(part);
+}
+
+std::vector<CatalogueItem> readCatalogue(std::istream& in, const std::string& sourceName) {
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    CsvReader reader(std::move(text), sourceName);
+
+    CsvRow row;
+    if (!reader.next(row))
+        reader.fail(1, "no header line (type,seq,part,name,title,download)");
+    // Position of each known column in the records.
+    std::vector<int> columnAt(COLUMNS.size(), -1);
+    for (std::size_t i = 0; i < row.fields.size(); ++i) {
+        std::size_t c = 0;
+        while (c < COLUMNS.size() && COLUMNS[c] != row.fields[i])
+            ++c;
+        if (c == COLUMNS.size())
+            reader.fail(row.line, "unknown column \"" + row.fields[i] + "\" in the header");
+        if (columnAt[c] >= 0)
+            reader.fail(row.line, "column \"" + COLUMNS[c] + "\" appears twice in the header");
+        columnAt[c] = static_cast<int>(i);
+    }
+    for (std::size_t c = 0; c < COLUMNS.size(); ++c)
+        if (columnAt[c] < 0)
+            reader.fail(row.line, "the header lacks the column \"" + COLUMNS[c] + "\"");
+    const std::size_t width = row.fields.size();
+
+    std::vector<CatalogueItem> items;
+    std::set<std::string> keys;
+    while (reader.next(row)) {
+        if (row.fields.size() != width)
+            reader.fail(row.line, "expected " + std::to_string(width) + " fields, found " +
+                                      std::to_string(row.fields.size()));
+        auto field = [&](int c) -> const std::string& { return row.fields[columnAt[c]]; };
+        CatalogueItem item;
+        item.line = row.line;
+        item.type = field(0);
+        if (item.type != "S" && item.type != "L" && item.type != "Y")
+            reader.fail(row.line, "type must be S, L or Y, not \"" + item.type + "\"");
+        item.seq = positiveNumber(reader, row.line, "seq", field(1));
+        item.part = positiveNumber(reader, row.line, "part", field(2));
+        item.name = field(3);
+        if (item.name.empty())
+            reader.fail(row.line, "the name is empty");
+        item.title = field(4);
+        item.download = field(5);
+        if (!keys.insert(item.key()).second)
+            reader.fail(row.line, "type " + item.type + ", seq " + std::to_string(item.seq) + ", part " +
+                                      std::to_string(item.part) + " is listed twice");
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<CatalogueItem> readCatalogueFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw SourceError(file.string() + ": cannot be read");
+    return readCatalogue(in, file.string());
+}
+
+std::map<std::string, std::string> readSamples(const std::filesystem::path& folder,
+                                               const std::vector<CatalogueItem>& items) {
+    std::map<std::string, std::string> samples;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return samples;
+    std::set<std::string> keys;
+    for (const auto& item : items)
+        keys.insert(item.key());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const auto& path = entry.path();
+        if (!entry.is_regular_file() || path.extension() != ".mp3")
+            continue;
+        const std::string key = path.stem().string();
+        if (!keys.contains(key))
+            throw SourceError(
+                path.string() +
+                ": names no catalogue item (expected <type>-<seq>-<part>.mp3 of a listed item)");
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!in.good() && !in.eof())
+            throw SourceError(path.string() + ": cannot be read");
+        if (bytes.empty())
+            throw SourceError(path.string() + ": is empty");
+        samples.emplace(key, std::move(bytes));
+    }
+    return samples;
+}
+
+} // namespace varelta::catalogue
