@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace varelta {
+
+// The theme: colours, the icon set and the application-wide named styles.
+// Named styles are the one place where the look of a style name lives. Widgets opt in through the
+// dynamic property "styleName" (matched by the application style sheet); painted rows read the same
+// style through style(). Changing a style re-applies the sheet, so every user repaints.
+class UIManager {
+public:
+    static constexpr QRgb THEME_BG_COLOR = 0x000000;
+    static constexpr QRgb THEME_FG_COLOR = 0xB5E99D;
+    static constexpr QRgb THEME_FG_ALT_COLOR = 0xFFFFFF;
+    // Sizes in the code are authored for a 160 dpi screen; dp() scales them.
+    static constexpr int AUTHOR_DPI = 160;
+    // Smallest side of anything meant to be touched, in authored pixels.
+    static constexpr int TOUCH_SIZE = 48;
+    static constexpr const char* STYLE_PROPERTY = "styleName";
+
+    enum Icon {
+        // Button icons (white, for the dark title bar and tool rows).
+        HOME_ICON,
+        EXIT_ICON,
+        SEARCH_ICON,
+        DROPDOWN_ICON,
+        ADD_ICON,
+        SAVE_ICON,
+        BACK_ICON,
+        CLOSE_ICON,
+        GO_ICON,
+        GO_DISABLED_ICON,
+        SPEAKER_ICON,
+        PLAY_ICON,
+        PAUSE_ICON,
+        STOP_ICON,
+        DOWNLOAD_ICON,
+        DELETE_ICON,
+        EDIT_ICON,
+        PLAYLIST_ICON,
+        // 24-pixel list icons (theme text colour).
+        BLANK_ICON24,
+        PLAY_ICON24,
+        FAVOURITE_ICON24,
+        DOWNLOAD_ICON24,
+        PAUSE_ICON24,
+        VR_ICON24,
+        ICON_COUNT
+    };
+
+    // The Qt resource path of an icon's SVG file.
+    static QString iconPath(Icon icon);
+    // The icon, drawn from its SVG at whatever size it is asked for. Copies share one cache key.
+    static QIcon icon(Icon icon);
+
+    struct NamedStyle {
+        QColor color;   // text colour; invalid: inherited
+        int fontPx = 0; // authored pixel size; 0: inherited
+        bool bold = false;
+    };
+
+    static bool hasStyle(const QString& name);
+    // The style under `name`; a default NamedStyle when there is none.
+    static NamedStyle style(const QString& name);
+    static QStringList styleNames();
+    // Adds or replaces a style and re-applies the application style sheet.
+    static void defineStyle(const QString& name, const NamedStyle& style);
+    // Changes the colour of an existing style; false (and nothing changes) when there is no such style.
+    static bool setStyleColor(const QString& name, const QColor& color);
+    // `base` with the style's size and weight applied.
+    static QFont styleFont(const QString& name, const QFont& base);
+    // Tags a widget with a style name and re-polishes it so the sheet's rule applies at once.
+    static void setStyleName(QWidget* widget, const QString& name);
+
+    // The application style sheet built from the named styles and the kit's base rules.
+    static QString styleSheet();
+    // Installs the dark palette and the style sheet on the running application.
+    static void applyTheme();
+
+    // An authored length (160 dpi design) in device-independent pixels of the primary screen.
+    static int dp(qreal authored);
+    static qreal densityScale();
+};
+
+} // namespace varelta
