@@ -1,0 +1,91 @@
+#include "platform/LaunchOptions.h"
+
+#include "platform/FileSystem.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace varelta {
+
+namespace {
+const QString DATA_DIR_OPTION = "data-dir";
+const QString HOST_OPTION = "download-host";
+const char* DATA_DIR_ENV = "VARELTA_DATA_DIR";
+const char* HOST_ENV = "VARELTA_DOWNLOAD_HOST";
+QString g_dataDir;
+QString g_host;
+} // namespace
+
+void LaunchOptions::addTo(QCommandLineParser& parser) {
+    parser.addOption(
+        {DATA_DIR_OPTION, "Keep the program's data under <dir> instead of the documents folder.", "dir"});
+    parser.addOption(
+        {HOST_OPTION, "Download recordings from <url> (http or https, host and port only).", "url"});
+}
+
+QString LaunchOptions::apply(const QCommandLineParser& parser) {
+    const QString dir =
+        parser.isSet(DATA_DIR_OPTION) ? parser.value(DATA_DIR_OPTION) : qEnvironmentVariable(DATA_DIR_ENV);
+    const QString host =
+        parser.isSet(HOST_OPTION) ? parser.value(HOST_OPTION) : qEnvironmentVariable(HOST_ENV);
+    return applyValues(dir, host);
+}
+
+QString LaunchOptions::applyEnvironment() {
+    return applyValues(qEnvironmentVariable(DATA_DIR_ENV), qEnvironmentVariable(HOST_ENV));
+}
+
+QString LaunchOptions::applyValues(const QString& dataDir, const QString& host) {
+    QString dir = dataDir.trimmed();
+    if (!dir.isEmpty()) {
+        QFileInfo info(dir);
+        if (info.exists() && !info.isDir())
+            return QString("The data folder \"%1\" is a file, not a folder.").arg(dir);
+        dir = QDir::cleanPath(QDir(dir).absolutePath());
+    }
+    QString h = host.trimmed();
+    if (!h.isEmpty()) {
+        const QString error = checkHost(h);
+        if (!error.isEmpty())
+            return error;
+        while (h.endsWith('/'))
+            h.chop(1);
+    }
+    g_dataDir = dir;
+    g_host = h;
+    FileSystem::setDocumentsFolder(dir);
+    return {};
+}
+
+QString LaunchOptions::checkHost(const QString& url) {
+    const QUrl u(url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || (scheme != "http" && scheme != "https") || u.host().isEmpty())
+        return QString("The download host \"%1\" is not an http or https address.").arg(url);
+    if ((!u.path().isEmpty() && u.path() != "/") || u.hasQuery() || u.hasFragment() ||
+        !u.userInfo().isEmpty())
+        return QString("The download host \"%1\" must name only a host and port.").arg(url);
+    return {};
+}
+
+QString LaunchOptions::dataDir() {
+    return g_dataDir;
+}
+
+QString LaunchOptions::downloadHost() {
+    return g_host;
+}
+
+void LaunchOptions::setDownloadHost(const QString& host) {
+    g_host = host;
+}
+
+void LaunchOptions::reset() {
+    g_dataDir.clear();
+    g_host.clear();
+    FileSystem::setDocumentsFolder({});
+}
+
+} // namespace varelta

@@ -1,0 +1,83 @@
+#include "platform/LaunchOptions.h"
+#include "platform/FileSystem.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using varelta::FileSystem;
+using varelta::LaunchOptions;
+
+namespace {
+
+struct LaunchOptionsTest : ::testing::Test {
+    void SetUp() override {
+        qunsetenv("VARELTA_DATA_DIR");
+        qunsetenv("VARELTA_DOWNLOAD_HOST");
+    }
+    void TearDown() override {
+        SetUp();
+        LaunchOptions::reset();
+    }
+    QString parse(QStringList args) {
+        QCommandLineParser parser;
+        LaunchOptions::addTo(parser);
+        args.prepend("varelta");
+        EXPECT_TRUE(parser.parse(args)) << parser.errorText().toStdString();
+        return LaunchOptions::apply(parser);
+    }
+    QTemporaryDir tmp;
+};
+
+TEST_F(LaunchOptionsTest, DataDirReplacesTheDocumentsFolder) {
+    EXPECT_EQ(parse({"--data-dir", tmp.path() + "/data"}), "");
+    EXPECT_EQ(LaunchOptions::dataDir(), tmp.path() + "/data");
+    EXPECT_EQ(FileSystem::documentsFolder(), tmp.path() + "/data");
+}
+
+TEST_F(LaunchOptionsTest, EnvironmentCountsOnlyWhenTheOptionIsAbsent) {
+    qputenv("VARELTA_DATA_DIR", (tmp.path() + "/env").toUtf8());
+    qputenv("VARELTA_DOWNLOAD_HOST", "http://127.0.0.1:8080/");
+    EXPECT_EQ(parse({}), "");
+    EXPECT_EQ(FileSystem::documentsFolder(), tmp.path() + "/env");
+    EXPECT_EQ(LaunchOptions::downloadHost(), "http://127.0.0.1:8080");
+    EXPECT_EQ(parse({"--data-dir", tmp.path() + "/opt", "--download-host", "https://files.test"}), "");
+    EXPECT_EQ(FileSystem::documentsFolder(), tmp.path() + "/opt");
+    EXPECT_EQ(LaunchOptions::downloadHost(), "https://files.test");
+}
+
+TEST_F(LaunchOptionsTest, HostMustBeHttpHostAndPortOnly) {
+    struct Case {
+        const char* url;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080", true},
+        {"https://files.test", true},
+        {"HTTPS://files.test/", true},
+        {"ftp://files.test", false},
+        {"files.test", false},
+        {"http://", false},
+        {"http://files.test/uc?export=download", false},
+        {"http://user:pw@files.test", false},
+        {"http://files.test/#x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LaunchOptions::checkHost(c.url).isEmpty(), c.ok) << c.url;
+}
+
+TEST_F(LaunchOptionsTest, BadValueIsReportedAndNothingIsApplied) {
+    EXPECT_EQ(parse({"--download-host", "https://good.test"}), "");
+    const QString error = parse({"--data-dir", tmp.path() + "/new", "--download-host", "nonsense"});
+    EXPECT_TRUE(error.contains("nonsense")) << error.toStdString();
+    EXPECT_EQ(LaunchOptions::downloadHost(), "https://good.test");
+    EXPECT_NE(FileSystem::documentsFolder(), tmp.path() + "/new");
+
+    QFile file(tmp.path() + "/plain");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(parse({"--data-dir", tmp.path() + "/plain"}).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "platform/TitleBar.h"
+#include "platform/NavigatorWindow.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace varelta;
+
+namespace {
+
+// A screen with its own back button and an empty action area, as a sub-screen would have.
+class OwnContentView : public View {
+public:
+    OwnContentView() {
+        setTitle("Welcome");
+        back = new QPushButton("Back");
+        back->setObjectName("butHome");
+        setNavigationContent({back});
+        setActionContent({});
+    }
+    QPointer<QPushButton> back;
+};
+
+class PlainView : public View {
+public:
+    PlainView() { setTitle("Home"); }
+};
+
+struct Window : ::testing::Test {
+    void SetUp() override {
+        exitButton = new QPushButton("Exit");
+        exitButton->setObjectName("butExit");
+        menu = new QPushButton("Menu");
+        menu->setObjectName("cMenu");
+        window.titleBar()->setApplicationNavigationContent({exitButton});
+        window.titleBar()->setApplicationActionContent({menu});
+        window.setFirstView<PlainView>();
+        window.resize(480, 800);
+        window.show();
+        window.start();
+    }
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    NavigatorWindow window;
+    QPointer<QPushButton> exitButton, menu;
+};
+
+TEST_F(Window, ApplicationControlsShowOnAScreenWithoutItsOwn) {
+    TitleBar* bar = window.titleBar();
+    EXPECT_EQ(bar->title(), "Home");
+    EXPECT_EQ(bar->navigationWidgets(), QList<QWidget*>{exitButton.data()});
+    EXPECT_EQ(bar->actionWidgets(), QList<QWidget*>{menu.data()});
+    EXPECT_TRUE(exitButton->isVisible());
+    EXPECT_TRUE(menu->isVisible());
+}
+
+TEST_F(Window, ScreenContentReplacesApplicationControlsWhileActive) {
+    window.navigator()->push<OwnContentView>();
+    auto* screen = static_cast<OwnContentView*>(window.navigator()->activeView());
+    TitleBar* bar = window.titleBar();
+    EXPECT_EQ(bar->title(), "Welcome");
+    EXPECT_EQ(bar->navigationWidgets(), QList<QWidget*>{screen->back.data()});
+    EXPECT_TRUE(bar->actionWidgets().isEmpty());
+    EXPECT_FALSE(exitButton->isVisible());
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(screen->back->isVisible());
+
+    QPointer<QPushButton> back = screen->back;
+    window.navigator()->pop(Transition::None);
+    EXPECT_EQ(bar->title(), "Home");
+    EXPECT_TRUE(exitButton->isVisible());
+    EXPECT_TRUE(menu->isVisible());
+    // The screen's button went back to its screen and dies with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(back.isNull());
+}
+
+TEST_F(Window, TitleFollowsTheActiveScreen) {
+    View* home = window.navigator()->activeView();
+    home->setTitle("Renamed");
+    EXPECT_EQ(window.titleBar()->title(), "Renamed");
+}
+
+TEST_F(Window, ActiveScreenFillsTheDisplayAndCoveredOneIsHidden) {
+    QPointer<View> home = window.navigator()->activeView();
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_EQ(home->parentWidget(), window.display());
+    EXPECT_EQ(home->size(), window.display()->size());
+    window.navigator()->push<PlainView>();
+    View* top = window.navigator()->activeView();
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_EQ(top->geometry().size(), window.display()->size());
+    QTest::qWait(NavigatorDisplay::SLIDE_MS + 100);
+    EXPECT_EQ(top->pos(), QPoint(0, 0));
+    EXPECT_FALSE(window.display()->isAnimating());
+}
+
+TEST_F(Window, BackKeyAndEscapePopTheActiveScreen) {
+    for (Qt::Key key : {Qt::Key_Back, Qt::Key_Escape}) {
+        window.navigator()->push<PlainView>();
+        ASSERT_EQ(window.navigator()->length(), 2);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &press);
+        EXPECT_TRUE(press.isAccepted());
+        EXPECT_EQ(window.navigator()->length(), 1) << key;
+    }
+    // On the first screen the key is still taken, so the platform does not close the program.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Back, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    EXPECT_TRUE(press.isAccepted());
+    EXPECT_EQ(window.navigator()->length(), 1);
+}
+
+} // namespace
