@@ -18,7 +18,9 @@ public:
 
     Record() = default;
     Record(std::initializer_list<Field> fields);
-    static RecordPtr make(std::initializer_list<Field> fields = {}) { return std::make_shared<Record>(fields); }
+    static RecordPtr make(std::initializer_list<Field> fields = {}) {
+        return std::make_shared<Record>(fields);
+    }
 
     bool has(const std::string& name) const { return find(name) != nullptr; }
     // The value under `name`, none when absent.
@@ -27,6 +29,9 @@ public:
     Value* find(const std::string& name);
     // Sets the value, appending the name when it is new.
     void set(const std::string& name, Value value);
+    // Appends without looking for the name: for callers that know it is new (rows of a statement).
+    void append(std::string name, Value value) { _fields.emplace_back(std::move(name), std::move(value)); }
+    void reserve(std::size_t n) { _fields.reserve(n); }
     bool remove(const std::string& name);
     void clear() { _fields.clear(); }
 
