@@ -1,0 +1,207 @@
+#include "ui/alert/AlertBox.h"
+
+#include "platform/BusyPointer.h"
+#include "ui/components/ButtonEx.h"
+#include "ui/utils/UIManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace varelta {
+
+namespace {
+
+const QString OK_BUTTONS = QStringLiteral("Ok");
+const QString YES_NO_BUTTONS = QStringLiteral("YesNo");
+const QString YES_NO_CANCEL_BUTTONS = QStringLiteral("YesNoCancel");
+
+constexpr QRgb WINDOW_COLOR = 0x1A1A1A;
+constexpr QRgb HEADER_COLOR = 0x262626;
+
+AlertBox* openBox(QWidget* owner, const QString& text, const QString& title, const QString& buttons) {
+    auto* box = new AlertBox(owner);
+    box->setIncludeButtons(buttons);
+    box->setTitle(title);
+    box->setText(text);
+    box->openModal();
+    return box;
+}
+
+} // namespace
+
+AlertBox* AlertBox::Show(QWidget* owner, const QString& text, const QString& title) {
+    return openBox(owner, text, title, OK_BUTTONS);
+}
+
+AlertBox* AlertBox::Question(QWidget* owner, const QString& text, const QString& title, bool withCancel) {
+    return openBox(owner, text, title, withCancel ? YES_NO_CANCEL_BUTTONS : YES_NO_BUTTONS);
+}
+
+AlertBox::AlertBox(QWidget* owner)
+    : PopUp(owner), _titleLabel(new QLabel), _textLabel(new QLabel), _closeControl(new ButtonEx),
+      _buttonRow(new QHBoxLayout), _centreTimer(new QTimer(this)) {
+    setPlacement(Placement::CentredOnOwner);
+    setOutsidePress(OutsidePress::Ignore);
+
+    QWidget* win = panel();
+    win->setObjectName(QStringLiteral("tWin"));
+    win->setAttribute(Qt::WA_StyledBackground);
+    win->setStyleSheet(QStringLiteral("#tWin { background: %1; border: %2px solid %3; border-radius: %4px; }")
+                           .arg(QColor(WINDOW_COLOR).name())
+                           .arg(std::max(1, UIManager::dp(2)))
+                           .arg(QColor(ButtonEx::PRESSED_COLOR).name())
+                           .arg(UIManager::dp(8)));
+
+    QFont textFont = font();
+    textFont.setPixelSize(UIManager::dp(TEXT_PX));
+
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("tWinHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#tWinHeader { background: %1; border-top-left-radius: %2px; "
+                                         "border-top-right-radius: %2px; }")
+                              .arg(QColor(HEADER_COLOR).name())
+                              .arg(UIManager::dp(7)));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(UIManager::dp(16), 0, 0, 0);
+    QFont titleFont = textFont;
+    titleFont.setBold(true);
+    _titleLabel->setFont(titleFont);
+    _titleLabel->setTextFormat(Qt::PlainText);
+    _titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(UIManager::THEME_FG_COLOR).name()));
+    headerRow->addWidget(_titleLabel, 1);
+    _closeControl->setIcon(UIManager::icon(UIManager::CLOSE_ICON));
+    _closeControl->setChromeColor(QColor(HEADER_COLOR));
+    _closeControl->setToolTip(tr("Close"));
+    _closeControl->setFocusPolicy(Qt::NoFocus);
+    headerRow->addWidget(_closeControl);
+    connect(_closeControl, &QAbstractButton::clicked, this, &AlertBox::closeWindow);
+
+    _textLabel->setFont(textFont);
+    _textLabel->setTextFormat(Qt::PlainText); // the text is shown as it stands, never as markup
+    _textLabel->setWordWrap(true);
+    _textLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(UIManager::THEME_FG_ALT_COLOR).name()));
+    _textLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+
+    auto* column = new QVBoxLayout(win);
+    const int m = std::max(1, UIManager::dp(2));
+    column->setContentsMargins(m, m, m, UIManager::dp(16));
+    column->setSpacing(0);
+    column->addWidget(header);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(UIManager::dp(18), UIManager::dp(16), UIManager::dp(18), UIManager::dp(18));
+    body->addWidget(_textLabel);
+    column->addLayout(body, 1);
+    _buttonRow->setContentsMargins(UIManager::dp(16), 0, UIManager::dp(16), 0);
+    _buttonRow->setSpacing(UIManager::dp(10));
+    column->addLayout(_buttonRow);
+
+    _centreTimer->setSingleShot(true);
+    _centreTimer->setInterval(CENTRE_DELAY_MS);
+    connect(_centreTimer, &QTimer::timeout, this, [this] {
+        place();
+        BusyPointer::remove();
+    });
+    // A closed box is never reused.
+    connect(this, &PopUp::closed, this, &QObject::deleteLater);
+
+    setIncludeButtons(OK_BUTTONS);
+}
+
+void AlertBox::setTitle(const QString& title) {
+    _title = title;
+    _titleLabel->setText(title);
+}
+
+void AlertBox::setText(const QString& text) {
+    _text = text;
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    _textLabel->setText(shown);
+    _textLabel->setVisible(!shown.isEmpty());
+}
+
+void AlertBox::setIncludeButtons(const QString& buttons) {
+    _includeButtons = buttons;
+    QList<QPair<int, QString>> wanted;
+    if (buttons == YES_NO_BUTTONS || buttons == YES_NO_CANCEL_BUTTONS) {
+        wanted = {{YES, tr("Yes")}, {NO, tr("No")}};
+        if (buttons == YES_NO_CANCEL_BUTTONS)
+            wanted.append({CANCEL, tr("Cancel")});
+    } else {
+        wanted = {{OK, tr("OK")}};
+    }
+    // Rebuild the row: its stretches and buttons go, the new buttons sit centred between two stretches.
+    while (QLayoutItem* item = _buttonRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _buttons.clear();
+    QFont buttonFont = font();
+    buttonFont.setPixelSize(UIManager::dp(TEXT_PX));
+    _buttonRow->addStretch(1);
+    for (const auto& [result, label] : wanted) {
+        auto* button = new ButtonEx(label);
+        button->setFont(buttonFont);
+        button->setMinimumWidth(_minButtonWidth);
+        _buttonRow->addWidget(button);
+        _buttons.append({result, button});
+        const int value = result;
+        connect(button, &QAbstractButton::clicked, this, [this, value] { finish(value); });
+    }
+    _buttonRow->addStretch(1);
+}
+
+ButtonEx* AlertBox::button(int result) const {
+    for (const auto& [value, button] : _buttons)
+        if (value == result)
+            return button;
+    return nullptr;
+}
+
+QAbstractButton* AlertBox::closeControl() const {
+    return _closeControl;
+}
+
+void AlertBox::openModal() {
+    QWidget* ownerWidget = owner() ? owner() : parentWidget();
+    const int ownerWidth = ownerWidget ? ownerWidget->width() : 0;
+    _minButtonWidth = ownerWidth / (_includeButtons == YES_NO_CANCEL_BUTTONS ? 4 : 3);
+    for (const auto& [value, button] : _buttons)
+        button->setMinimumWidth(_minButtonWidth);
+    open();
+    if (_buttons.size() == 1)
+        _buttons.first().second->setFocus();
+    _centreTimer->start();
+}
+
+QSize AlertBox::panelSize(const QSize& layer) const {
+    // Between 70% and 90% of the window's width, as high as the wrapped text needs.
+    const int minW = layer.width() * 7 / 10;
+    const int maxW = layer.width() * 9 / 10;
+    QWidget* win = panel();
+    const int w = std::clamp(win->sizeHint().width(), minW, std::max(minW, maxW));
+    int h = win->hasHeightForWidth() ? win->heightForWidth(w) : win->sizeHint().height();
+    if (h < 0)
+        h = win->sizeHint().height();
+    return {w, std::min(h, layer.height())};
+}
+
+void AlertBox::dismissedFromOutside() {
+    closeWindow();
+}
+
+void AlertBox::closeWindow() {
+    dismiss();
+}
+
+void AlertBox::finish(int result) {
+    _result = result;
+    dismiss();
+}
+
+} // namespace varelta

@@ -1,0 +1,174 @@
+#include "ui/components/PopUp.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QList>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace varelta {
+
+namespace {
+
+QList<QPointer<PopUp>>& openStack() {
+    static QList<QPointer<PopUp>> stack;
+    return stack;
+}
+
+QWidget* hostFor(QWidget* owner) {
+    if (owner)
+        return owner->window();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops)
+        if (w->isVisible() && !qobject_cast<PopUp*>(w))
+            return w;
+    return nullptr;
+}
+
+bool isKeyEvent(QEvent::Type type) {
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
+} // namespace
+
+PopUp::PopUp(QWidget* owner) : QWidget(hostFor(owner)), _owner(owner), _panel(new QWidget(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    hide();
+    if (parentWidget())
+        parentWidget()->installEventFilter(this);
+    if (_owner)
+        _owner->installEventFilter(this);
+}
+
+PopUp::~PopUp() {
+    if (_open) {
+        openStack().removeAll(QPointer<PopUp>(this));
+        qApp->removeEventFilter(this);
+    }
+}
+
+PopUp* PopUp::topmost() {
+    auto& stack = openStack();
+    stack.removeAll(QPointer<PopUp>());
+    return stack.isEmpty() ? nullptr : stack.last().data();
+}
+
+void PopUp::open() {
+    if (_open)
+        return;
+    // The owner may have moved into another window since the pop-up was made.
+    if (_owner && _owner->window() != parentWidget() && _owner->window() != this) {
+        if (parentWidget())
+            parentWidget()->removeEventFilter(this);
+        setParent(_owner->window());
+        parentWidget()->installEventFilter(this);
+    }
+    _open = true;
+    openStack().append(this);
+    qApp->installEventFilter(this);
+    if (QWidget* host = parentWidget())
+        setGeometry(host->rect());
+    show();
+    raise();
+    place();
+    setFocus(Qt::PopupFocusReason);
+}
+
+void PopUp::dismiss() {
+    if (!_open)
+        return;
+    _open = false;
+    openStack().removeAll(QPointer<PopUp>(this));
+    qApp->removeEventFilter(this);
+    hide();
+    emit closed();
+}
+
+void PopUp::dismissedFromOutside() {
+    dismiss();
+}
+
+QRect PopUp::ownerRect() const {
+    QWidget* host = parentWidget();
+    if (!_owner || !host || _owner == host || !host->isAncestorOf(_owner))
+        return rect();
+    return QRect(_owner->mapTo(host, QPoint(0, 0)), _owner->size());
+}
+
+QSize PopUp::panelSize(const QSize& layer) const {
+    const QSize hint = _panel->sizeHint().expandedTo(_panel->minimumSizeHint());
+    int w = std::clamp(hint.width(), _panel->minimumWidth(),
+                       std::max(_panel->minimumWidth(), _panel->maximumWidth()));
+    w = std::min(w, layer.width());
+    int h = _panel->hasHeightForWidth() ? _panel->heightForWidth(w) : hint.height();
+    if (h < 0)
+        h = hint.height();
+    return {w, std::min(h, layer.height())};
+}
+
+void PopUp::place() {
+    if (!parentWidget()) {
+        // No window to live in (nothing shown yet): the pop-up is a small window of its own.
+        const QSize s = panelSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        resize(s);
+        _panel->setGeometry(QRect(QPoint(), s));
+        return;
+    }
+    const QSize layer = size();
+    QSize s = panelSize(layer);
+    const QRect o = ownerRect();
+    QPoint topLeft;
+    if (_placement == Placement::CentredOnOwner) {
+        topLeft = o.center() - QPoint(s.width() / 2, s.height() / 2);
+    } else {
+        // Drop down under the owner, growing towards the side of the window that has room.
+        const int x = o.center().x() > layer.width() / 2 ? o.right() + 1 - s.width() : o.left();
+        const int y = o.bottom() + 1;
+        s.setHeight(std::min(s.height(), std::max(0, layer.height() - y)));
+        topLeft = QPoint(x, y);
+    }
+    topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, layer.width() - s.width())));
+    topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, layer.height() - s.height())));
+    _panel->setGeometry(QRect(topLeft, s));
+}
+
+bool PopUp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && _open) {
+        setGeometry(parentWidget()->rect());
+        place();
+    } else if (watched == _owner && _open &&
+               (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        place();
+    } else if (_open && isKeyEvent(event->type()) && topmost() == this) {
+        // Keys meant for widgets under the pop-up come to the pop-up instead: it is modal.
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (target && target != this && !isAncestorOf(target) && target->window() == window()) {
+            if (event->type() == QEvent::KeyPress)
+                keyPressEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PopUp::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (_panel->geometry().contains(event->position().toPoint()))
+        return;
+    if (_outside == OutsidePress::Close)
+        dismissedFromOutside();
+}
+
+void PopUp::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        event->accept();
+        dismissedFromOutside();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace varelta

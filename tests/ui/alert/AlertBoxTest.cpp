@@ -1,0 +1,194 @@
+#include "ui/alert/AlertBox.h"
+
+#include "platform/BusyPointer.h"
+#include "ui/components/ButtonEx.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using varelta::AlertBox;
+using varelta::ButtonEx;
+
+namespace {
+
+class AlertBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(800, 600);
+        owner = new QWidget(window.get());
+        owner->setGeometry(100, 50, 600, 400);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // Lets the 1 ms centring timer fire.
+    void settle(AlertBox* box) {
+        ASSERT_TRUE(QTest::qWaitFor([box] { return !box->centreTimer()->isActive(); }, 1000));
+    }
+
+    std::unique_ptr<QWidget> window;
+    QWidget* owner = nullptr;
+};
+
+struct ButtonCase {
+    const char* name;
+    bool question;
+    bool withCancel;
+    QList<int> row;
+    int divisor;
+};
+
+const ButtonCase BUTTON_CASES[] = {
+    {"Show", false, false, {AlertBox::OK}, 3},
+    {"Question", true, false, {AlertBox::YES, AlertBox::NO}, 3},
+    {"QuestionWithCancel", true, true, {AlertBox::YES, AlertBox::NO, AlertBox::CANCEL}, 4},
+};
+
+AlertBox* openCase(const ButtonCase& c, QWidget* owner) {
+    return c.question ? AlertBox::Question(owner, "Sure?", "Varelta", c.withCancel)
+                      : AlertBox::Show(owner, "Done", "Varelta");
+}
+
+} // namespace
+
+TEST_F(AlertBoxTest, EachButtonClosesWithItsResult) {
+    for (const ButtonCase& c : BUTTON_CASES) {
+        for (int expected : c.row) {
+            SCOPED_TRACE(std::string(c.name) + " result " + std::to_string(expected));
+            AlertBox* box = openCase(c, owner);
+            QPointer<AlertBox> guard(box);
+            ASSERT_TRUE(box->isVisible());
+            QSignalSpy closed(box, &varelta::PopUp::closed);
+            int seen = -99;
+            QObject::connect(box, &varelta::PopUp::closed, [&] { seen = box->Result(); });
+            settle(box);
+
+            // Exactly the row's buttons are there, in order.
+            const QList<int> all = {AlertBox::YES, AlertBox::NO, AlertBox::CANCEL, AlertBox::OK};
+            for (int r : all)
+                EXPECT_EQ(box->button(r) != nullptr, c.row.contains(r)) << "button " << r;
+            for (int i = 1; i < c.row.size(); ++i)
+                EXPECT_LT(box->button(c.row[i - 1])->x(), box->button(c.row[i])->x());
+
+            QTest::mouseClick(box->button(expected), Qt::LeftButton);
+            EXPECT_EQ(closed.count(), 1);
+            EXPECT_EQ(seen, expected);
+            EXPECT_FALSE(box->isVisible());
+            // A closed box is not reused: it goes away with the next turn of the event loop.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(guard.isNull());
+        }
+    }
+}
+
+TEST_F(AlertBoxTest, WindowCloseControlLeavesResultAtZero) {
+    for (bool viaKey : {false, true}) {
+        SCOPED_TRACE(viaKey ? "Escape" : "close control");
+        AlertBox* box = AlertBox::Question(owner, "Exit?", "Varelta");
+        int seen = -99;
+        QObject::connect(box, &varelta::PopUp::closed, [&] { seen = box->Result(); });
+        settle(box);
+        if (viaKey)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            QTest::mouseClick(box->closeControl(), Qt::LeftButton);
+        EXPECT_EQ(seen, 0);
+        EXPECT_EQ(seen, AlertBox::NO);
+        EXPECT_NE(seen, AlertBox::YES);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AlertBoxTest, ButtonsAreAtLeastAThirdOrAQuarterOfTheOwnerWide) {
+    for (const ButtonCase& c : BUTTON_CASES) {
+        SCOPED_TRACE(c.name);
+        AlertBox* box = openCase(c, owner);
+        settle(box);
+        EXPECT_EQ(box->minimumButtonWidth(), owner->width() / c.divisor);
+        for (int r : c.row)
+            EXPECT_GE(box->button(r)->width(), owner->width() / c.divisor) << "button " << r;
+        // The row fits inside the box.
+        EXPECT_LE(box->button(c.row.last())->geometry().right(), box->tWin()->width());
+        box->closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AlertBoxTest, BoxIsCentredOnTheOwnerAndSizedToTheWindow) {
+    AlertBox* box = AlertBox::Show(owner,
+                                   "A longer message that has to wrap over more than one line, "
+                                   "because it is far wider than the box could ever be on this window.\r"
+                                   "And a second line.",
+                                   "Varelta");
+    settle(box);
+    EXPECT_EQ(box->geometry(), window->rect()) << "the modal layer covers the window";
+    const QRect win = box->tWin()->geometry();
+    EXPECT_GE(win.width(), window->width() * 7 / 10);
+    EXPECT_LE(win.width(), window->width() * 9 / 10);
+    const QPoint ownerCentre = owner->geometry().center();
+    EXPECT_LE(std::abs(win.center().x() - ownerCentre.x()), 1);
+    EXPECT_LE(std::abs(win.center().y() - ownerCentre.y()), 1);
+
+    // Centred again when the window changes size.
+    window->resize(1000, 700);
+    owner->setGeometry(0, 0, 1000, 700);
+    QCoreApplication::processEvents();
+    EXPECT_LE(std::abs(box->tWin()->geometry().center().x() - owner->geometry().center().x()), 1);
+    box->closeWindow();
+}
+
+TEST_F(AlertBoxTest, TextBreaksAtCarriageReturnsAndShowsMarkupAsItStands) {
+    AlertBox* box = AlertBox::Show(owner, "Varelta<b>x</b>\r\rVersion : 1.0.0", "About");
+    EXPECT_EQ(box->text(), "Varelta<b>x</b>\r\rVersion : 1.0.0");
+    EXPECT_EQ(box->title(), "About");
+    bool found = false;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text() == "Varelta<b>x</b>\n\nVersion : 1.0.0") {
+            found = true;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    EXPECT_TRUE(found);
+    box->closeWindow();
+}
+
+TEST_F(AlertBoxTest, BusyPointerIsRemovedOnceTheBoxIsPlaced) {
+    varelta::BusyPointer::show();
+    ASSERT_TRUE(varelta::BusyPointer::isShown());
+    AlertBox* box = AlertBox::Question(owner, "Exit?", "Varelta");
+    EXPECT_EQ(box->centreTimer()->interval(), 1);
+    settle(box);
+    EXPECT_FALSE(varelta::BusyPointer::isShown());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    box->closeWindow();
+}
+
+TEST_F(AlertBoxTest, NothingUnderTheBoxCanBeReached) {
+    auto* under = new ButtonEx("Under", owner);
+    under->setGeometry(0, 0, 600, 400); // fills the owner, so the box lies over it
+    auto* field = new QLineEdit(window.get());
+    field->setGeometry(0, 0, 50, 30);
+    under->show();
+    field->show();
+    field->setFocus();
+    QSignalSpy underClicks(under, &QAbstractButton::clicked);
+
+    AlertBox* box = AlertBox::Question(owner, "Exit?", "Varelta");
+    settle(box);
+    // A tap beside the box, over the covered button.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(120, 60));
+    EXPECT_EQ(underClicks.count(), 0);
+    EXPECT_TRUE(box->isOpen()) << "a modal box ignores taps outside it";
+    // Keys sent to a widget under the box do not reach it.
+    QTest::keyClicks(field, "abc");
+    EXPECT_EQ(field->text(), "");
+    box->closeWindow();
+}

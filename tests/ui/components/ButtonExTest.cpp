@@ -1,0 +1,115 @@
+#include "ui/components/ButtonEx.h"
+
+#include <QPointingDevice>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using varelta::ButtonEx;
+
+namespace {
+
+class ButtonExTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(400, 300);
+        button = new ButtonEx("Play", window.get());
+        button->setGeometry(20, 20, 120, 60);
+    }
+    void showWindow() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // Presses on the button and lets go outside it, as a finger sliding off does.
+    void pressAndReleaseOutside() {
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(300, 200));
+    }
+    // Makes the un-press timer fast, so a test need not wait 800 ms.
+    void shortenTimer() { const_cast<QTimer*>(button->unpressTimer())->setInterval(5); }
+
+    std::unique_ptr<QWidget> window;
+    ButtonEx* button = nullptr;
+};
+
+} // namespace
+
+TEST_F(ButtonExTest, PressShowsPressedColourAndReleaseOverTheButtonRestoresIt) {
+    showWindow();
+    const QColor normal = button->chromeColor();
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(button->bodyColor(), QColor(ButtonEx::PRESSED_COLOR));
+    EXPECT_TRUE(button->unpressTimer()->isActive());
+
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(12, 12));
+    EXPECT_EQ(button->bodyColor(), normal);
+    EXPECT_FALSE(button->unpressTimer()->isActive());
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(ButtonExTest, ReleaseElsewhereUnpressesAfterEightHundredMilliseconds) {
+    showWindow();
+    const QColor normal = button->chromeColor();
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    EXPECT_EQ(button->unpressTimer()->interval(), 800);
+    EXPECT_TRUE(button->unpressTimer()->isSingleShot());
+
+    pressAndReleaseOutside();
+    EXPECT_EQ(clicks.count(), 0);
+    QTest::qWait(500);
+    EXPECT_EQ(button->bodyColor(), QColor(ButtonEx::PRESSED_COLOR)) << "un-pressed too early";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->bodyColor() == normal; }, 1000));
+}
+
+TEST_F(ButtonExTest, ChromeColourSetBeforeShowingIsKeptThroughPresses) {
+    button->setChromeColor(QColor(QRgb(0x000000)));
+    showWindow();
+    EXPECT_EQ(button->bodyColor(), QColor(QRgb(0x000000)));
+    shortenTimer();
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(button->bodyColor(), QColor(QRgb(0x000000)));
+
+    pressAndReleaseOutside();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->bodyColor() == QColor(QRgb(0x000000)); }, 500));
+}
+
+TEST_F(ButtonExTest, ChromeColourAppliesAtOnceAndPressedColourIsPerButton) {
+    showWindow();
+    button->setChromeColor(QColor(QRgb(0x334455)));
+    EXPECT_EQ(button->bodyColor(), QColor(QRgb(0x334455)));
+    button->setPressedColor(QColor(QRgb(0xFF0000)));
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(button->bodyColor(), QColor(QRgb(0xFF0000)));
+    button->unpressNow();
+    EXPECT_EQ(button->bodyColor(), QColor(QRgb(0x334455)));
+    EXPECT_FALSE(button->unpressTimer()->isActive());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
+}
+
+TEST_F(ButtonExTest, TouchShowsThePressAtOnceAndStillClicks) {
+    showWindow();
+    static QPointingDevice* screen = QTest::createTouchDevice();
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    const QPoint at = button->mapTo(window.get(), QPoint(10, 10));
+
+    QTest::touchEvent(window.get(), screen).press(0, at);
+    EXPECT_EQ(button->bodyColor(), QColor(ButtonEx::PRESSED_COLOR));
+    QTest::touchEvent(window.get(), screen).release(0, at);
+    EXPECT_EQ(button->bodyColor(), button->chromeColor());
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(ButtonExTest, IsFingerSized) {
+    ButtonEx small;
+    EXPECT_GE(small.sizeHint().height(), 48);
+    EXPECT_GE(small.sizeHint().width(), 48);
+    EXPECT_GE(small.minimumSizeHint().height(), 48);
+}
