@@ -4,6 +4,9 @@ namespace varelta::data {
 
 CriteriaQuery::RemapPropertyFunc CriteriaQuery::remapPropertyFunc;
 
+CriteriaQuery::CriteriaQuery(const EntityClass& entityClass, Value token)
+    : CriteriaQuery(entityClass.qualifiedName, std::move(token)) {}
+
 CriteriaQuery::CriteriaQuery(std::string entity, Value token)
     : _entity(std::move(entity)), _token(std::move(token)) {}
 

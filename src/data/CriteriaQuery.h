@@ -3,6 +3,7 @@
 #include "data/Constraints.h"
 #include "data/CriteriaNode.h"
 #include "data/CustomQuery.h"
+#include "data/EntityClass.h"
 #include "data/QueryDefinition.h"
 #include "data/SortSpec.h"
 #include "data/Value.h"
@@ -24,6 +25,8 @@ public:
     using RemapPropertyFunc = std::function<std::string(const CriteriaQuery&, const std::string&)>;
     static RemapPropertyFunc remapPropertyFunc;
 
+    // On a class, or on a class's qualified name.
+    explicit CriteriaQuery(const EntityClass& entityClass, Value token = {});
     explicit CriteriaQuery(std::string entity, Value token = {});
 
     // The qualified class name of the queried entity.

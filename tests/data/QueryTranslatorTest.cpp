@@ -1,0 +1,550 @@
+#include "QueryTestDb.h"
+
+#include "data/CriteriaQuery.h"
+#include "data/FrameworkError.h"
+
+#include <gtest/gtest.h>
+
+using namespace varelta::data;
+using namespace varelta::data::qfix;
+
+// Nodes are written with designated initializers that name only the keys they carry.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+const std::string EMP_THREE_SELECT = "SELECT\n"
+                                     "empThree.uid AS empThree_uid,\n"
+                                     "empThree.version AS empThree_version,\n"
+                                     "empThree.type AS empThree_type,\n"
+                                     "empThree.seq AS empThree_seq,\n"
+                                     "empThree.part AS empThree_part,\n"
+                                     "empThree.name AS empThree_name,\n"
+                                     "empThree.title AS empThree_title,\n"
+                                     "empThree.download AS empThree_download,\n"
+                                     "empThree.hasFile AS empThree_hasFile\n"
+                                     "FROM empThree";
+
+const std::string PLAY_ITEM_SELECT =
+    "SELECT\n"
+    "playItem.uid AS playItem_uid,\n"
+    "playItem.version AS playItem_version,\n"
+    "playItem.playHead_uid AS playItem_playHead_uid,\n"
+    "playItem.empThree_uid AS playItem_empThree_uid,\n"
+    "playItem.seq AS playItem_seq,\n"
+    "playHead_1_1.uid AS playHead_1_1_uid,\n"
+    "playHead_1_1.version AS playHead_1_1_version,\n"
+    "playHead_1_1.name AS playHead_1_1_name,\n"
+    "playHead_1_1.description AS playHead_1_1_description,\n"
+    "empThree_1_2.uid AS empThree_1_2_uid,\n"
+    "empThree_1_2.version AS empThree_1_2_version,\n"
+    "empThree_1_2.type AS empThree_1_2_type,\n"
+    "empThree_1_2.seq AS empThree_1_2_seq,\n"
+    "empThree_1_2.part AS empThree_1_2_part,\n"
+    "empThree_1_2.name AS empThree_1_2_name,\n"
+    "empThree_1_2.title AS empThree_1_2_title,\n"
+    "empThree_1_2.download AS empThree_1_2_download,\n"
+    "empThree_1_2.hasFile AS empThree_1_2_hasFile\n"
+    "FROM playItem\n"
+    "LEFT OUTER JOIN playHead AS playHead_1_1 ON playHead_1_1.uid = playItem.playHead_uid\n"
+    "LEFT OUTER JOIN empThree AS empThree_1_2 ON empThree_1_2.uid = playItem.empThree_uid";
+
+ConstraintPtr eq(const char* chain, Value v) {
+    return std::make_shared<EqConstraint>(chain, std::move(v));
+}
+ConstraintPtr like(const char* chain, const char* v, const char* mode = LikeConstraint::ANYWHERE) {
+    return std::make_shared<LikeConstraint>(chain, v, mode);
+}
+
+std::vector<std::string> seqsOf(const List& list) {
+    std::vector<std::string> out;
+    for (const auto& v : list) {
+        auto e = std::dynamic_pointer_cast<EmpThree>(v.asEntity());
+        out.push_back(e->type() + std::to_string(e->seq()));
+    }
+    return out;
+}
+
+std::string params(const TranslatedQuery& q) {
+    std::string out;
+    for (const auto& [name, value] : q.parameters)
+        out += name + "=" + value.toString() + ";";
+    return out;
+}
+
+// The catalogue list of one kind, searched in number, name and title, sorted by number.
+CriteriaQuery catalogueQuery(const std::string& type, const std::string& search) {
+    CriteriaQuery q(EmpThree::entityClass());
+    auto any = std::make_shared<OrConstraint>();
+    any->add(like("seq", search.c_str()))
+        .add(like("name", search.c_str()))
+        .add(like("title", search.c_str()));
+    q.setConstraint(std::make_shared<AndConstraint>(eq("type", type), any));
+    q.addSortField({"seq", true, false, true});
+    return q;
+}
+
+} // namespace
+
+TEST(QueryTranslator, CatalogueListQueryGivesTheExactTextAndItsRows) {
+    QueryDb db;
+    db.addItem("S9", "S", 9, "Ninth", "about patience");
+    db.addItem("S10", "S", 10, "Tenth", "x");
+    db.addItem("S2", "S", 2, "Second", "about patience");
+    db.addItem("L1", "L", 1, "Letter", "about patience");
+
+    auto def = catalogueQuery("S", "patience").getDefinition();
+    TranslatedQuery q = QueryTranslator(db.sql).buildQuerySQL(def);
+    EXPECT_EQ(q.sql, EMP_THREE_SELECT +
+                         "\nWHERE  (  ( empThree.type = :p1 ) \nAND  (  ( empThree.seq LIKE :p2 ) \nOR  ( "
+                         "empThree.name LIKE :p3 ) \nOR  ( empThree.title LIKE :p4 )  )  ) \nORDER BY\nCAST "
+                         "(empThree.seq AS NUMERIC)");
+    EXPECT_EQ(params(q), ":p1=S;:p2=%patience%;:p3=%patience%;:p4=%patience%;");
+
+    Outcome out = db.run(def);
+    ASSERT_EQ(out.results, 1) << out.fault.message();
+    EXPECT_EQ(seqsOf(out.list()), (std::vector<std::string>{"S2", "S9"}));
+
+    Outcome byNumber = db.run(catalogueQuery("S", "1").getDefinition());
+    EXPECT_EQ(seqsOf(byNumber.list()), (std::vector<std::string>{"S10"})) << "the number is searched as text";
+    Outcome all = db.run(catalogueQuery("S", "").getDefinition());
+    EXPECT_EQ(seqsOf(all.list()), (std::vector<std::string>{"S2", "S9", "S10"}))
+        << "numeric, not text, order";
+}
+
+TEST(QueryTranslator, NextPlaylistEntryQueryLoadsBothReferences) {
+    QueryDb db;
+    db.addItem("E1", "S", 1, "First", "t1");
+    db.addItem("E2", "L", 7, "Seventh", "t7");
+    db.addHead("H1", "Morning");
+    db.addHead("H2", "Evening");
+    db.addEntry("I1", "H1", "E1", 1);
+    db.addEntry("I2", "H1", "E2", 2);
+    db.addEntry("I3", "H2", "E2", 2);
+
+    auto head = std::make_shared<PlayHead>();
+    head->setUid("H1");
+    CriteriaQuery query(PlayItem::entityClass());
+    query.setConstraint(std::make_shared<AndConstraint>(eq("playHead", EntityPtr(head)), eq("seq", 2)));
+    auto def = query.getDefinition();
+
+    TranslatedQuery q = QueryTranslator(db.sql).buildQuerySQL(def);
+    EXPECT_EQ(q.sql, PLAY_ITEM_SELECT +
+                         "\nWHERE  (  ( playItem.playHead_uid = :p1 ) \nAND  ( playItem.seq = :p2 )  ) ");
+    EXPECT_EQ(params(q), ":p1=H1;:p2=2;") << "an entity is bound as its uid";
+
+    Outcome out = db.run(def);
+    ASSERT_EQ(out.results, 1) << out.fault.message();
+    ASSERT_EQ(out.list().size(), 1u);
+    auto entry = std::dynamic_pointer_cast<PlayItem>(out.list()[0].asEntity());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->uid(), "I2");
+    EXPECT_EQ(entry->seq(), 2);
+    ASSERT_TRUE(entry->playHead());
+    EXPECT_EQ(entry->playHead()->name(), "Morning");
+    EXPECT_EQ(entry->playHead()->description(), "d");
+    ASSERT_TRUE(entry->empThree());
+    EXPECT_EQ(entry->empThree()->uid(), "E2");
+    EXPECT_EQ(entry->empThree()->type(), "L");
+    EXPECT_EQ(entry->empThree()->seq(), 7);
+    EXPECT_EQ(entry->empThree()->title(), "t7");
+    EXPECT_FALSE(db.em.isDirty(*entry->empThree()));
+}
+
+TEST(QueryTranslator, ClauseTable) {
+    QueryDb db;
+    auto head = std::make_shared<PlayHead>();
+    head->setUid("H9");
+    struct Case {
+        const char* name;
+        const EntityClass& cls;
+        std::function<void(CriteriaQuery&)> build;
+        std::string tail;  // the text after the plain select, FROM and joins
+        std::string bound; // the parameters
+    };
+    const Case cases[] = {
+        {"bare", EmpThree::entityClass(), [](CriteriaQuery&) {}, "", ""},
+        {"max alone", EmpThree::entityClass(), [](CriteriaQuery& q) { q.setMaxResults(10); }, "\nLIMIT 10",
+         ""},
+        {"max and first", EmpThree::entityClass(),
+         [](CriteriaQuery& q) {
+             q.setMaxResults(10);
+             q.setFirstResult(20);
+         },
+         "\nLIMIT 10\nOFFSET 20", ""},
+        {"first alone", EmpThree::entityClass(), [](CriteriaQuery& q) { q.setFirstResult(20); },
+         "\nLIMIT -1 OFFSET 20", ""},
+        {"no paging at 0 or below", EmpThree::entityClass(),
+         [](CriteriaQuery& q) {
+             q.setMaxResults(0);
+             q.setFirstResult(-5);
+         },
+         "", ""},
+        {"one child keeps its parentheses", EmpThree::entityClass(),
+         [](CriteriaQuery& q) { q.setConstraint(std::make_shared<AndConstraint>(eq("type", "S"))); },
+         "\nWHERE  (  ( empThree.type = :p1 )  ) ", ":p1=S;"},
+        {"descending case-insensitive", EmpThree::entityClass(),
+         [](CriteriaQuery& q) {
+             q.addSortField({"name", true, true, false});
+         },
+         "\nORDER BY\nupper(empThree.name) DESC", ""},
+        {"plain then numeric sort", EmpThree::entityClass(),
+         [](CriteriaQuery& q) {
+             q.addSortField({"type", false, false, std::nullopt});
+             q.addSortField({"seq", false, true, true});
+         },
+         "\nORDER BY\nempThree.type,\nCAST (empThree.seq AS NUMERIC) DESC", ""},
+        {"sort by field name", PlayItem::entityClass(),
+         [](CriteriaQuery& q) {
+             q.addSortField({"playHead_uid", false, false, std::nullopt});
+         },
+         "\nORDER BY\nplayItem.playHead_uid", ""},
+        {"sort by joined chain", PlayItem::entityClass(),
+         [](CriteriaQuery& q) {
+             q.addSortField({"empThree.name", true, false, std::nullopt});
+         },
+         "\nORDER BY\nupper(empThree_1_2.name)", ""},
+        {"like modes", EmpThree::entityClass(),
+         [](CriteriaQuery& q) {
+             q.andConstraint(like("name", "ab", LikeConstraint::START))
+                 .andConstraint(like("name", "ab", LikeConstraint::END))
+                 .andConstraint(like("name", "a%b", LikeConstraint::EXACT))
+                 .andConstraint(like("title", "ab"));
+         },
+         "\nWHERE  (  ( empThree.name LIKE :p1 ) \nAND  ( empThree.name LIKE :p2 ) \nAND  ( empThree.name "
+         "LIKE :p3 ) "
+         "\nAND  ( empThree.title LIKE :p4 )  ) ",
+         ":p1=ab%;:p2=%ab;:p3=a%b;:p4=%ab%;"},
+        {"null tests and comparisons", EmpThree::entityClass(),
+         [](CriteriaQuery& q) {
+             q.andConstraint(std::make_shared<SimpleConstraint>("IS_NULL", "title"))
+                 .andConstraint(std::make_shared<SimpleConstraint>("IS_NOT_NULL", "name"))
+                 .andConstraint(std::make_shared<ComparisonConstraint>("NE", "seq", 1))
+                 .andConstraint(std::make_shared<ComparisonConstraint>("GE", "seq", 2))
+                 .andConstraint(std::make_shared<ComparisonConstraint>("GT", "seq", 3))
+                 .andConstraint(std::make_shared<ComparisonConstraint>("LE", "part", 4))
+                 .andConstraint(
+                     std::make_shared<ComparisonConstraint>("LT", "part", "seq", CompareWith::Property));
+         },
+         "\nWHERE  (  ( empThree.title IS NULL ) \nAND  ( empThree.name IS NOT NULL ) \nAND  ( empThree.seq "
+         "<> :p1 ) "
+         "\nAND  ( empThree.seq >= :p2 ) \nAND  ( empThree.seq > :p3 ) \nAND  ( empThree.part <= :p4 ) \nAND "
+         " ( "
+         "empThree.part < seq )  ) ",
+         ":p1=1;:p2=2;:p3=3;:p4=4;"},
+        {"stored forms of parameters", EmpThree::entityClass(),
+         [head](CriteriaQuery& q) {
+             q.andConstraint(eq("hasFile", true)).andConstraint(eq("name", List{Value("a"), Value("b")}));
+             q.andConstraint(eq("title", EntityPtr(head)));
+         },
+         "\nWHERE  (  ( empThree.hasFile = :p1 ) \nAND  ( empThree.name = :p2 ) \nAND  ( empThree.title = "
+         ":p3 )  ) ",
+         ":p1=TRUE;:p2=a,b;:p3=H9;"},
+        {"unresolved chain is null", PlayItem::entityClass(),
+         [](CriteriaQuery& q) { q.setConstraint(eq("empThree.name.more", "x")); }, "\nWHERE  ( null = :p1 ) ",
+         ":p1=x;"},
+        {"sort and paging together", PlayItem::entityClass(),
+         [](CriteriaQuery& q) {
+             q.setConstraint(eq("empThree.type", "S"));
+             q.addSortField({"seq", false, false, std::nullopt});
+             q.setMaxResults(5);
+         },
+         "\nWHERE  ( empThree_1_2.type = :p1 ) \nORDER BY\nplayItem.seq\nLIMIT 5", ":p1=S;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CriteriaQuery q(c.cls);
+        c.build(q);
+        TranslatedQuery t = QueryTranslator(db.sql).buildQuerySQL(q.getDefinition());
+        const std::string& head = &c.cls == &EmpThree::entityClass() ? EMP_THREE_SELECT : PLAY_ITEM_SELECT;
+        EXPECT_EQ(t.sql, head + c.tail);
+        EXPECT_EQ(params(t), c.bound);
+        Outcome out = db.run(q.getDefinition());
+        EXPECT_EQ(out.faults, 0) << "the engine takes the text: " << out.fault.message();
+    }
+}
+
+TEST(QueryTranslator, NotAndExistsNodes) {
+    QueryDb db;
+    db.addItem("E1", "S", 1, "One");
+    db.addHead("H1", "With entries");
+    db.addHead("H2", "Empty");
+    db.addEntry("I1", "H1", "E1", 1);
+
+    CriteriaNode inner{.restriction = "EQ", .chain = "seq", .value = Value(1)};
+    CriteriaNode exists{.restriction = "EXISTS", .entity = PlayItem::QUALIFIED_NAME};
+    exists.constraint = std::make_shared<CriteriaNode>(inner);
+    QueryContext ctx;
+    QueryTranslator t(db.sql);
+    EXPECT_EQ(t.addQueryCriteria(exists, db.info(PlayHead::entityClass()), ctx),
+              "EXISTS ( SELECT 1 FROM playItem WHERE  ( playItem.playHead_uid = playHead.uid ) AND ( "
+              "playItem.seq = "
+              ":p1 )  )");
+
+    CriteriaNode bare{.restriction = "EXISTS", .entity = PlayItem::QUALIFIED_NAME};
+    EXPECT_EQ(t.addQueryCriteria(bare, db.info(PlayHead::entityClass()), ctx),
+              "EXISTS ( SELECT 1 FROM playItem WHERE playItem.playHead_uid = playHead.uid )");
+    EXPECT_EQ(t.addQueryCriteria(bare, db.info(PlayItem::entityClass()), ctx),
+              "EXISTS ( SELECT 1 FROM playItem )")
+        << "no reference links the two";
+
+    CriteriaNode no{.restriction = "NOT"};
+    no.target = std::make_shared<CriteriaNode>(bare);
+    EXPECT_EQ(t.addQueryCriteria(no, db.info(PlayHead::entityClass()), ctx),
+              " NOT ( EXISTS ( SELECT 1 FROM playItem WHERE playItem.playHead_uid = playHead.uid ) ) ");
+    EXPECT_EQ(t.addQueryCriteria(CriteriaNode{.restriction = "NOT"}, db.info(PlayHead::entityClass()), ctx),
+              "")
+        << "a node without its required key gives no text";
+
+    // Both run against the file: playlists with entries, and those without.
+    auto names = [&](const CriteriaNode& node) {
+        QueryDefinition def;
+        def.entity = PlayHead::QUALIFIED_NAME;
+        def.criteria = CriteriaNode{.restriction = "AND", .list = std::vector<CriteriaNode>{node}};
+        Outcome out = db.run(def);
+        std::string s;
+        for (const auto& v : out.list())
+            s += std::dynamic_pointer_cast<PlayHead>(v.asEntity())->name() + ";";
+        return s;
+    };
+    EXPECT_EQ(names(exists), "With entries;");
+    EXPECT_EQ(names(no), "Empty;");
+}
+
+TEST(QueryTranslator, NullComparisonsAndNullTestsAgainstTheFile) {
+    QueryDb db;
+    db.addItem("E1", "S", 1, "One", "t");
+    db.exec("UPDATE empThree SET title = NULL WHERE uid = 'E1'");
+    db.addItem("E2", "S", 2, "Two", "t");
+    auto count = [&](ConstraintPtr c) {
+        CriteriaQuery q(EmpThree::entityClass());
+        q.setConstraint(std::move(c));
+        Outcome out = db.run(q.getDefinition());
+        return out.list().size();
+    };
+    EXPECT_EQ(count(eq("title", Value())), 0u) << "= NULL matches no row";
+    EXPECT_EQ(count(std::make_shared<SimpleConstraint>("IS_NULL", "title")), 1u);
+    EXPECT_EQ(count(std::make_shared<SimpleConstraint>("IS_NOT_NULL", "title")), 1u);
+    EXPECT_EQ(count(std::make_shared<SimpleConstraint>("IS_NULL", "nosuch")), 2u)
+        << "an unknown chain is null";
+}
+
+TEST(QueryTranslator, PagingAgainstTheFile) {
+    QueryDb db;
+    for (int i = 1; i <= 7; ++i)
+        db.addItem("E" + std::to_string(i), "S", i, "n");
+    auto page = [&](int first, int max) {
+        CriteriaQuery q(EmpThree::entityClass());
+        q.addSortField({"seq", false, false, true});
+        q.setFirstResult(first);
+        q.setMaxResults(max);
+        std::string s;
+        Outcome out = db.run(q.getDefinition());
+        for (const auto& v : out.list())
+            s += std::to_string(std::dynamic_pointer_cast<EmpThree>(v.asEntity())->seq());
+        return s;
+    };
+    EXPECT_EQ(page(0, 3), "123");
+    EXPECT_EQ(page(2, 3), "345");
+    EXPECT_EQ(page(5, 0), "67");
+    EXPECT_EQ(page(0, 0), "1234567");
+}
+
+TEST(QueryTranslator, ErrorsAreRaisedBeforeAnyStatementRuns) {
+    QueryDb db(false); // no tables: a statement that ran would fault with a missing table
+    struct Case {
+        const char* name;
+        std::function<QueryDefinition()> def;
+        std::string message;
+    };
+    auto base = [](const char* entity) {
+        QueryDefinition d;
+        d.entity = entity;
+        return d;
+    };
+    auto withNode = [&](CriteriaNode n) {
+        QueryDefinition d = base(EmpThree::QUALIFIED_NAME);
+        d.criteria = CriteriaNode{.restriction = "AND", .list = std::vector<CriteriaNode>{std::move(n)}};
+        return d;
+    };
+    const Case cases[] = {
+        {"unknown entity", [&] { return base("qfix.Nothing"); }, "Unknown Entity type: qfix.Nothing"},
+        {"bad sort",
+         [&] {
+             CriteriaQuery q(EmpThree::entityClass());
+             q.addSortField({"colour", false, false, std::nullopt});
+             return q.getDefinition();
+         },
+         "Specified sort field 'colour' is not valid"},
+        {"unsupported restriction", [&] { return withNode({.restriction = "BETWEEN", .chain = "seq"}); },
+         "Unsupported constraint/restriction: BETWEEN"},
+        {"unknown exists entity",
+         [&] { return withNode({.restriction = "EXISTS", .entity = "qfix.Nothing"}); },
+         "Unknown entity specified for Exists constraint"},
+        {"group chain of two steps",
+         [&] {
+             CriteriaQuery q(PlayItem::entityClass());
+             q.projectGroups({"empThree.type"});
+             return q.getDefinition();
+         },
+         "Invalid projection group chain: empThree.type"},
+        {"group chain that does not resolve",
+         [&] {
+             CriteriaQuery q(EmpThree::entityClass());
+             q.projectGroups({"colour"});
+             return q.getDefinition();
+         },
+         "Invalid projection group chain: colour"},
+        {"unsupported projection",
+         [&] {
+             QueryDefinition d = base(EmpThree::QUALIFIED_NAME);
+             d.projections = Projections{{{"MEDIAN", "seq", "M"}}};
+             return d;
+         },
+         "Unsupported projection: MEDIAN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome out;
+        Responder r = out.responder();
+        try {
+            QueryTranslator(db.sql).execute(c.def(), &r);
+            ADD_FAILURE() << "no error raised";
+        } catch (const FrameworkError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_EQ(out.results + out.faults, 0) << "the responder is not called";
+    }
+}
+
+TEST(QueryTranslator, EngineErrorsReachTheFaultCallback) {
+    QueryDb db(false);
+    Outcome out = db.run(CriteriaQuery(EmpThree::entityClass()).getDefinition());
+    EXPECT_EQ(out.results, 0);
+    ASSERT_EQ(out.faults, 1);
+    EXPECT_EQ(out.fault.errorId(), DbError::NO_SUCH_TABLE);
+
+    // A DbError raised by the result callback itself goes to the fault callback too.
+    db.sql.createTable(EmpThree::entityClass());
+    int faults = 0;
+    Responder r;
+    r.result = [](const Value&, const Value&) { throw DbError(DbError::SYNTAX, "from the callback"); };
+    r.fault = [&](const Fault& f, const Value&) {
+        ++faults;
+        EXPECT_EQ(f.details(), "from the callback");
+    };
+    QueryTranslator(db.sql).execute(CriteriaQuery(EmpThree::entityClass()).getDefinition(), &r);
+    EXPECT_EQ(faults, 1);
+}
+
+TEST(QueryTranslator, DanglingAndEmptyReferencesComeBackAsNone) {
+    QueryDb db;
+    db.addItem("E1", "S", 1, "Kept");
+    db.addItem("E2", "S", 2, "Deleted");
+    db.addHead("H1", "List");
+    db.addEntry("I1", "H1", "E1", 1);
+    db.addEntry("I2", "H1", "E2", 2);
+    db.exec("PRAGMA foreign_keys = OFF"); // leave the entry behind when its item goes
+    db.exec("DELETE FROM empThree WHERE uid = 'E2'");
+    db.addEntry("I3", "H1", "", 3);
+
+    CriteriaQuery q(PlayItem::entityClass());
+    q.addSortField({"seq", false, false, std::nullopt});
+    Outcome out = db.run(q.getDefinition());
+    ASSERT_EQ(out.list().size(), 3u) << out.fault.message();
+    auto entry = [&](int i) { return std::dynamic_pointer_cast<PlayItem>(out.list()[i].asEntity()); };
+    ASSERT_TRUE(entry(0)->empThree());
+    EXPECT_EQ(entry(0)->empThree()->name(), "Kept");
+    EXPECT_EQ(entry(1)->uid(), "I2");
+    EXPECT_EQ(entry(1)->empThree(), nullptr) << "dangling reference";
+    EXPECT_EQ(entry(2)->empThree(), nullptr) << "empty reference";
+    EXPECT_EQ(entry(1)->playHead(), entry(2)->playHead()) << "one instance for the shared playlist";
+    EXPECT_EQ(entry(1)->playHead()->name(), "List");
+}
+
+TEST(QueryTranslator, TwoQueriesGiveTheSameInstanceWithTheLaterValues) {
+    QueryDb db;
+    db.addItem("E1", "S", 1, "Before");
+    db.addHead("H1", "List");
+    db.addEntry("I1", "H1", "E1", 1);
+
+    Outcome first = db.run(CriteriaQuery(EmpThree::entityClass()).getDefinition());
+    auto item = std::dynamic_pointer_cast<EmpThree>(first.list()[0].asEntity());
+    db.exec("UPDATE empThree SET name = 'After', version = 2");
+    Outcome second = db.run(CriteriaQuery(PlayItem::entityClass()).getDefinition());
+    auto entry = std::dynamic_pointer_cast<PlayItem>(second.list()[0].asEntity());
+    EXPECT_EQ(entry->empThree(), item) << "the joined item is the instance already held";
+    EXPECT_EQ(item->name(), "After");
+    EXPECT_EQ(item->version(), 2);
+    EXPECT_FALSE(db.em.isDirty(*item));
+
+    Outcome third = db.run(CriteriaQuery(PlayItem::entityClass()).getDefinition());
+    EXPECT_EQ(third.list()[0].asEntity(), second.list()[0].asEntity());
+}
+
+TEST(QueryTranslator, ProjectionsGiveRecords) {
+    QueryDb db;
+    db.addItem("S1", "S", 1, "a");
+    db.addItem("S2", "S", 5, "b");
+    db.addItem("L1", "L", 3, "c");
+    db.addHead("H1", "One");
+    db.addHead("H2", "Two");
+    db.addEntry("I1", "H1", "S1", 1);
+    db.addEntry("I2", "H1", "S2", 2);
+    db.addEntry("I3", "H2", "S1", 1);
+
+    CriteriaQuery count(PlayHead::entityClass());
+    count.projectRowCount();
+    Outcome counted = db.run(count.getDefinition());
+    ASSERT_EQ(counted.list().size(), 1u) << counted.fault.message();
+    EXPECT_EQ(counted.list()[0].asRecord()->get("ROW_COUNT"), Value(2));
+
+    CriteriaQuery byType(EmpThree::entityClass());
+    byType.projectGroups({"type"}).projectRowCount().projectMax("seq", "top").projectSum("seq");
+    byType.addSortField({"type", false, false, std::nullopt});
+    byType.setMaxResults(1);
+    byType.setFirstResult(1);
+    auto def = byType.getDefinition();
+    EXPECT_EQ(
+        QueryTranslator(db.sql).buildQuerySQL(def).sql,
+        "SELECT\nempThree.type AS empThree_type,\nCOUNT(*) AS PROJ_ROW_COUNT,\nMAX(empThree.seq) AS "
+        "PROJ_top,\n"
+        "SUM(empThree.seq) AS PROJ_SUM\nFROM empThree\nGROUP BY\nempThree.type\nORDER BY\nempThree.type");
+    Outcome grouped = db.run(def);
+    ASSERT_EQ(grouped.list().size(), 2u) << "paging is ignored when grouping";
+    const Record& l = *grouped.list()[0].asRecord();
+    const Record& s = *grouped.list()[1].asRecord();
+    EXPECT_EQ(l.get("type"), Value("L"));
+    EXPECT_EQ(l.get("ROW_COUNT"), Value(1));
+    EXPECT_EQ(s.get("type"), Value("S"));
+    EXPECT_EQ(s.get("ROW_COUNT"), Value(2));
+    EXPECT_EQ(s.get("top"), Value(5));
+    EXPECT_EQ(s.get("SUM"), Value(6));
+
+    CriteriaQuery perList(PlayItem::entityClass());
+    perList.projectGroups({"playHead"}).projectRowCount("n");
+    perList.addSortField({"playHead.name", false, false, std::nullopt});
+    Outcome lists = db.run(perList.getDefinition());
+    ASSERT_EQ(lists.list().size(), 2u) << lists.fault.message();
+    const Record& one = *lists.list()[0].asRecord();
+    auto head = std::dynamic_pointer_cast<PlayHead>(one.get("playHead").asEntity());
+    ASSERT_TRUE(head) << "a grouped reference comes back as its entity";
+    EXPECT_EQ(head->name(), "One");
+    EXPECT_EQ(one.get("n"), Value(2));
+    EXPECT_EQ(db.em.find(EntityManager::keyOf(*head)), EntityPtr(head)) << "merged into the identity map";
+}
+
+TEST(QueryTranslator, WithoutResponderTheStatementStillRuns) {
+    QueryDb db;
+    db.addItem("E1", "S", 1, "Before");
+    Outcome first = db.run(CriteriaQuery(EmpThree::entityClass()).getDefinition());
+    auto item = std::dynamic_pointer_cast<EmpThree>(first.list()[0].asEntity());
+    db.exec("UPDATE empThree SET name = 'After'");
+    QueryTranslator(db.sql).execute(CriteriaQuery(EmpThree::entityClass()).getDefinition(), nullptr);
+    EXPECT_EQ(item->name(), "After");
+
+    QueryDb empty(false);
+    EXPECT_NO_THROW(
+        QueryTranslator(empty.sql).execute(CriteriaQuery(EmpThree::entityClass()).getDefinition(), nullptr))
+        << "an engine error without responder is dropped";
+}
