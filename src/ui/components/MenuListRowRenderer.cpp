@@ -1,0 +1,119 @@
+#include "ui/components/MenuListRowRenderer.h"
+
+#include "ui/components/MenuList.h"
+#include "ui/utils/UIManager.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace varelta {
+
+namespace {
+
+constexpr QRgb DIVIDER_COLOR = 0x2C2C2C;
+// Text on the bright selection colour.
+constexpr QRgb HIGHLIGHT_TEXT_COLOR = 0x0C1A00;
+
+} // namespace
+
+MenuListRowRenderer::MenuListRowRenderer(MenuList* list)
+    : QStyledItemDelegate(list), _list(list), _goArrow(UIManager::icon(UIManager::GO_ICON)),
+      _disabledGoArrow(UIManager::icon(UIManager::GO_DISABLED_ICON)) {}
+
+MenuListRowRenderer::RowStyles MenuListRowRenderer::show(MenuItem* item) const {
+    if (!item)
+        return {ITEM_STYLE, DESC_STYLE};
+    if (!item->has(MenuItem::ENABLED))
+        item->setField(MenuItem::ENABLED, true);
+    const bool enabled = item->isEnabled();
+    item->setField(MenuItem::ICON, QVariant::fromValue(enabled ? _goArrow : _disabledGoArrow));
+    return enabled ? RowStyles{ITEM_STYLE, DESC_STYLE} : RowStyles{ITEM_DISABLED_STYLE, DESC_DISABLED_STYLE};
+}
+
+int MenuListRowRenderer::rowHeight() const {
+    const QFont title = UIManager::styleFont(ITEM_STYLE, _list->font());
+    const QFont desc = UIManager::styleFont(DESC_STYLE, _list->font());
+    const int text = QFontMetrics(title).height() + QFontMetrics(desc).height() + UIManager::dp(4);
+    return std::max(UIManager::dp(64), text + 2 * UIManager::dp(10));
+}
+
+QSize MenuListRowRenderer::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    show(_list->itemAt(index.row()).get());
+    return {option.rect.width() > 0 ? option.rect.width() : _list->viewport()->width(), rowHeight()};
+}
+
+void MenuListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    MenuItem* item = _list->itemAt(index.row()).get();
+    const RowStyles styles = show(item);
+    const QRect r = option.rect;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setClipRect(r);
+
+    const bool enabled = !item || item->isEnabled();
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool pressed = index.row() == _list->pressedRow();
+    bool highlighted = false;
+    if (enabled) {
+        QColor background = _list->rowColor();
+        if (pressed)
+            background = _list->pressedColor();
+        else if (selected)
+            background = _list->selectionColor();
+        highlighted = pressed || selected;
+        p->fillRect(r, background);
+    }
+    // Every row, enabled or not, draws its border: a thin divider at the bottom.
+    p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(DIVIDER_COLOR));
+    if (!item) {
+        p->restore();
+        return;
+    }
+
+    const int pad = UIManager::dp(12);
+    const int iconSide = UIManager::dp(24);
+    int left = r.left() + pad;
+    if (_list->showIcons()) {
+        const QIcon icon = _list->deduceIcon(*item);
+        if (!icon.isNull()) {
+            icon.paint(p, QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide), Qt::AlignCenter,
+                       enabled ? QIcon::Normal : QIcon::Disabled);
+            left += iconSide + pad;
+        }
+    }
+    const int arrowLeft = r.right() - pad - iconSide;
+    item->icon().paint(p, QRect(arrowLeft, r.center().y() - iconSide / 2, iconSide, iconSide));
+
+    const QFont titleFont = UIManager::styleFont(styles.row, option.font);
+    const QFont descFont = UIManager::styleFont(styles.message, option.font);
+    const QFontMetrics tm(titleFont);
+    const QFontMetrics dm(descFont);
+    const QString description = item->description();
+    const int textWidth = std::max(0, arrowLeft - pad - left);
+    const int gap = UIManager::dp(4);
+    const int block = tm.height() + (description.isEmpty() ? 0 : gap + dm.height());
+    int y = r.center().y() - block / 2;
+
+    auto colourOf = [&](const QString& style, QRgb fallback) {
+        if (highlighted)
+            return QColor(HIGHLIGHT_TEXT_COLOR);
+        const QColor c = UIManager::style(style).color;
+        return c.isValid() ? c : QColor(fallback);
+    };
+    p->setFont(titleFont);
+    p->setPen(colourOf(styles.row, UIManager::THEME_FG_COLOR));
+    p->drawText(QRect(left, y, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                tm.elidedText(item->name(), Qt::ElideRight, textWidth));
+    if (!description.isEmpty()) {
+        y += tm.height() + gap;
+        p->setFont(descFont);
+        p->setPen(colourOf(styles.message, UIManager::THEME_FG_ALT_COLOR));
+        p->drawText(QRect(left, y, textWidth, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    dm.elidedText(description, Qt::ElideRight, textWidth));
+    }
+    p->restore();
+}
+
+} // namespace varelta
