@@ -1,14 +1,69 @@
+#include "platform/LaunchOptions.h"
+#include "platform/Splash.h"
+#include "ui/utils/UIManager.h"
+#include "views/Varelta.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QScreen>
 
-// Entry point; the application window arrives with the shell.
+#include <cstdio>
+
+using namespace varelta;
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Varelta");
-    QApplication::setApplicationVersion("1.0.0");
+    QCoreApplication::setApplicationName(Varelta::APP_TITLE);
+    QCoreApplication::setApplicationVersion(Varelta::VERSION);
+
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
+    parser.setApplicationDescription("Varelta Audio Player");
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    LaunchOptions::addTo(parser);
+
+    // --help and --version are answered before the window system starts, so they work without a
+    // display. Anything else waits for QApplication, which takes out the toolkit's own options.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw.append(QString::fromLocal8Bit(argv[i]));
+    if (parser.parse(raw)) {
+        if (parser.isSet(help)) {
+            std::fputs(qPrintable(parser.helpText().replace("<executable_name>", "varelta")), stdout);
+            return 0;
+        }
+        if (parser.isSet(version)) {
+            std::printf("%s %s\n", qPrintable(Varelta::APP_TITLE), qPrintable(Varelta::VERSION));
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
     parser.process(app);
-    return 0;
+    if (const QString error = LaunchOptions::apply(parser); !error.isEmpty()) {
+        std::fprintf(stderr, "varelta: %s\n", qPrintable(error));
+        return 2;
+    }
+
+    UIManager::applyTheme();
+
+#if defined(Q_OS_ANDROID)
+    const QSize windowSize = QGuiApplication::primaryScreen()->size();
+#else
+    // A phone-shaped window on the desktop; it can be resized freely.
+    const QSize windowSize(UIManager::dp(480), UIManager::dp(800));
+#endif
+    Splash splash(Splash::defaultPicture(windowSize), windowSize, QColor(Varelta::BACKGROUND_COLOR));
+    splash.show();
+    app.processEvents();
+
+    Varelta window;
+    window.resize(windowSize);
+    window.start();
+#if defined(Q_OS_ANDROID)
+    window.showFullScreen();
+#else
+    window.show();
+#endif
+    splash.finishWhenReady(&window);
+    return app.exec();
 }

@@ -1,0 +1,102 @@
+#include "views/Varelta.h"
+
+#include "platform/BusyPointer.h"
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+#include "ui/alert/AlertBox.h"
+#include "ui/callout/CalloutMenuButton.h"
+#include "ui/components/ButtonEx.h"
+#include "ui/components/MenuItem.h"
+#include "ui/components/MenuList.h"
+#include "ui/file/SDCard.h"
+#include "ui/utils/UIManager.h"
+#include "views/VareltaHomeView.h"
+
+namespace varelta {
+
+namespace {
+const QString NOTICE = QStringLiteral("\rPublished by the Varelta project.\r"
+                                      "Recordings are downloaded on request and kept on this device.\r"
+                                      "Free to use; no warranty of any kind.");
+} // namespace
+
+Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
+    setObjectName("varelta");
+    setWindowTitle(APP_TITLE);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(BACKGROUND_COLOR));
+    setPalette(p);
+
+    _butExit = new ButtonEx(UIManager::icon(UIManager::EXIT_ICON), QString());
+    _butExit->setObjectName("butExit");
+    _butExit->setToolTip(tr("Exit"));
+    _butExit->setAccessibleName(tr("Exit"));
+    connect(_butExit, &QPushButton::clicked, this, &Varelta::confirmExit);
+
+    _cMenu = new CalloutMenuButton;
+    _cMenu->setObjectName("cMenu");
+    _cMenu->setToolTip(tr("Options"));
+    _cMenu->setAccessibleName(tr("Options"));
+    _cMenu->setMenuItems({
+        {{MenuItem::ID, MENU_ABOUT},
+         {MenuItem::NAME, tr("About")},
+         {MenuItem::DESCRIPTION, tr("Version and data folder")}},
+        {{MenuItem::ID, MENU_SETTINGS},
+         {MenuItem::NAME, tr("Settings")},
+         {MenuItem::DESCRIPTION, tr("Continuous play")}},
+    });
+    connect(_cMenu, &CalloutMenuButton::closed, this, &Varelta::onMenuClosed);
+
+    titleBar()->setApplicationNavigationContent({_butExit});
+    titleBar()->setApplicationActionContent({_cMenu});
+    setFirstView<VareltaHomeView>();
+}
+
+QString Varelta::aboutText() {
+    return "Varelta Audio Player" + QString("\r\rVersion : ") + VERSION + "\r\r" +
+           FileSystem::nativePath(SDCard::getDataPath(DATA_FOLDER)) + "\r" + NOTICE;
+}
+
+AlertBox* Varelta::confirmExit() {
+    // One question at a time: a second tap while it is open changes nothing.
+    if (_exitBox && _exitBox->isOpen())
+        return _exitBox;
+    BusyPointer::show();
+    AlertBox* box = AlertBox::Question(this, "Exit?", APP_TITLE);
+    BusyPointer::remove();
+    _exitBox = box;
+    connect(box, &AlertBox::closed, this, [box] {
+        if (box->Result() == AlertBox::YES)
+            Device::quit();
+    });
+    return box;
+}
+
+AlertBox* Varelta::showAbout() {
+    return AlertBox::Show(this, aboutText(), APP_TITLE);
+}
+
+void Varelta::openSettings() {
+    // The settings screen plugs in here once it exists.
+}
+
+void Varelta::onMenuClosed() {
+    const MenuItemPtr item = _cMenu->selectedItem();
+    if (!item)
+        return;
+    if (item->id() == MENU_ABOUT)
+        showAbout();
+    else if (item->id() == MENU_SETTINGS)
+        openSettings();
+}
+
+void Varelta::onInitialize() {
+    // The application data manager is obtained here once it exists, so the database is in place
+    // before the first screen reads a setting.
+}
+
+void Varelta::onBackKeyAtFirstView() {
+    confirmExit();
+}
+
+} // namespace varelta

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/NavigatorWindow.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+
+namespace varelta {
+
+class AlertBox;
+class ButtonEx;
+class CalloutMenuButton;
+
+// The application window: the title bar with the exit button and the options menu over the stack of
+// screens, starting with the home menu. The program ends only through the exit question.
+class Varelta : public NavigatorWindow {
+    Q_OBJECT
+public:
+    static constexpr int AUTHORING_DENSITY = 160;
+    static constexpr QRgb BACKGROUND_COLOR = 0x000000;
+    static inline const QString APP_TITLE = QStringLiteral("Varelta");
+    static inline const QString VERSION = QStringLiteral("1.0.0");
+    static inline const QString DATA_FOLDER = QStringLiteral("com.orbekin.vr");
+    static inline const QString MENU_ABOUT = QStringLiteral("M_ABOUT");
+    static inline const QString MENU_SETTINGS = QStringLiteral("M_SETTINGS");
+
+    explicit Varelta(QWidget* parent = nullptr);
+
+    ButtonEx* butExit() const { return _butExit; }
+    CalloutMenuButton* cMenu() const { return _cMenu; }
+
+    // The About text: name, version line, the data folder as the system writes it, the notice.
+    static QString aboutText();
+
+    // Asks "Exit?" and quits on Yes. Returns the box.
+    AlertBox* confirmExit();
+    AlertBox* showAbout();
+    void openSettings();
+
+protected:
+    void onInitialize() override;
+    void onBackKeyAtFirstView() override;
+
+private:
+    void onMenuClosed();
+
+    ButtonEx* _butExit;
+    CalloutMenuButton* _cMenu;
+    QPointer<AlertBox> _exitBox;
+};
+
+} // namespace varelta

@@ -1,0 +1,162 @@
+#include "views/Varelta.h"
+#include "platform/BusyPointer.h"
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+#include "ui/alert/AlertBox.h"
+#include "ui/callout/CalloutMenuButton.h"
+#include "ui/components/ButtonEx.h"
+#include "ui/components/MenuList.h"
+#include "ui/components/PopUp.h"
+#include "views/VareltaHomeView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace varelta;
+
+namespace {
+
+struct VareltaTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(docs.isValid());
+        FileSystem::setDocumentsFolder(docs.path());
+        Device::setQuitHandler([this] { ++quits; });
+        window = new Varelta;
+        window->resize(480, 800);
+        window->show();
+        window->start();
+    }
+    void TearDown() override {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Device::resetForTests();
+        FileSystem::setDocumentsFolder({});
+    }
+    // The open message box over the window, if any.
+    AlertBox* openBox() const {
+        for (AlertBox* box : window->findChildren<AlertBox*>())
+            if (box->isOpen())
+                return box;
+        return nullptr;
+    }
+    void choose(const QString& id) {
+        QTest::mouseClick(window->cMenu(), Qt::LeftButton);
+        MenuList* menu = window->cMenu()->menu();
+        ASSERT_TRUE(window->cMenu()->isOpen());
+        int row = -1;
+        for (int i = 0; i < menu->count(); ++i)
+            if (menu->itemAt(i)->id() == id)
+                row = i;
+        ASSERT_GE(row, 0) << id.toStdString();
+        QTest::mouseClick(menu->viewport(), Qt::LeftButton, {},
+                          menu->visualRect(menu->model()->index(row, 0)).center());
+    }
+
+    QTemporaryDir docs;
+    Varelta* window = nullptr;
+    int quits = 0;
+};
+
+TEST_F(VareltaTest, HomeScreenShowsTitleExitButtonAndOptionsMenu) {
+    ASSERT_NE(qobject_cast<VareltaHomeView*>(window->navigator()->activeView()), nullptr);
+    EXPECT_EQ(window->titleBar()->title(), "Varelta Audio Player");
+    EXPECT_EQ(window->titleBar()->navigationWidgets(), QList<QWidget*>{window->butExit()});
+    EXPECT_EQ(window->titleBar()->actionWidgets(), QList<QWidget*>{window->cMenu()});
+    EXPECT_TRUE(window->butExit()->isVisible());
+    EXPECT_TRUE(window->cMenu()->isVisible());
+    EXPECT_EQ(window->findChild<ButtonEx*>("butExit"), window->butExit());
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(Qt::black));
+    QStringList ids;
+    for (const auto& item : window->cMenu()->menu()->menuItems())
+        ids.append(item->id());
+    EXPECT_EQ(ids, (QStringList{"M_ABOUT", "M_SETTINGS"}));
+}
+
+TEST_F(VareltaTest, ExitQuitsOnYesOnly) {
+    struct Case {
+        const char* name;
+        std::function<void(AlertBox*)> answer;
+        int quits;
+    };
+    const Case cases[] = {
+        {"yes", [](AlertBox* b) { QTest::mouseClick(b->button(AlertBox::YES), Qt::LeftButton); }, 1},
+        {"no", [](AlertBox* b) { QTest::mouseClick(b->button(AlertBox::NO), Qt::LeftButton); }, 0},
+        {"own close control", [](AlertBox* b) { QTest::mouseClick(b->closeControl(), Qt::LeftButton); }, 0},
+    };
+    for (const auto& c : cases) {
+        quits = 0;
+        QTest::mouseClick(window->butExit(), Qt::LeftButton);
+        AlertBox* box = openBox();
+        ASSERT_NE(box, nullptr) << c.name;
+        EXPECT_EQ(box->text(), "Exit?");
+        EXPECT_EQ(box->title(), "Varelta");
+        EXPECT_EQ(box->includeButtons(), "YesNo");
+        EXPECT_FALSE(BusyPointer::isShown());
+        c.answer(box);
+        EXPECT_FALSE(box->isOpen()) << c.name;
+        EXPECT_EQ(quits, c.quits) << c.name;
+        EXPECT_EQ(window->navigator()->length(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(VareltaTest, BackKeyOnTheHomeScreenAsksBeforeQuitting) {
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Back, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &back);
+    AlertBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Exit?");
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(VareltaTest, AboutShowsVersionDataFolderAndNoticeSeparatedByEmptyLines) {
+    choose("M_ABOUT");
+    AlertBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), "Varelta");
+    EXPECT_EQ(box->includeButtons(), "Ok");
+    const QStringList lines = box->text().split('\r');
+    ASSERT_GE(lines.size(), 7) << box->text().toStdString();
+    EXPECT_EQ(lines[0], "Varelta Audio Player");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "Version : 1.0.0");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], QDir::toNativeSeparators(docs.path() + "/com.orbekin.vr"));
+    EXPECT_EQ(lines[5], "");
+    EXPECT_FALSE(lines[6].isEmpty());
+    EXPECT_EQ(box->text(), Varelta::aboutText());
+}
+
+TEST_F(VareltaTest, AboutFollowsTheDataFolderOfTheMoment) {
+    QTemporaryDir other;
+    FileSystem::setDocumentsFolder(other.path());
+    EXPECT_TRUE(Varelta::aboutText().contains(QDir::toNativeSeparators(other.path() + "/com.orbekin.vr")));
+}
+
+TEST_F(VareltaTest, DismissingTheOptionsMenuDoesNothing) {
+    QTest::mouseClick(window->cMenu(), Qt::LeftButton);
+    ASSERT_TRUE(window->cMenu()->isOpen());
+    // A tap outside the drop-down.
+    QTest::mouseClick(window->cMenu()->dropDown(), Qt::LeftButton, {}, QPoint(20, 700));
+    EXPECT_FALSE(window->cMenu()->isOpen());
+    EXPECT_EQ(window->cMenu()->selectedItem(), nullptr);
+    EXPECT_EQ(openBox(), nullptr);
+    EXPECT_EQ(window->navigator()->length(), 1);
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(VareltaTest, AboutAfterAnEarlierChoiceStillWorks) {
+    choose("M_ABOUT");
+    ASSERT_NE(openBox(), nullptr);
+    QTest::mouseClick(openBox()->button(AlertBox::OK), Qt::LeftButton);
+    EXPECT_EQ(openBox(), nullptr);
+    choose("M_ABOUT");
+    EXPECT_NE(openBox(), nullptr);
+}
+
+} // namespace
