@@ -1,0 +1,140 @@
+#include "components/BusyBox.h"
+
+#include "ui/components/ButtonEx.h"
+#include "ui/utils/UIManager.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace varelta {
+
+namespace {
+
+constexpr QRgb PANEL_COLOR = 0x1A1A1A;
+
+} // namespace
+
+BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent), _timer(new QTimer(this)) {
+    _timer->setInterval(STEP_MS);
+    connect(_timer, &QTimer::timeout, this, [this] {
+        _step = (_step + 1) % STEPS;
+        update();
+    });
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+bool BusyIndicator::isSpinning() const {
+    return _timer->isActive();
+}
+
+QSize BusyIndicator::sizeHint() const {
+    return {UIManager::dp(36), UIManager::dp(36)};
+}
+
+void BusyIndicator::showEvent(QShowEvent* event) {
+    _timer->start();
+    QWidget::showEvent(event);
+}
+
+void BusyIndicator::hideEvent(QHideEvent* event) {
+    _timer->stop();
+    QWidget::hideEvent(event);
+}
+
+void BusyIndicator::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height());
+    const qreal dot = side / 7.0;
+    p.translate(width() / 2.0, height() / 2.0);
+    // Twelve dots round a ring; the one at the current step is brightest, the ones behind it fade.
+    for (int i = 0; i < STEPS; ++i) {
+        const int age = (_step - i + STEPS) % STEPS;
+        QColor c(QRgb(ButtonEx::PRESSED_COLOR));
+        c.setAlphaF(1.0 - age / double(STEPS) * 0.85);
+        p.save();
+        p.rotate(360.0 * i / STEPS);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(0, -(side / 2.0 - dot)), dot / 2, dot / 2);
+        p.restore();
+    }
+}
+
+BusyBox::BusyBox(QWidget* parent) : QFrame(parent), _busyInd(new BusyIndicator), _text(new QLabel) {
+    setFixedSize(UIManager::dp(WIDTH), UIManager::dp(HEIGHT));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(this);
+    const int inset = UIManager::dp(BORDER_WEIGHT + 6);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(UIManager::dp(6));
+    column->addWidget(_busyInd, 1, Qt::AlignHCenter);
+    _text->setAlignment(Qt::AlignCenter);
+    _text->setTextFormat(Qt::PlainText);
+    _text->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    QFont f = font();
+    f.setPixelSize(UIManager::dp(15));
+    _text->setFont(f);
+    _text->hide();
+    column->addWidget(_text);
+    if (parent)
+        parent->installEventFilter(this);
+    hide();
+}
+
+void BusyBox::setLabel(const QString& label) {
+    _label = label;
+    _text->setText(label);
+    _text->setVisible(!label.isEmpty());
+}
+
+void BusyBox::centre() {
+    if (QWidget* host = parentWidget())
+        move((host->width() - width()) / 2, (host->height() - height()) / 2);
+}
+
+bool BusyBox::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+        centre();
+        raise();
+        break;
+    case QEvent::ParentAboutToChange:
+        if (parentWidget())
+            parentWidget()->removeEventFilter(this);
+        break;
+    case QEvent::ParentChange:
+        if (parentWidget())
+            parentWidget()->installEventFilter(this);
+        centre();
+        break;
+    default:
+        break;
+    }
+    return QFrame::event(event);
+}
+
+bool BusyBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        centre();
+    return QFrame::eventFilter(watched, event);
+}
+
+void BusyBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal weight = UIManager::dp(BORDER_WEIGHT);
+    const qreal radius = UIManager::dp(CORNER_RADIUS);
+    const QRectF r = QRectF(rect()).adjusted(weight / 2, weight / 2, -weight / 2, -weight / 2);
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    p.fillPath(path, QColor(PANEL_COLOR));
+    p.setPen(QPen(QColor(QRgb(ButtonEx::PRESSED_COLOR)), weight));
+    p.drawPath(path);
+}
+
+} // namespace varelta
