@@ -4,6 +4,7 @@
 #include "data/Diagnostics.h"
 #include "data/EntityManager.h"
 #include "data/FrameworkError.h"
+#include "data/QueryTranslator.h"
 
 #include <filesystem>
 #include <system_error>
@@ -218,7 +219,7 @@ void SQLManager::queryFunction(const QueryDefinition& def, const Responder* resp
         return;
     }
     // Criteria definitions: translated into one SELECT by the query translator.
-    throw FrameworkError("Criteria queries are not supported yet");
+    QueryTranslator(*this).execute(def, responder);
 }
 
 } // namespace varelta::data

@@ -108,6 +108,9 @@ public:
     // the rows as a list of row records, engine errors to the fault callback, paging ignored.
     void queryFunction(const QueryDefinition& def, const Responder* responder);
 
+    // Applies a batch of row changes in one transaction (BulkOperation.h); true when committed.
+    bool bulkOperation(const List& bulkOps, const Responder* responder = nullptr);
+
 private:
     const EntityInfo& managedInfo(const Entity& entity) const;
     void bindColumns(SQLStatement& statement, const EntityInfo& info, const Entity& entity,
