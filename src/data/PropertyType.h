@@ -116,7 +116,8 @@ template <> struct PropertyType<std::vector<std::string>> {
 
 template <> struct PropertyType<Blob> {
     static constexpr const char* name() { return "ByteArray"; }
-    static Value toValue(const Blob& v) { return v; }
+    // An empty block is no recording: it is stored as NULL, as it reads back from one.
+    static Value toValue(const Blob& v) { return v.empty() ? Value() : Value(v); }
     static Blob fromValue(const Value& v) { return v.is(Value::Kind::Blob) ? v.asBlob() : Blob(); }
     // The same block, not the same bytes: comparing megabytes on every assignment would be costly.
     static bool same(const Blob& a, const Blob& b) { return a.sameBlock(b); }

@@ -107,10 +107,12 @@ void SQLManager::createTable(const EntityClass& cls) {
     statement.execute();
 }
 
-const EntityInfo& SQLManager::managedInfo(const Entity& entity) const {
-    const EntityInfo* info = _registry.getEntityInfo(entity);
+const EntityInfo& SQLManager::managedInfo(const EntityPtr& entity) const {
+    if (!entity)
+        throw FrameworkError("No entity given");
+    const EntityInfo* info = _registry.getEntityInfo(*entity);
     if (!info)
-        throw FrameworkError("Unmanaged Entity class: " + entity.getClass().qualifiedName);
+        throw FrameworkError("Unmanaged Entity class: " + entity->getClass().qualifiedName);
     return *info;
 }
 
@@ -131,7 +133,7 @@ void SQLManager::bindColumns(SQLStatement& statement, const EntityInfo& info, co
 }
 
 EntityPtr SQLManager::insert(const EntityPtr& entity) {
-    const EntityInfo& info = managedInfo(*entity);
+    const EntityInfo& info = managedInfo(entity);
     SQLStatement& statement = info.statements.insert;
     std::int64_t affected = 0;
     {
@@ -143,9 +145,9 @@ EntityPtr SQLManager::insert(const EntityPtr& entity) {
 }
 
 EntityPtr SQLManager::update(const EntityPtr& entity) {
-    if (!entity->meta().oldState || entity->meta().oldState->empty())
+    if (!entity || !entity->meta().oldState || entity->meta().oldState->empty())
         return entity;
-    const EntityInfo& info = managedInfo(*entity);
+    const EntityInfo& info = managedInfo(entity);
     SQLStatement& statement = info.statements.update;
     {
         ParameterScope scope(statement);
@@ -156,7 +158,7 @@ EntityPtr SQLManager::update(const EntityPtr& entity) {
 }
 
 void SQLManager::remove(const EntityPtr& entity) {
-    const EntityInfo& info = managedInfo(*entity);
+    const EntityInfo& info = managedInfo(entity);
     SQLStatement& statement = info.statements.remove;
     {
         ParameterScope scope(statement);
@@ -177,7 +179,7 @@ Record SQLManager::rowToProperties(const EntityInfo& info, const Record& row) {
 }
 
 EntityPtr SQLManager::refresh(const EntityPtr& entity) {
-    const EntityInfo& info = managedInfo(*entity);
+    const EntityInfo& info = managedInfo(entity);
     SQLStatement& statement = info.statements.select;
     StatementResult result;
     {

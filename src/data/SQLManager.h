@@ -112,7 +112,7 @@ public:
     bool bulkOperation(const List& bulkOps, const Responder* responder = nullptr);
 
 private:
-    const EntityInfo& managedInfo(const Entity& entity) const;
+    const EntityInfo& managedInfo(const EntityPtr& entity) const;
     void bindColumns(SQLStatement& statement, const EntityInfo& info, const Entity& entity,
                      bool withVersion) const;
     static void reportQueryResult(const Responder* responder, const Value& result);
