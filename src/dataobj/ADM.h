@@ -1,0 +1,120 @@
+#pragma once
+
+#include "data/DataManager.h"
+#include "data/Record.h"
+#include "data/Responder.h"
+#include "dataobj/entities/EmpDetail.h"
+#include "dataobj/entities/EmpThree.h"
+#include "dataobj/entities/PlayHead.h"
+#include "dataobj/entities/PlayItem.h"
+#include "dataobj/entities/SysParam.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varelta {
+
+// The application's one gateway to its database. The first request puts the database in place (a
+// copy of the catalogue shipped inside the program, made once into the data folder) and opens it;
+// afterwards it offers the settings, lookups by key, the exchange of two playlist places, the reset
+// of a download and a general list query. Screens write entities through DMan().
+//
+// Nothing here throws for a database problem: lookups give none, writes of settings are dropped,
+// and a database that could not be opened is described by startupError() for the shell to show.
+class ADM {
+public:
+    // The working database, relative to the data folder, and the shipped one inside the package.
+    static constexpr const char* DB_PATH = "com.orbekin.vr/com.orbekin.vr.db";
+    static constexpr const char* SHIPPED_DB = "com/orbekin/vr/dataobj/com.orbekin.vr.db";
+
+    // Setting keys.
+    static constexpr const char* CONTINUOUS_PLAY = "CONTINUOUS_PLAY";
+    static constexpr const char* LAST_PLAYED_EMPTHREE_UID = "LAST_PLAYED_EMPTHREE_UID";
+    static constexpr const char* LAST_PLAYED_PLAYITEM_UID = "LAST_PLAYED_PLAYITEM_UID";
+    // The address recordings are downloaded from ("https://host[:port]"); --download-host overrides it.
+    static constexpr const char* DOWNLOAD_HOST = "DOWNLOAD_HOST";
+    static constexpr const char* DEFAULT_DOWNLOAD_HOST = "https://files.orbekin.com";
+    // Put between the host and an item's download id.
+    static constexpr const char* DOWNLOAD_PATH = "/uc?export=download&id=";
+
+    // Where the bootstrap takes its files from. The defaults are the program's own: the catalogue in
+    // the package, and the data folder that SDCard chooses.
+    struct Setup {
+        std::optional<QString> shippedFile;
+        std::optional<QString> workingFile;
+    };
+
+    // The one ADM, bootstrapped on the first request.
+    static ADM& instance();
+    // The same; only the first request's setup counts.
+    static ADM& instance(const Setup& setup);
+    // Drops the ADM and the data manager. The program never does this; tests do, to start another
+    // bootstrap in the same process.
+    static void releaseInstance();
+
+    static data::DataManager& DMan() { return *instance()._dm; }
+    static data::SQLManager& SMan() { return instance()._dm->SQLMan(); }
+
+    // The working database file, as the bootstrap worked it out.
+    const QString& databasePath() const { return _databasePath; }
+    // Empty when the database opened and holds the five tables; else a message for the user ("\r"
+    // breaks lines).
+    const QString& startupError() const { return _startupError; }
+
+    // A criteria query over the class, sorted by the ","-separated property names of `sort` (each
+    // ascending, ignoring case). With parents, each reference of the class is restricted to the first
+    // parent of the referenced class. The entity list goes to the responder before this returns.
+    void getList(const data::EntityClass& cls, const std::string& sort, const data::Responder& responder,
+                 const std::vector<data::EntityPtr>& parents = {});
+    // Raw SQL; the rows (records keyed by column name) go to the responder.
+    void executeSQL(const std::string& sql, const data::Responder& responder);
+
+    // Stores a setting: inserts it (with `type`) when missing, else changes only its value. A failed
+    // write is not reported.
+    void setParamValue(const std::string& key, const std::string& value, const std::string& type = "STRING");
+    // The setting's value, none when it is missing or cannot be read.
+    std::optional<std::string> getParamValue(const std::string& key);
+    // SysParam::isParamValTrue of the value; false when missing.
+    bool getBoolParamValue(const std::string& key);
+    std::shared_ptr<SysParam> getParam(const std::string& key);
+
+    // Rows by uid (EmpDetail: by its catalogue item's uid), attached; none when missing or on error.
+    std::shared_ptr<PlayItem> getPlayItem(const std::string& uid);
+    std::shared_ptr<EmpThree> getEmpThree(const std::string& uid);
+    std::shared_ptr<EmpDetail> getEmpDetail(const std::string& empThreeUid);
+
+    // Fills `entity` from a raw row (its uid, then each field's property from the row's value under
+    // the property name, unconverted) and attaches it. A PlayItem keeps playHead and empThree empty:
+    // the row holds them under their column names.
+    data::EntityPtr populateEntity(const data::EntityPtr& entity,
+                                   const std::vector<data::FieldInfo>& fieldInfo, const data::Record& row);
+
+    // Exchanges the places of two playlist entries in the database, through -1 so that no two entries
+    // of the playlist ever share a place, in one transaction: a failure changes nothing. The objects
+    // keep their old seq; the caller reloads. True when the exchange was committed.
+    bool swapSequences(const PlayItem& first, const PlayItem& second);
+    // Marks the item as not downloaded (the recording stays in its detail row). False when the
+    // statement failed.
+    bool resetEmpThree(const EmpThree& item);
+
+    // Where recordings come from: the --download-host option when given, else the DOWNLOAD_HOST
+    // setting when it holds a usable address, else DEFAULT_DOWNLOAD_HOST. No trailing "/".
+    QString downloadHost();
+    // downloadHost() + DOWNLOAD_PATH + the id, exactly as stored.
+    QString downloadUrl(const std::string& downloadId);
+
+private:
+    explicit ADM(const Setup& setup);
+    void checkDatabase();
+    template <class T> std::shared_ptr<T> lookup(const char* column, const std::string& value);
+
+    data::DataManager* _dm = nullptr;
+    QString _databasePath;
+    QString _startupError;
+};
+
+} // namespace varelta

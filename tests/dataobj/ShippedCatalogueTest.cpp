@@ -1,0 +1,140 @@
+// The catalogue database as it ships: the file embedded in the program.
+#include "CatalogueSource.h"
+#include "data/SQLManager.h"
+#include "dataobj/entities/EmpDetail.h"
+#include "dataobj/entities/EmpThree.h"
+#include "dataobj/entities/PlayHead.h"
+#include "dataobj/entities/PlayItem.h"
+#include "dataobj/entities/SysParam.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+#include <set>
+
+using namespace varelta;
+
+namespace {
+
+// Decodes an MP3 held in memory; the number of PCM bytes it gave (0 when it is no MP3 at all).
+std::size_t decodedBytes(const void* data, std::size_t size) {
+    mpg123_init();
+    int err = MPG123_OK;
+    mpg123_handle* h = mpg123_new(nullptr, &err);
+    if (!h)
+        return 0;
+    std::size_t total = 0;
+    if (mpg123_open_feed(h) == MPG123_OK &&
+        mpg123_feed(h, static_cast<const unsigned char*>(data), size) == MPG123_OK) {
+        unsigned char buf[16384];
+        for (;;) {
+            std::size_t got = 0;
+            int rc = mpg123_read(h, buf, sizeof buf, &got);
+            total += got;
+            if (rc == MPG123_NEW_FORMAT || (rc == MPG123_OK && got > 0))
+                continue;
+            break; // MPG123_NEED_MORE at the end of the bytes, or an error
+        }
+    }
+    mpg123_delete(h);
+    return total;
+}
+
+class ShippedCatalogueTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QFile resource(QStringLiteral(":/com/orbekin/vr/dataobj/com.orbekin.vr.db"));
+        ASSERT_TRUE(resource.open(QIODevice::ReadOnly)) << "the catalogue is not embedded";
+        dir = new QTemporaryDir;
+        path = dir->filePath("shipped.db").toStdString();
+        QFile copy(QString::fromStdString(path));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(resource.readAll());
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static QTemporaryDir* dir;
+    static std::string path;
+};
+QTemporaryDir* ShippedCatalogueTest::dir = nullptr;
+std::string ShippedCatalogueTest::path;
+
+} // namespace
+
+TEST_F(ShippedCatalogueTest, PassesTheIntegrityCheckAndHasTheProgramsSchema) {
+    SQLite::Database db(path);
+    EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 5);
+    for (const data::EntityClass* cls :
+         {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),
+          &PlayHead::entityClass(), &PlayItem::entityClass()}) {
+        SQLite::Statement q(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = :name");
+        q.bind(":name", cls->TABLE_NAME);
+        ASSERT_TRUE(q.executeStep()) << cls->TABLE_NAME;
+        EXPECT_EQ(q.getColumn(0).getString(), data::SQLManager::createTableSQL(*cls));
+    }
+}
+
+TEST_F(ShippedCatalogueTest, HoldsEveryItemOfTheSourceWithExactlyOneDetailRow) {
+    const auto items = catalogue::readCatalogueFile(VARELTA_CATALOGUE_CSV);
+    SQLite::Database db(path);
+    SQLite::Statement q(db, "SELECT t.type, t.seq, t.part, t.name, t.title, t.download, "
+                            "(SELECT COUNT(*) FROM empDetail d WHERE d.et_id = t.uid) FROM empThree t");
+    std::map<std::string, std::vector<std::string>> stored;
+    while (q.executeStep()) {
+        const std::string key =
+            q.getColumn(0).getString() + "-" + q.getColumn(1).getString() + "-" + q.getColumn(2).getString();
+        stored[key] = {q.getColumn(3).getString(), q.getColumn(4).getString(), q.getColumn(5).getString()};
+        EXPECT_EQ(q.getColumn(6).getInt(), 1) << key;
+    }
+    EXPECT_EQ(stored.size(), items.size());
+    for (const auto& item : items) {
+        auto it = stored.find(item.key());
+        ASSERT_NE(it, stored.end()) << item.key();
+        EXPECT_EQ(it->second, (std::vector<std::string>{item.name, item.title, item.download})) << item.key();
+    }
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM empDetail").getInt(), static_cast<int>(items.size()));
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM empDetail WHERE et_id NOT IN (SELECT uid FROM empThree)")
+                  .getInt(),
+              0);
+}
+
+TEST_F(ShippedCatalogueTest, HasFileIsTrueExactlyForItemsWhoseRecordingDecodes) {
+    SQLite::Database db(path);
+    SQLite::Statement q(db, "SELECT t.type || '-' || t.seq || '-' || t.part, t.hasFile, d.file "
+                            "FROM empThree t JOIN empDetail d ON d.et_id = t.uid");
+    std::set<std::string> kindsWithSample;
+    int withFile = 0;
+    while (q.executeStep()) {
+        const std::string key = q.getColumn(0).getString();
+        const bool hasFile = SysParam::isParamValTrue(q.getColumn(1).getString());
+        const auto& file = q.getColumn(2);
+        const std::size_t pcm = file.isNull() ? 0 : decodedBytes(file.getBlob(), file.getBytes());
+        EXPECT_EQ(hasFile, pcm > 0) << key << ": hasFile " << hasFile << ", " << file.getBytes()
+                                    << " bytes stored, " << pcm << " decoded";
+        if (hasFile) {
+            ++withFile;
+            kindsWithSample.insert(key.substr(0, 1));
+            EXPECT_LT(file.getBytes(), 100 * 1024) << key;
+        }
+    }
+    EXPECT_GE(withFile, 3);
+    EXPECT_EQ(kindsWithSample, (std::set<std::string>{"L", "S", "Y"}));
+}
+
+TEST(ShippedCatalogueDecoder, RejectsBytesThatAreNoRecording) {
+    // The check above is only as good as this: garbage must not count as a recording.
+    const std::string garbage(4096, 'x');
+    EXPECT_EQ(decodedBytes(garbage.data(), garbage.size()), 0u);
+    QFile sample(QString(VARELTA_SAMPLES_DIR) + "/S-1-1.mp3");
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sample.readAll();
+    EXPECT_GT(decodedBytes(bytes.constData(), bytes.size()), 100000u);
+}

@@ -1,0 +1,108 @@
+#include "CatalogueBuilder.h"
+
+#include "data/EntityManager.h"
+#include "data/SQLManager.h"
+#include "dataobj/entities/EmpDetail.h"
+#include "dataobj/entities/EmpThree.h"
+#include "dataobj/entities/PlayHead.h"
+#include "dataobj/entities/PlayItem.h"
+#include "dataobj/entities/SysParam.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace varelta::catalogue {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string firstCell(data::SQLManager& sql, const std::string& text) {
+    auto statement = sql.createStatement(text);
+    auto result = sql.executeStatement(statement);
+    if (result.rows.empty() || result.rows.front()->fields().empty())
+        return {};
+    return result.rows.front()->fields().front().second.toString();
+}
+
+void execute(data::SQLManager& sql, const std::string& text) {
+    auto statement = sql.createStatement(text);
+    sql.executeStatement(statement);
+}
+
+void writeDatabase(const std::vector<CatalogueItem>& items, const std::map<std::string, std::string>& samples,
+                   const fs::path& file) {
+    const std::vector<const data::EntityClass*> classes = {
+        &EmpThree::entityClass(), &EmpDetail::entityClass(), &PlayHead::entityClass(),
+        &PlayItem::entityClass(), &SysParam::entityClass()};
+    data::EntityManager entities;
+    data::SQLManager sql("catalogue", file.string(), false, classes);
+    sql.setEntityManager(&entities);
+    if (!sql.isOpen())
+        throw std::runtime_error(file.string() + ": cannot be opened for writing");
+    if (!sql.wasNew())
+        throw std::runtime_error(file.string() + ": was not a new file");
+
+    // The order the program itself uses, so the tables that playItem references exist first.
+    for (const auto* cls : {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),
+                            &PlayHead::entityClass(), &PlayItem::entityClass()})
+        sql.createTable(*cls);
+
+    // One transaction: without it every insert would wait for the disk.
+    execute(sql, "BEGIN IMMEDIATE");
+    for (const auto& item : items) {
+        auto sample = samples.find(item.key());
+        auto three = std::make_shared<EmpThree>();
+        three->setType(item.type);
+        three->setSeq(item.seq);
+        three->setPart(item.part);
+        three->setName(item.name);
+        three->setTitle(item.title);
+        three->setDownload(item.download);
+        three->setHasFile(sample != samples.end());
+        if (!sql.insert(three))
+            throw std::runtime_error("line " + std::to_string(item.line) + ": the item was not stored");
+
+        auto detail = std::make_shared<EmpDetail>();
+        detail->setEtId(three->uid());
+        if (sample != samples.end())
+            detail->setFile(data::Blob(sample->second));
+        if (!sql.insert(detail))
+            throw std::runtime_error("line " + std::to_string(item.line) + ": the detail row was not stored");
+    }
+    // Items without a recording hold none rather than an empty byte block.
+    execute(sql, "UPDATE empDetail SET file = NULL WHERE length(file) = 0");
+    execute(sql, "COMMIT");
+
+    // Check what was written before it may ship.
+    const std::string integrity = firstCell(sql, "PRAGMA integrity_check");
+    if (integrity != "ok")
+        throw std::runtime_error("integrity check failed: " + integrity);
+    const std::string unmatched = firstCell(sql, "SELECT COUNT(*) FROM empThree t WHERE (SELECT COUNT(*) "
+                                                 "FROM empDetail d WHERE d.et_id = t.uid) <> 1");
+    if (unmatched != "0")
+        throw std::runtime_error(unmatched + " items do not have exactly one detail row");
+    execute(sql, "VACUUM");
+}
+
+} // namespace
+
+BuildSummary buildCatalogue(const std::vector<CatalogueItem>& items,
+                            const std::map<std::string, std::string>& samples, const fs::path& output) {
+    const fs::path partial = fs::path(output).concat(".part");
+    std::error_code ec;
+    fs::remove(partial, ec);
+    if (!output.parent_path().empty())
+        fs::create_directories(output.parent_path());
+    try {
+        // The manager closes the file when it goes out of scope, before the file is moved.
+        writeDatabase(items, samples, partial);
+    } catch (...) {
+        fs::remove(partial, ec);
+        throw;
+    }
+    fs::rename(partial, output);
+    return {items.size(), samples.size()};
+}
+
+} // namespace varelta::catalogue
