@@ -8,7 +8,7 @@
 #include <QtCore/qnativeinterface.h>
 #endif
 
-Q_LOGGING_CATEGORY(lcDevice, "varelta.device")
+Q_LOGGING_CATEGORY(lcDevice, "varelta.device", QtWarningMsg)
 
 namespace varelta {
 

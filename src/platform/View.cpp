@@ -23,10 +23,11 @@ void View::adopt(QList<QPointer<QWidget>>& area, const QList<QWidget*>& widgets)
     for (QWidget* w : widgets) {
         if (!w)
             continue;
-        if (!w->parentWidget()) {
+        // Kept out of the screen's own layout until the title bar borrows it.
+        if (!w->parentWidget())
             w->setParent(this);
+        if (w->parentWidget() == this)
             w->hide();
-        }
         area.append(w);
     }
     emit titleBarContentChanged();

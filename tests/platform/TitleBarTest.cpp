@@ -116,3 +116,31 @@ TEST_F(Window, BackKeyAndEscapePopTheActiveScreen) {
 }
 
 } // namespace
+
+namespace {
+
+// A screen whose title-bar button is made as its child, as screens usually write it.
+class ChildButtonView : public View {
+public:
+    ChildButtonView() {
+        auto* b = new QPushButton("Save", this);
+        b->setObjectName("butSave");
+        setNavigationContent({b});
+    }
+};
+
+TEST_F(Window, TitleBarWidgetMadeAsAChildDoesNotShowInTheScreen) {
+    window.navigator()->push<ChildButtonView>(data::Value{}, data::Value{}, Transition::None);
+    auto* save = window.findChild<QPushButton*>("butSave");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->parentWidget(), window.titleBar());
+    EXPECT_TRUE(save->isVisible());
+    window.navigator()->push<PlainView>(data::Value{}, data::Value{}, Transition::None);
+    // Covered and dropped: the button went back to its screen, hidden, and goes with it.
+    EXPECT_FALSE(save->isVisible());
+    QPointer<QPushButton> gone = save;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+}
+
+} // namespace

@@ -227,7 +227,6 @@ TEST_F(ViewNavigatorTest, DroppedScreenOutlivesItsOwnHandler) {
     nav.pushView(make("home"));
     nav.pushView(make("form"));
     QPointer<View> form = nav.activeView();
-    QObject::connect(form, &View::deactivated, form, [] {});
     bool aliveAfterPop = false;
     QObject::connect(form, &View::titleChanged, form, [&] {
         nav.pop();
