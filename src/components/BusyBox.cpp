@@ -49,7 +49,7 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(width(), height());
-    const qreal dot = side / 7.0;
+    const qreal dot = side / 5.5;
     p.translate(width() / 2.0, height() / 2.0);
     // Twelve dots round a ring; the one at the current step is brightest, the ones behind it fade.
     for (int i = 0; i < STEPS; ++i) {

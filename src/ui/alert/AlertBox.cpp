@@ -67,7 +67,7 @@ AlertBox::AlertBox(QWidget* owner)
                               .arg(QColor(HEADER_COLOR).name())
                               .arg(UIManager::dp(7)));
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(UIManager::dp(16), 0, 0, 0);
+    headerRow->setContentsMargins(UIManager::dp(16), UIManager::dp(2), UIManager::dp(4), UIManager::dp(2));
     QFont titleFont = textFont;
     titleFont.setBold(true);
     _titleLabel->setFont(titleFont);

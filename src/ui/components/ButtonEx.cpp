@@ -2,6 +2,7 @@
 
 #include "ui/utils/UIManager.h"
 
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -91,6 +92,12 @@ void ButtonEx::hideEvent(QHideEvent* event) {
     QPushButton::hideEvent(event);
 }
 
+void ButtonEx::focusInEvent(QFocusEvent* event) {
+    setProperty(KEYBOARD_FOCUS,
+                event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason);
+    QPushButton::focusInEvent(event);
+}
+
 void ButtonEx::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintButton(p, *this, _bodyColor);
@@ -110,7 +117,8 @@ void ButtonEx::paintButton(QPainter& p, const QAbstractButton& button, const QCo
     rim.setHsl(rim.hslHue(), rim.hslSaturation(), std::min(255, rim.lightness() + 36));
     p.setPen(QPen(rim, 1));
     p.drawPath(path);
-    if (button.hasFocus() && button.focusPolicy() != Qt::NoFocus) {
+    // The focus ring is for keyboard users; a tap or a focus set by code shows none.
+    if (button.hasFocus() && button.property(KEYBOARD_FOCUS).toBool()) {
         p.setPen(QPen(QColor(ButtonEx::PRESSED_COLOR), 1, Qt::DotLine));
         p.drawRoundedRect(r.adjusted(2, 2, -2, -2), radius, radius);
     }

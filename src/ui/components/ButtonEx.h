@@ -16,6 +16,8 @@ public:
     static constexpr QRgb PRESSED_COLOR = 0x8CCE34;
     static constexpr QRgb DEFAULT_CHROME_COLOR = 0x2E2E2E;
     static constexpr int UNPRESS_MS = 800;
+    // Set on a kit button while it holds a focus that came from the keyboard.
+    static constexpr const char* KEYBOARD_FOCUS = "keyboardFocus";
 
     explicit ButtonEx(QWidget* parent = nullptr);
     explicit ButtonEx(const QString& text, QWidget* parent = nullptr);
@@ -47,6 +49,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void showPressed();

@@ -15,6 +15,22 @@ constexpr QRgb DIVIDER_COLOR = 0x2C2C2C;
 // Text on the bright selection colour.
 constexpr QRgb HIGHLIGHT_TEXT_COLOR = 0x0C1A00;
 
+// Draws an icon; on a highlighted row in the highlight's text colour, since the theme's green
+// pictures would vanish on the green highlight.
+void paintIcon(QPainter* p, const QIcon& icon, const QRect& rect, QIcon::Mode mode, bool highlighted) {
+    if (!highlighted) {
+        icon.paint(p, rect, Qt::AlignCenter, mode);
+        return;
+    }
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    QPixmap pm = icon.pixmap(rect.size(), dpr, mode);
+    QPainter tint(&pm);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(pm.rect(), QColor(HIGHLIGHT_TEXT_COLOR));
+    tint.end();
+    p->drawPixmap(rect, pm);
+}
+
 } // namespace
 
 MenuListRowRenderer::MenuListRowRenderer(MenuList* list)
@@ -78,13 +94,14 @@ void MenuListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (_list->showIcons()) {
         const QIcon icon = _list->deduceIcon(*item);
         if (!icon.isNull()) {
-            icon.paint(p, QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide), Qt::AlignCenter,
-                       enabled ? QIcon::Normal : QIcon::Disabled);
+            paintIcon(p, icon, QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide),
+                      enabled ? QIcon::Normal : QIcon::Disabled, highlighted);
             left += iconSide + pad;
         }
     }
     const int arrowLeft = r.right() - pad - iconSide;
-    item->icon().paint(p, QRect(arrowLeft, r.center().y() - iconSide / 2, iconSide, iconSide));
+    paintIcon(p, item->icon(), QRect(arrowLeft, r.center().y() - iconSide / 2, iconSide, iconSide),
+              QIcon::Normal, highlighted);
 
     const QFont titleFont = UIManager::styleFont(styles.row, option.font);
     const QFont descFont = UIManager::styleFont(styles.message, option.font);
