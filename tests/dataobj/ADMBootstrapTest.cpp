@@ -97,7 +97,7 @@ TEST_F(ADMTest, WithoutShippedFileANewDatabaseGetsTheFiveEmptyTables) {
          {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),
           &PlayHead::entityClass(), &PlayItem::entityClass()}) {
         auto r = ADM::DMan().executeSQL("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = :n",
-                                        {{":n"}}, {cls->TABLE_NAME});
+                                        std::vector<std::string>{":n"}, {cls->TABLE_NAME});
         ASSERT_TRUE(r.found()) << cls->TABLE_NAME;
         EXPECT_EQ(r.resultObject()->get("sql").toString(), data::SQLManager::createTableSQL(*cls));
         EXPECT_EQ(count("SELECT COUNT(*) FROM " + cls->TABLE_NAME), 0) << cls->TABLE_NAME;
