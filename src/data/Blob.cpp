@@ -19,10 +19,13 @@ Blob::Blob(std::string bytes) {
 }
 
 Blob Blob::copyOf(const void* data, std::size_t size) {
-    std::vector<std::byte> bytes(size);
-    if (size)
-        std::memcpy(bytes.data(), data, size);
-    return Blob(std::move(bytes));
+    if (size == 0)
+        return Blob(std::vector<std::byte>());
+    // Left uninitialised: the copy overwrites every byte, and zeroing 60 MB first costs a pass.
+    std::shared_ptr<std::byte[]> bytes(new std::byte[size]);
+    std::memcpy(bytes.get(), data, size);
+    const std::byte* start = bytes.get();
+    return Blob(std::shared_ptr<const void>(std::move(bytes), start), start, size);
 }
 
 } // namespace varelta::data
