@@ -69,9 +69,7 @@ ADM::ADM(const Setup& setup) {
     if (working) {
         const QString shipped =
             setup.shippedFile.value_or(FileSystem::packagePath(QString::fromLatin1(SHIPPED_DB)));
-        const auto copied = FileSystem::copyNoOverwrite(shipped, *working);
-        if (copied == FileSystem::CopyResult::Failed)
-            qCWarning(lcAdm) << "the shipped catalogue could not be copied to" << *working;
+        FileSystem::copyNoOverwrite(shipped, *working);
     }
 
     // 2. Without a working location the data manager falls back to the documents folder.
