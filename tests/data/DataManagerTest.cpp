@@ -1,6 +1,7 @@
 #include "TempFolder.h"
 #include "TestEntities.h"
 
+#include "data/Constraints.h"
 #include "data/DataManager.h"
 #include "data/FrameworkError.h"
 #include "data/SQLQuery.h"
@@ -234,4 +235,46 @@ TEST_F(DataManagerTest, SQLQueryRunsThroughTheRegisteredFunction) {
 
     SQLQuery plain("SELECT 1");
     EXPECT_FALSE(plain.getDefinition().maxResults) << "0 means not given";
+}
+
+TEST_F(DataManagerTest, CriteriaQueriesThroughTheFacade) {
+    std::vector<std::shared_ptr<Playlist>> heads;
+    for (auto name : {"A", "B", "C"}) {
+        heads.push_back(playlist(name));
+        dm->insert(heads.back());
+    }
+    Calls calls;
+    Responder r = calls.responder("count");
+    dm->getCriteriaCountQuery(Playlist::entityClass()).execute(&r);
+    ASSERT_EQ(calls.results.size(), 1u);
+    const List& counted = calls.results[0].first.asList();
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(counted[0].asRecord()->get("ROW_COUNT"), Value(3));
+
+    auto item = std::make_shared<CatalogueItem>();
+    item->setType("S");
+    item->setSeq(1);
+    dm->insert(item);
+    for (int seq : {1, 2}) {
+        auto entry = std::make_shared<PlaylistEntry>();
+        entry->setPlayHead(heads[seq - 1]);
+        entry->setEmpThree(item);
+        entry->setSeq(seq);
+        dm->insert(entry);
+    }
+    dm->getData(
+        PlaylistEntry::entityClass(), "getList",
+        [&](const Value& v, const Value& token) { calls.results.emplace_back(v, token); },
+        [&](const Fault& f, const Value& token) { calls.faults.emplace_back(f, token); },
+        std::make_shared<EqConstraint>("seq", 2));
+    ASSERT_EQ(calls.results.size(), 2u);
+    EXPECT_EQ(calls.results[1].second, Value("getList"));
+    const List& entries = calls.results[1].first.asList();
+    ASSERT_EQ(entries.size(), 1u);
+    auto entry = std::dynamic_pointer_cast<PlaylistEntry>(entries[0].asEntity());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->seq(), 2);
+    EXPECT_EQ(entry->playHead(), heads[1]) << "references come back as the identity map's instances";
+    EXPECT_EQ(entry->empThree(), item);
+    EXPECT_TRUE(calls.faults.empty());
 }
