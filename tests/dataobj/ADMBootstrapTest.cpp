@@ -163,6 +163,10 @@ TEST_F(ADMTest, ADatabaseThatCannotBeOpenedIsReportedAndNothingCrashes) {
             "SELECT * FROM empThree",
             {.result = {}, .fault = [&](const data::Fault&, const data::Value&) { faulted = true; }});
         EXPECT_TRUE(faulted);
+        faulted = false;
+        adm.getList(EmpThree::entityClass(), "seq,name",
+                    {.result = {}, .fault = [&](const data::Fault&, const data::Value&) { faulted = true; }});
+        EXPECT_TRUE(faulted) << "getList reports the failure";
         EXPECT_EQ(adm.downloadHost(), ADM::DEFAULT_DOWNLOAD_HOST);
     }
 }
