@@ -4,6 +4,7 @@
 #include "ui/components/MenuListRowRenderer.h"
 #include "ui/utils/UIManager.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -256,4 +257,27 @@ TEST_F(MenuListTest, RowsAreFingerSized) {
     showList();
     EXPECT_GE(list->visualRect(list->model()->index(0, 0)).height(), 48);
     EXPECT_GE(list->sizeHint().height(), 5 * 48);
+}
+
+TEST_F(MenuListTest, DraggingScrollsTheListWithoutChoosingARow) {
+    for (int i = 0; i < 30; ++i)
+        list->addMenuItem(QString("ROW%1").arg(i), QString("Row %1").arg(i));
+    list->resize(360, 300);
+    showList();
+    QSignalSpy change(list.get(), &MenuList::change);
+    QWidget* vp = list->viewport();
+    QPoint at(100, 250);
+    QTest::mousePress(vp, Qt::LeftButton, {}, at);
+    for (int i = 0; i < 20; ++i) {
+        at.ry() -= 10;
+        QTest::mouseMove(vp, at);
+        QTest::qWait(16); // the scroller applies the drag on its frame ticks
+    }
+    EXPECT_GE(list->verticalScrollBar()->value(), 100) << "the list follows the finger";
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->value() > 0; }, 1000));
+    QTest::qWait(50);
+    EXPECT_EQ(change.count(), 0);
+    EXPECT_EQ(list->selectedItem(), nullptr);
+    EXPECT_EQ(list->pressedRow(), -1);
 }
