@@ -10,6 +10,7 @@
 #include "ui/components/MenuList.h"
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
+#include "views/ConfigView.h"
 #include "views/VareltaHomeView.h"
 
 namespace varelta {
@@ -77,7 +78,7 @@ AlertBox* Varelta::showAbout() {
 }
 
 void Varelta::openSettings() {
-    // The settings screen plugs in here once it exists.
+    navigator()->push<ConfigView>();
 }
 
 void Varelta::onMenuClosed() {

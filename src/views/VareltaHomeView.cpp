@@ -1,27 +1,248 @@
 #include "views/VareltaHomeView.h"
 
+#include "components/BusyBox.h"
+#include "data/Constraints.h"
+#include "data/CriteriaQuery.h"
+#include "dataobj/ADM.h"
+#include "dataobj/entities/EmpThree.h"
+#include "dataobj/entities/PlayHead.h"
+#include "dataobj/entities/PlayItem.h"
+#include "platform/Device.h"
+#include "ui/components/MenuList.h"
+#include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
+#include "views/WelcomeView.h"
 
-#include <QLabel>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace varelta {
 
+namespace {
+
+const QString BACKGROUND_PICTURE = QStringLiteral(":/varelta/views/home_background.svg");
+
+// The resume settings hold a uid; anything else (missing, empty) means there is nothing to resume.
+std::optional<std::string> storedUid(const QString& key) {
+    const std::optional<std::string> value = ADM::instance().getParamValue(key.toStdString());
+    if (!value || value->empty())
+        return std::nullopt;
+    return value;
+}
+
+template <class T> std::shared_ptr<T> firstOf(const data::Value& result) {
+    if (!result.is(data::Value::Kind::List) || result.asList().empty())
+        return nullptr;
+    const data::Value& first = result.asList().front();
+    if (!first.is(data::Value::Kind::Entity))
+        return nullptr;
+    return std::dynamic_pointer_cast<T>(first.asEntity());
+}
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// An error raised before the statement runs counts as the query's fault.
+void run(const data::CriteriaQuery& query, const data::Responder& responder) {
+    try {
+        query.execute(&responder);
+    } catch (...) {
+        responder.reportFault(data::Fault::from(std::current_exception()));
+    }
+}
+
+} // namespace
+
 VareltaHomeView::VareltaHomeView(QWidget* parent) : View(parent) {
-    setObjectName("homeView");
     setTitle(TITLE);
-    auto* column = new QVBoxLayout(this);
-    auto* banner = new QLabel(TITLE, this);
-    banner->setObjectName("labBanner");
-    banner->setAlignment(Qt::AlignCenter);
-    banner->setWordWrap(true);
-    QPalette p = banner->palette();
-    p.setColor(QPalette::WindowText, QColor(UIManager::THEME_FG_COLOR));
-    banner->setPalette(p);
-    QFont f = banner->font();
-    f.setPixelSize(UIManager::dp(28));
-    banner->setFont(f);
-    column->addWidget(banner);
+
+    _menu = new MenuList(this);
+    _menu->setObjectName(QStringLiteral("menu"));
+    // Rows let the picture show through a little; the text stays on a dark ground.
+    _menu->setBackgroundColor(QColor(0, 0, 0, 150));
+    _menu->setIconFunc([](const MenuItem& item) { return menuIcon(item); });
+    connect(_menu, &MenuList::change, this, &VareltaHomeView::onMenuChange);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_menu);
+
+    _busyBox = new BusyBox(this);
+    _busyBox->setLabel(QStringLiteral("Opening..."));
+    _busyBox->hide();
+}
+
+VareltaHomeView::~VareltaHomeView() = default;
+
+QIcon VareltaHomeView::menuIcon(const MenuItem& item) {
+    const QString id = item.id();
+    if (id == INTRODUCTION)
+        return UIManager::icon(UIManager::VR_ICON24);
+    if (id == SERMONS || id == LETTERS || id == SAYINGS)
+        return UIManager::icon(UIManager::PLAY_ICON24);
+    if (id == PLAYLISTS)
+        return UIManager::icon(UIManager::FAVOURITE_ICON24);
+    if (id == LAST_PLAYED_EMPTHREE || id == LAST_PLAYED_PLAYITEM)
+        return UIManager::icon(UIManager::PAUSE_ICON24);
+    return UIManager::icon(UIManager::BLANK_ICON24);
+}
+
+namespace {
+
+QHash<QString, ViewNavigator::ViewFactory>& standIns() {
+    static QHash<QString, ViewNavigator::ViewFactory> factories;
+    return factories;
+}
+
+} // namespace
+
+ViewNavigator::ViewFactory VareltaHomeView::screenFactory(const QString& screen) {
+    if (auto it = standIns().constFind(screen); it != standIns().constEnd())
+        return *it;
+    // One line per screen that the menu opens.
+    if (screen == WELCOME_SCREEN)
+        return [] { return new WelcomeView; };
+    return {};
+}
+
+void VareltaHomeView::setScreenFactory(const QString& screen, ViewNavigator::ViewFactory factory) {
+    if (factory)
+        standIns().insert(screen, std::move(factory));
+    else
+        standIns().remove(screen);
+}
+
+void VareltaHomeView::resetScreenFactories() {
+    standIns().clear();
+}
+
+void VareltaHomeView::onCreationComplete() {
+    // The play screen keeps the device awake; back here it may dim and lock again.
+    if (!Capabilities::isWindows())
+        Device::setIdleMode(IdleMode::Normal);
+    _busyBox->hide();
+    buildMenu();
+    // After a failed lookup of the playlist entry the database is not asked again.
+    if (queryLastPlayItem())
+        queryLastEmpThree();
+}
+
+void VareltaHomeView::buildMenu() {
+    _menu->addMenuItem(INTRODUCTION, QStringLiteral("Welcome"), QStringLiteral("The Varelta"),
+                       WELCOME_SCREEN);
+    _menu->addMenuItem(SERMONS, QStringLiteral("Sermons"), QStringLiteral("Sermons of Ostrevan (A)"),
+                       CATALOGUE_SCREEN);
+    _menu->addMenuItem(LETTERS, QStringLiteral("Letters"), QStringLiteral("Letters of Ostrevan (A)"),
+                       CATALOGUE_SCREEN);
+    _menu->addMenuItem(SAYINGS, QStringLiteral("Sayings"), QStringLiteral("Sayings of Ostrevan (A)"),
+                       CATALOGUE_SCREEN);
+    _menu->addMenuItem(PLAYLISTS, QStringLiteral("Playlists"), QStringLiteral("Favorites"), PLAYLISTS_SCREEN);
+}
+
+bool VareltaHomeView::queryLastPlayItem() {
+    const std::optional<std::string> uid = storedUid(LAST_PLAYED_PLAYITEM_UID);
+    if (!uid)
+        return true;
+    bool failed = false;
+    data::Responder responder;
+    responder.token = "getLastPlayItem";
+    responder.result = [this](const data::Value& result, const data::Value&) {
+        // An entry that no longer exists (a deleted playlist entry) gives no resume entry.
+        _lastPlayItem = firstOf<PlayItem>(result);
+        if (!_lastPlayItem)
+            return;
+        const auto& item = _lastPlayItem->empThree();
+        const auto& list = _lastPlayItem->playHead();
+        if (item && item->hasFile())
+            _menu->addMenuItem(LAST_PLAYED_PLAYITEM, QStringLiteral("Resume Playlist"),
+                               list ? qs(list->name()) : QString());
+    };
+    responder.fault = [&failed](const data::Fault&, const data::Value&) { failed = true; };
+    data::CriteriaQuery query(PlayItem::entityClass());
+    query.setConstraint(std::make_shared<data::EqConstraint>("uid", data::Value(*uid)));
+    run(query, responder);
+    return !failed;
+}
+
+void VareltaHomeView::queryLastEmpThree() {
+    const std::optional<std::string> uid = storedUid(LAST_PLAYED_EMPTHREE_UID);
+    if (!uid)
+        return;
+    data::Responder responder;
+    responder.token = "getLastEmpThree";
+    responder.result = [this](const data::Value& result, const data::Value&) {
+        if ((_lastEmpThree = firstOf<EmpThree>(result)) && _lastEmpThree->hasFile())
+            // Directly before "Playlists".
+            _menu->addMenuItemAt(4, LAST_PLAYED_EMPTHREE, QStringLiteral("Resume"),
+                                 qs(_lastEmpThree->name()));
+    };
+    responder.fault = [](const data::Fault&, const data::Value&) {};
+    data::CriteriaQuery query(EmpThree::entityClass());
+    query.setConstraint(std::make_shared<data::EqConstraint>("uid", data::Value(*uid)));
+    run(query, responder);
+}
+
+void VareltaHomeView::onMenuChange() {
+    const MenuItemPtr item = _menu->selectedItem();
+    if (!item)
+        return;
+    const QString id = item->id();
+    const QString action = item->action().toString();
+    if (id == LAST_PLAYED_EMPTHREE)
+        open(CATALOGUE_SCREEN, data::Value(data::EntityPtr(_lastEmpThree)), {}, Transition::None);
+    else if (id == LAST_PLAYED_PLAYITEM)
+        open(PLAYLISTS_SCREEN, data::Value(data::EntityPtr(_lastPlayItem)), {}, Transition::None);
+    else if (id == SERMONS)
+        open(action, {}, "S", Transition::Default);
+    else if (id == LETTERS)
+        open(action, {}, "L", Transition::Default);
+    else if (id == SAYINGS)
+        open(action, {}, "Y", Transition::Default);
+    else if (!action.isEmpty())
+        open(action, {}, {}, Transition::Default);
+    else
+        _menu->clearMenuSelection();
+}
+
+void VareltaHomeView::open(const QString& screen, const data::Value& dataObject, const data::Value& context,
+                           Transition transition) {
+    ViewNavigator::ViewFactory factory = screenFactory(screen);
+    if (!factory || !navigator()) {
+        // A screen the program does not have yet: nothing happens, and the row is free to be tapped again.
+        _menu->clearMenuSelection();
+        return;
+    }
+    _busyBox->show();
+    _busyBox->raise();
+    navigator()->pushView(std::move(factory), dataObject, context, transition);
+}
+
+void VareltaHomeView::resizeEvent(QResizeEvent* event) {
+    View::resizeEvent(event);
+    _background = QPixmap();
+}
+
+void VareltaHomeView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (_background.size() != size() * devicePixelRatioF()) {
+        // Cover the whole screen, keeping the picture's proportions; the overflow is cut at the sides.
+        QSvgRenderer svg(BACKGROUND_PICTURE);
+        _background = QPixmap(size() * devicePixelRatioF());
+        _background.setDevicePixelRatio(devicePixelRatioF());
+        _background.fill(Qt::black);
+        if (svg.isValid()) {
+            QSizeF pic = svg.defaultSize();
+            pic.scale(size(), Qt::KeepAspectRatioByExpanding);
+            QPainter bp(&_background);
+            bp.setRenderHint(QPainter::Antialiasing);
+            svg.render(&bp, QRectF(QPointF((width() - pic.width()) / 2, (height() - pic.height()) / 2), pic));
+        }
+    }
+    p.drawPixmap(0, 0, _background);
 }
 
 } // namespace varelta

@@ -1,0 +1,162 @@
+#include "views/ConfigView.h"
+
+#include "dataobj/ADM.h"
+#include "dataobj/entities/SysParam.h"
+#include "platform/ViewNavigator.h"
+#include "ui/components/ButtonEx.h"
+#include "ui/utils/UIManager.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace varelta {
+
+ConfigView::ConfigView(QWidget* parent) : View(parent) {
+    setTitle(QStringLiteral("Settings"));
+
+    _butSave = new ButtonEx(UIManager::icon(UIManager::SAVE_ICON), QString());
+    _butSave->setObjectName(QStringLiteral("butSave"));
+    _butSave->setToolTip(QStringLiteral("Save"));
+    connect(_butSave, &ButtonEx::clicked, this, &ConfigView::save);
+    setNavigationContent({_butSave});
+
+    _butAbandon = new ButtonEx(UIManager::icon(UIManager::CLOSE_ICON), QString());
+    _butAbandon->setObjectName(QStringLiteral("butAbandon"));
+    _butAbandon->setToolTip(QStringLiteral("Cancel"));
+    connect(_butAbandon, &ButtonEx::clicked, this, &ConfigView::abandon);
+    setActionContent({_butAbandon});
+
+    _cbContPlay =
+        new SwitchRow(QStringLiteral("Continuous play"),
+                      QStringLiteral("Go on to the next recording when one has played to its end"), this);
+    _cbContPlay->setObjectName(QStringLiteral("cbContPlay"));
+
+    auto* layout = new QVBoxLayout(this);
+    const int margin = UIManager::dp(12);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(_cbContPlay);
+    layout->addStretch(1);
+}
+
+void ConfigView::onCreationComplete() {
+    load();
+}
+
+void ConfigView::load() {
+    ADM& adm = ADM::instance();
+    const std::optional<std::string> stored = adm.getParamValue(CONTINUOUS_PLAY.toStdString());
+    if (!stored) {
+        // Created on the first opening, so the play screen finds the setting from now on.
+        adm.setParamValue(CONTINUOUS_PLAY.toStdString(), "FALSE", "STRING");
+        _contPlay = false;
+    } else {
+        _contPlay = SysParam::isParamValTrue(stored);
+    }
+    _cbContPlay->setChecked(_contPlay);
+}
+
+void ConfigView::save() {
+    _contPlay = _cbContPlay->isChecked();
+    ADM::instance().setParamValue(CONTINUOUS_PLAY.toStdString(), _contPlay ? "TRUE" : "FALSE", "STRING");
+    if (navigator())
+        navigator()->pop();
+}
+
+void ConfigView::abandon() {
+    if (navigator())
+        navigator()->pop();
+}
+
+namespace {
+
+QFont hintFont(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(UIManager::dp(15));
+    f.setBold(false);
+    return f;
+}
+
+} // namespace
+
+SwitchRow::SwitchRow(const QString& label, const QString& hint, QWidget* parent)
+    : QCheckBox(label, parent), _hint(hint) {
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    QFont f = font();
+    f.setPixelSize(UIManager::dp(19));
+    f.setBold(true);
+    setFont(f);
+}
+
+QRect SwitchRow::switchRect() const {
+    const QSize s(UIManager::dp(56), UIManager::dp(30));
+    return QRect(QPoint(width() - s.width() - UIManager::dp(14), (height() - s.height()) / 2), s);
+}
+
+int SwitchRow::textWidth(int rowWidth) const {
+    return std::max(UIManager::dp(80), rowWidth - UIManager::dp(16) - UIManager::dp(56 + 14 + 14));
+}
+
+QRect SwitchRow::hintBounds(int rowWidth) const {
+    return QFontMetrics(hintFont(font()))
+        .boundingRect(QRect(0, 0, textWidth(rowWidth), 10000), Qt::TextWordWrap, _hint);
+}
+
+int SwitchRow::heightForWidth(int width) const {
+    const int block = QFontMetrics(font()).height() + UIManager::dp(4) + hintBounds(width).height();
+    return std::max(UIManager::dp(72), block + UIManager::dp(28));
+}
+
+QSize SwitchRow::sizeHint() const {
+    const int w = UIManager::dp(320);
+    return {w, heightForWidth(w)};
+}
+
+QSize SwitchRow::minimumSizeHint() const {
+    return {UIManager::dp(200), UIManager::dp(72)};
+}
+
+bool SwitchRow::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
+
+void SwitchRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = UIManager::dp(6);
+    p.setPen(QPen(QColor(0x3A3A3A), 1));
+    p.setBrush(isDown() ? QColor(0x1C2A12) : QColor(0x141414));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+
+    const QFontMetrics tm(font());
+    const QRect hint = hintBounds(width());
+    const int left = UIManager::dp(16);
+    const int tw = textWidth(width());
+    const int top = (height() - (tm.height() + UIManager::dp(4) + hint.height())) / 2;
+    p.setFont(font());
+    p.setPen(QColor(UIManager::THEME_FG_COLOR));
+    p.drawText(QRect(left, top, tw, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               tm.elidedText(text(), Qt::ElideRight, tw));
+    p.setFont(hintFont(font()));
+    p.setPen(QColor(UIManager::THEME_FG_ALT_COLOR));
+    p.drawText(QRect(left, top + tm.height() + UIManager::dp(4), tw, hint.height()),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _hint);
+
+    // The switch: a track that turns the pressed colour when on, a knob that slides to the right.
+    const QRect sw = switchRect();
+    const bool on = isChecked();
+    const qreal tr = sw.height() / 2.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? QColor(ButtonEx::PRESSED_COLOR) : QColor(0x4A4A4A));
+    p.drawRoundedRect(sw, tr, tr);
+    const int inset = UIManager::dp(3);
+    const int knob = sw.height() - 2 * inset;
+    const int kx = on ? sw.right() + 1 - inset - knob : sw.left() + inset;
+    p.setBrush(on ? QColor(0xFFFFFF) : QColor(0xBDBDBD));
+    p.drawEllipse(QRect(kx, sw.top() + inset, knob, knob));
+}
+
+} // namespace varelta
