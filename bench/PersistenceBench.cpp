@@ -7,6 +7,7 @@
 
 #include "data/DataManager.h"
 #include "data/EntityClass.h"
+#include "data/EntityManager.h"
 #include "data/SQLManager.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -330,8 +331,30 @@ void BM_Blob60MBRead_Direct(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * BLOB_SIZE);
 }
 
+// Merging N rows into the identity map, all kept alive: the time per row must stay flat as N
+// grows, since a lookup reads one hash slot of one bucket instead of scanning the bucket.
+void BM_MergeRows(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<std::string> uids;
+    for (std::size_t i = 0; i < n; ++i)
+        uids.push_back(Entity::newUid());
+    for (auto _ : state) {
+        EntityManager em;
+        std::vector<EntityPtr> live;
+        live.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            live.push_back(em.merge(std::make_shared<Item>(), Record{{"uid", uids[i]}, {"seq", int(i)}}));
+        // The same rows again, as a second query over the same list would bring them.
+        for (std::size_t i = 0; i < n; ++i)
+            benchmark::DoNotOptimize(
+                em.merge(std::make_shared<Item>(), Record{{"uid", uids[i]}, {"seq", int(i)}}));
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * static_cast<std::int64_t>(n));
+}
+
 } // namespace
 
+BENCHMARK(BM_MergeRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_Framework)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Insert_Direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateOneProperty_Framework)->Unit(benchmark::kMicrosecond);

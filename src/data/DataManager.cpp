@@ -51,9 +51,9 @@ CriteriaQuery DataManager::getCriteriaCountQuery(const EntityClass& cls) const {
     return query;
 }
 
-void DataManager::getData(const EntityClass& cls, const Value& token, Responder::ResultFunc result,
+void DataManager::getData(const std::string& qualifiedName, const Value& token, Responder::ResultFunc result,
                           Responder::FaultFunc fault, ConstraintPtr constraint) {
-    CriteriaQuery query(cls.qualifiedName);
+    CriteriaQuery query(qualifiedName);
     if (constraint)
         query.setConstraint(std::move(constraint));
     Responder responder{std::move(result), std::move(fault), token};

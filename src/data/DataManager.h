@@ -54,6 +54,11 @@ public:
     // Runs a criteria query on the class (with the constraint when given) and reports through a
     // responder made of the callbacks and the token.
     void getData(const EntityClass& cls, const Value& token, Responder::ResultFunc result,
+                 Responder::FaultFunc fault, ConstraintPtr constraint = nullptr) {
+        getData(cls.qualifiedName, token, std::move(result), std::move(fault), std::move(constraint));
+    }
+    // The same by qualified class name.
+    void getData(const std::string& qualifiedName, const Value& token, Responder::ResultFunc result,
                  Responder::FaultFunc fault, ConstraintPtr constraint = nullptr);
 
     const EntityClass* getEntityClassForTable(std::string_view tableName) const {
