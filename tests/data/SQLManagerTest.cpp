@@ -151,6 +151,39 @@ TEST(SQLManagerOpen, UnopenableOrCorruptFileIsLoggedAndEveryStatementFailsWithTh
     }
 }
 
+TEST(SQLManagerOpen, DamagedPagesReachTheCallerAsAnEngineErrorNotACrash) {
+    TempFolder tmp;
+    const std::string path = tmp.file("damaged.db");
+    {
+        EntityManager em;
+        SQLManager sql("ignored", path, false, {&Playlist::entityClass()});
+        sql.setEntityManager(&em);
+        sql.createTable(Playlist::entityClass());
+        for (int i = 0; i < 50; ++i) {
+            auto p = std::make_shared<Playlist>();
+            p->setName("Playlist " + std::to_string(i));
+            sql.insert(p);
+        }
+    }
+    ASSERT_GT(std::filesystem::file_size(path), 8192u);
+    {
+        // The header stays intact; the table's pages are overwritten.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        const std::string junk(std::filesystem::file_size(path) - 4096, '\xA5');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    SQLManager sql("ignored", path, false, {&Playlist::entityClass()});
+    try {
+        SQLStatement s = sql.createStatement("SELECT * FROM playHead");
+        sql.executeStatement(s);
+        ADD_FAILURE() << "read a damaged table";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.errorId(), 3011);
+        EXPECT_NE(e.details().find("malformed"), std::string::npos) << e.details();
+    }
+}
+
 TEST(SQLManagerSchema, CreateTableTexts) {
     EXPECT_EQ(
         SQLManager::createTableSQL(CatalogueItem::entityClass()),
