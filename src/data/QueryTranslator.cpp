@@ -48,6 +48,14 @@ void addJoinFields(const JoinInfo& join, std::vector<SelectItem>& items) {
 struct RowPlan {
     std::vector<std::pair<const PropertyInfo*, std::size_t>> columns;
     std::vector<std::pair<const JoinInfo*, RowPlan>> joins;
+
+    // A plan without any column of the row matches nothing.
+    bool empty() const {
+        for (const auto& [join, sub] : joins)
+            if (!sub.empty())
+                return false;
+        return columns.empty();
+    }
 };
 
 std::optional<std::size_t> indexOf(const Record& row, const std::string& name) {
@@ -59,18 +67,25 @@ std::optional<std::size_t> indexOf(const Record& row, const std::string& name) {
 }
 
 // Rows of one statement all have the same columns in the same order, so column names are looked
-// up once per statement and every row is then read by position.
+// up once per statement and every row is then read by position. A reference column whose join is
+// in the row is left out: the joined values (or none) take its place in any case.
 RowPlan planRow(const EntityInfo& info, const std::string& prefix, const Joins* joins, const Record& row) {
     RowPlan plan;
+    if (joins)
+        for (const auto& join : *joins) {
+            RowPlan sub =
+                planRow(*join->entity, join->toAlias, join->next ? &join->next->joins : nullptr, row);
+            if (!sub.empty())
+                plan.joins.emplace_back(join.get(), std::move(sub));
+        }
     for (const auto& prop : info.propertyList) {
+        bool joined = false;
+        for (const auto& [join, sub] : plan.joins)
+            joined = joined || join->fromProperty == prop->property;
         std::string name = prefix.empty() ? prop->fieldName : prefix + "_" + prop->fieldName;
-        if (auto index = indexOf(row, name))
+        if (auto index = indexOf(row, name); index && !joined)
             plan.columns.emplace_back(prop.get(), *index);
     }
-    if (joins)
-        for (const auto& join : *joins)
-            plan.joins.emplace_back(join.get(), planRow(*join->entity, join->toAlias,
-                                                        join->next ? &join->next->joins : nullptr, row));
     return plan;
 }
 
@@ -79,28 +94,30 @@ bool hasUid(const Record& record) {
     return uid && uid->is(Value::Kind::Text) && !uid->asText().empty();
 }
 
-// The values of one entity in a row, keyed by property name; a joined entity becomes a record
-// under its reference property, or none when the reference is empty or dangling. Null when the
-// row holds no column of the entity.
-RecordPtr rowToObject(const RowPlan& plan, const Record& row, RecordPtr into) {
-    RecordPtr record = into ? std::move(into) : std::make_shared<Record>();
-    bool matched = false;
-    const auto& fields = row.fields();
-    for (const auto& [prop, index] : plan.columns) {
-        record->set(prop->property, convertSQLValue(fields[index].second, *prop));
-        matched = true;
-    }
+// The values of one entity in a row, keyed by property name (the row's values are moved out); a
+// joined entity becomes a record under its reference property, or none when the reference is
+// empty or dangling. Null when the row holds no column of the entity.
+RecordPtr rowToObject(const RowPlan& plan, Record& row) {
+    if (plan.empty())
+        return nullptr;
+    auto record = std::make_shared<Record>();
+    record->reserve(plan.columns.size() + plan.joins.size());
+    for (const auto& [prop, index] : plan.columns)
+        record->append(prop->property, convertSQLValue(std::move(row.valueAt(index)), *prop));
     for (const auto& [join, sub] : plan.joins) {
-        RecordPtr held;
-        if (const Value* v = record->find(join->fromProperty); v && v->is(Value::Kind::Record))
-            held = v->asRecord();
-        if (RecordPtr joined = rowToObject(sub, row, std::move(held))) {
-            matched = true;
-            bool present = hasUid(*joined);
-            record->set(join->fromProperty, present ? Value(std::move(joined)) : Value());
-        }
+        RecordPtr joined = rowToObject(sub, row);
+        const bool present = hasUid(*joined);
+        record->append(join->fromProperty, present ? Value(std::move(joined)) : Value());
     }
-    return matched ? record : nullptr;
+    return record;
+}
+
+// A new instance of the class that already carries the row's uid, so that none is generated for it.
+EntityPtr newInstance(const EntityInfo& info, const Record& values) {
+    EntityPtr entity = info.entityClass->create();
+    if (const Value* uid = values.find("uid"); uid && uid->is(Value::Kind::Text))
+        entity->setUid(uid->asText());
+    return entity;
 }
 
 const char* comparisonOperator(const std::string& restriction) {
@@ -344,8 +361,8 @@ TranslatedQuery QueryTranslator::buildQuerySQL(const QueryDefinition& def) const
     return out;
 }
 
-List QueryTranslator::prepareResult(const StatementResult& result, const QueryDefinition& def,
-                                    const EntityInfo& e, EntityManager& entityManager) const {
+List QueryTranslator::prepareResult(StatementResult result, const QueryDefinition& def, const EntityInfo& e,
+                                    EntityManager& entityManager) const {
     List list;
     list.reserve(result.rows.size());
     std::optional<RowPlan> plan;
@@ -355,11 +372,11 @@ List QueryTranslator::prepareResult(const StatementResult& result, const QueryDe
             plan = planRow(e, e.tableName, &e.joins(), *row);
             planWidth = row->size();
         }
-        RecordPtr record = rowToObject(*plan, *row, nullptr);
+        RecordPtr record = rowToObject(*plan, *row);
         if (!record)
             record = std::make_shared<Record>();
         if (!def.projections) {
-            list.emplace_back(entityManager.merge(e.entityClass->create(), *record));
+            list.emplace_back(entityManager.merge(newInstance(e, *record), *record));
             continue;
         }
         for (const auto& p : def.projections->list)
@@ -369,8 +386,9 @@ List QueryTranslator::prepareResult(const StatementResult& result, const QueryDe
             }
         for (const auto& join : e.joins())
             if (const Value* held = record->find(join->fromProperty); held && held->is(Value::Kind::Record))
-                record->set(join->fromProperty,
-                            entityManager.merge(join->entity->entityClass->create(), *held->asRecord()));
+                record->set(
+                    join->fromProperty,
+                    entityManager.merge(newInstance(*join->entity, *held->asRecord()), *held->asRecord()));
         list.emplace_back(std::move(record));
     }
     return list;
@@ -390,7 +408,7 @@ void QueryTranslator::execute(const QueryDefinition& def, const Responder* respo
             responder->reportFault(Fault::from(std::current_exception()));
         return;
     }
-    Value list = prepareResult(result, def, *query.entity, *_sql.entityManager());
+    Value list = prepareResult(std::move(result), def, *query.entity, *_sql.entityManager());
     if (!responder)
         return;
     try {

@@ -56,8 +56,9 @@ public:
     // The ORDER BY term of one sort entry.
     std::string addQuerySort(const SortOrder& sort, const EntityInfo& entity) const;
 
-    // The result list of a criteria query: entities, or plain records when it has projections.
-    List prepareResult(const StatementResult& result, const QueryDefinition& def, const EntityInfo& entity,
+    // The result list of a criteria query: entities, or plain records when it has projections. The
+    // rows' values are moved out.
+    List prepareResult(StatementResult result, const QueryDefinition& def, const EntityInfo& entity,
                        EntityManager& entityManager) const;
 
     // Builds the statement, executes it and reports the result list (or the engine's error) to the

@@ -38,6 +38,8 @@ public:
     std::size_t size() const { return _fields.size(); }
     bool empty() const { return _fields.empty(); }
     const std::vector<Field>& fields() const { return _fields; }
+    // The value at a position, for readers that looked the name up once (rows of one statement).
+    Value& valueAt(std::size_t index) { return _fields[index].second; }
     auto begin() const { return _fields.begin(); }
     auto end() const { return _fields.end(); }
 

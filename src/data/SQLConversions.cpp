@@ -25,7 +25,7 @@ Value toStoredValue(const Value& value) {
     }
 }
 
-Value convertSQLValue(const Value& value, const PropertyInfo& property) {
+Value convertSQLValue(Value value, const PropertyInfo& property) {
     const std::string& type = property.propertyTypeName;
     if (type == "Date") {
         if (!value.is(Value::Kind::Text))

@@ -21,7 +21,8 @@ Value toStoredValue(const Value& value);
 //   "Array"    none when none or empty, else the text split at every ","
 //   an entity class: none when none, else a record holding only uid = the text
 //   anything else: unchanged
-Value convertSQLValue(const Value& value, const PropertyInfo& property);
+// Taken by value, so that a caller done with a row's value can move it in instead of copying it.
+Value convertSQLValue(Value value, const PropertyInfo& property);
 
 // "yyyy-MM-dd HH:mm:ss.zzz" in local time, e.g. "2014-03-09 07:05:01.040".
 std::string toISODateString(DateTime date);

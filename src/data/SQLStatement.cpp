@@ -133,6 +133,7 @@ StatementResult SQLStatement::execute() {
                 }
             }
             auto row = std::make_shared<Record>();
+            row->reserve(static_cast<std::size_t>(columns));
             for (int i = 0; i < columns; ++i) {
                 if (uniqueNames)
                     row->append(names[i], readColumn(_prepared->getColumn(i)));

@@ -1,0 +1,231 @@
+// Criteria queries against the same statement run by a hand-written SQLiteCpp loop that builds the
+// same objects: the catalogue list of one kind (type filter, numeric sort on seq) and a playlist
+// loaded with both of its references, each at the application's size and at 100 000 rows.
+
+#include "../tests/data/QueryFixtureEntities.h"
+
+#include "data/Constraints.h"
+#include "data/CriteriaQuery.h"
+#include "data/EntityManager.h"
+#include "data/QueryTranslator.h"
+#include "data/Responder.h"
+#include "data/SQLManager.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+using namespace varelta::data;
+using namespace varelta::data::qfix;
+
+namespace {
+
+std::vector<const EntityClass*> classes() {
+    return {&EmpThree::entityClass(), &PlayHead::entityClass(), &PlayItem::entityClass()};
+}
+
+// One database file per catalogue size: `items` items of three kinds, and one playlist whose
+// entries are the first `entries` items.
+struct Fixture {
+    std::string path;
+    EntityManager em;
+    std::unique_ptr<SQLManager> sql;
+
+    Fixture(int items, int entries) {
+        path = (std::filesystem::temp_directory_path() /
+                ("varelta-bench-" + std::to_string(items) + "-" + std::to_string(entries) + ".db"))
+                   .string();
+        std::filesystem::remove(path);
+        sql = std::make_unique<SQLManager>("bench.db", path, false, classes());
+        sql->setEntityManager(&em);
+        for (const EntityClass* cls : classes())
+            sql->createTable(*cls);
+        SQLite::Database db(path, SQLite::OPEN_READWRITE);
+        SQLite::Transaction tx(db);
+        SQLite::Statement item(db, "INSERT INTO empThree VALUES (?, 1, ?, ?, 0, ?, ?, ?, 'FALSE')");
+        const char* kinds[] = {"S", "L", "Y"};
+        for (int i = 0; i < items; ++i) {
+            item.bind(1, "ITEM-" + std::to_string(i));
+            item.bind(2, kinds[i % 3]);
+            item.bind(3, i / 3 + 1);
+            item.bind(4, "Name of item " + std::to_string(i));
+            item.bind(5, "A somewhat longer description line of item " + std::to_string(i));
+            item.bind(6, "download-" + std::to_string(i));
+            item.exec();
+            item.reset();
+        }
+        db.exec("INSERT INTO playHead VALUES ('HEAD', 1, 'Benchmark', 'all entries')");
+        SQLite::Statement entry(db, "INSERT INTO playItem VALUES (?, 1, 'HEAD', ?, ?)");
+        for (int i = 0; i < entries; ++i) {
+            entry.bind(1, "ENTRY-" + std::to_string(i));
+            entry.bind(2, "ITEM-" + std::to_string(i));
+            entry.bind(3, i + 1);
+            entry.exec();
+            entry.reset();
+        }
+        tx.commit();
+    }
+    ~Fixture() {
+        sql.reset();
+        std::filesystem::remove(path);
+    }
+};
+
+Fixture& fixture(int items, int entries) {
+    static std::map<std::pair<int, int>, std::unique_ptr<Fixture>> made;
+    auto& f = made[{items, entries}];
+    if (!f)
+        f = std::make_unique<Fixture>(items, entries);
+    return *f;
+}
+
+QueryDefinition catalogueDefinition() {
+    CriteriaQuery q(EmpThree::entityClass());
+    q.setConstraint(std::make_shared<AndConstraint>(std::make_shared<EqConstraint>("type", "S")));
+    q.addSortField({"seq", true, false, true});
+    return q.getDefinition();
+}
+
+QueryDefinition playlistDefinition() {
+    auto head = std::make_shared<PlayHead>();
+    head->setUid("HEAD");
+    CriteriaQuery q(PlayItem::entityClass());
+    q.setConstraint(
+        std::make_shared<AndConstraint>(std::make_shared<EqConstraint>("playHead", EntityPtr(head))));
+    q.addSortField({"seq", false, false, std::nullopt});
+    return q.getDefinition();
+}
+
+std::size_t runFramework(Fixture& f, const QueryDefinition& def) {
+    std::size_t count = 0;
+    Responder r;
+    r.result = [&](const Value& v, const Value&) { count = v.asList().size(); };
+    f.sql->queryFunction(def, &r);
+    return count;
+}
+
+std::shared_ptr<EmpThree> readItem(SQLite::Statement& st, int c) {
+    auto e = std::make_shared<EmpThree>();
+    e->setUid(st.getColumn(c).getString());
+    e->setVersion(st.getColumn(c + 1).getDouble());
+    e->setType(st.getColumn(c + 2).getString());
+    e->setSeq(st.getColumn(c + 3).getInt());
+    e->setPart(st.getColumn(c + 4).getInt());
+    e->setName(st.getColumn(c + 5).getString());
+    e->setTitle(st.getColumn(c + 6).getString());
+    e->setDownload(st.getColumn(c + 7).getString());
+    e->setHasFile(isBooleanTrueText(st.getColumn(c + 8).getString()));
+    return e;
+}
+
+// The catalogue list by hand: the same statement text, one entity per row.
+std::size_t handCatalogue(SQLite::Database& db, const std::string& sql) {
+    SQLite::Statement st(db, sql);
+    st.bind(":p1", "S");
+    std::vector<std::shared_ptr<EmpThree>> out;
+    while (st.executeStep())
+        out.push_back(readItem(st, 0));
+    return out.size();
+}
+
+// The playlist by hand: one entry per row, one instance per playlist and per item.
+std::size_t handPlaylist(SQLite::Database& db, const std::string& sql) {
+    SQLite::Statement st(db, sql);
+    st.bind(":p1", "HEAD");
+    std::unordered_map<std::string, std::shared_ptr<PlayHead>> heads;
+    std::unordered_map<std::string, std::shared_ptr<EmpThree>> items;
+    std::vector<std::shared_ptr<PlayItem>> out;
+    while (st.executeStep()) {
+        auto entry = std::make_shared<PlayItem>();
+        entry->setUid(st.getColumn(0).getString());
+        entry->setVersion(st.getColumn(1).getDouble());
+        entry->setSeq(st.getColumn(4).getInt());
+        if (!st.getColumn(5).isNull()) {
+            auto& head = heads[st.getColumn(5).getString()];
+            if (!head) {
+                head = std::make_shared<PlayHead>();
+                head->setUid(st.getColumn(5).getString());
+                head->setVersion(st.getColumn(6).getDouble());
+                head->setName(st.getColumn(7).getString());
+                head->setDescription(st.getColumn(8).getString());
+            }
+            entry->setPlayHead(head);
+        }
+        if (!st.getColumn(9).isNull()) {
+            auto& item = items[st.getColumn(9).getString()];
+            if (!item)
+                item = readItem(st, 9);
+            entry->setEmpThree(item);
+        }
+        out.push_back(std::move(entry));
+    }
+    return out.size();
+}
+
+void BM_CatalogueFramework(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)), 0);
+    auto def = catalogueDefinition();
+    std::size_t rows = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rows = runFramework(f, def));
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+
+void BM_CatalogueHand(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)), 0);
+    std::string sql = QueryTranslator(*f.sql).buildQuerySQL(catalogueDefinition()).sql;
+    SQLite::Database db(f.path, SQLite::OPEN_READONLY);
+    std::size_t rows = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rows = handCatalogue(db, sql));
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+
+void BM_PlaylistFramework(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    Fixture& f = fixture(entries, entries);
+    auto def = playlistDefinition();
+    std::size_t rows = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rows = runFramework(f, def));
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+
+void BM_PlaylistHand(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    Fixture& f = fixture(entries, entries);
+    std::string sql = QueryTranslator(*f.sql).buildQuerySQL(playlistDefinition()).sql;
+    SQLite::Database db(f.path, SQLite::OPEN_READONLY);
+    std::size_t rows = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rows = handPlaylist(db, sql));
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+
+} // namespace
+
+// Small sizes first, so that the large fixtures' memory does not weigh on them.
+// (a) the catalogue list: 800 items of three kinds give 267 rows of one kind.
+BENCHMARK(BM_CatalogueFramework)->Arg(800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CatalogueHand)->Arg(800)->Unit(benchmark::kMicrosecond);
+// (b) a playlist of 1 000 entries with both references joined.
+BENCHMARK(BM_PlaylistFramework)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaylistHand)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// (c) the same two over 100 000 rows: 300 000 items, and 100 000 entries.
+BENCHMARK(BM_CatalogueFramework)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogueHand)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistFramework)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistHand)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
