@@ -6,6 +6,7 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -35,6 +36,17 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
     auto* layout = new QVBoxLayout(this);
     const int margin = UIManager::dp(12);
     layout->setContentsMargins(margin, margin, margin, margin);
+    auto* caption = new QLabel(QStringLiteral("PLAYBACK"), this);
+    QFont cf = caption->font();
+    cf.setPixelSize(UIManager::dp(13));
+    cf.setBold(true);
+    cf.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    caption->setFont(cf);
+    QPalette cp = caption->palette();
+    cp.setColor(QPalette::WindowText, QColor(0x8A9A82));
+    caption->setPalette(cp);
+    caption->setContentsMargins(UIManager::dp(4), UIManager::dp(4), 0, UIManager::dp(2));
+    layout->addWidget(caption);
     layout->addWidget(_cbContPlay);
     layout->addStretch(1);
 }

@@ -1,5 +1,7 @@
 #include "Shots.h"
 
+#include "dataobj/ADM.h"
+#include "dataobj/ADM.h"
 #include "platform/FileSystem.h"
 #include "platform/LaunchOptions.h"
 #include "ui/utils/UIManager.h"
@@ -107,6 +109,8 @@ int main(int argc, char** argv) {
             delete target;
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The next shot bootstraps its own database in its own data folder.
+        ADM::releaseInstance();
         LaunchOptions::reset();
     }
     return failed ? 1 : 0;
