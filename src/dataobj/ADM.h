@@ -67,7 +67,8 @@ public:
 
     // A criteria query over the class, sorted by the ","-separated property names of `sort` (each
     // ascending, ignoring case). With parents, each reference of the class is restricted to the first
-    // parent of the referenced class. The entity list goes to the responder before this returns.
+    // parent of the referenced class. The entity list, or the engine's error, goes to the responder
+    // before this returns; a sort name that is no property throws FrameworkError.
     void getList(const data::EntityClass& cls, const std::string& sort, const data::Responder& responder,
                  const std::vector<data::EntityPtr>& parents = {});
     // Raw SQL; the rows (records keyed by column name) go to the responder.

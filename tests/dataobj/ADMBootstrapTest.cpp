@@ -25,7 +25,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 TEST_F(ADMTest, FirstStartWorksOnACopyOfTheShippedCatalogue) {
+    varelta::testing::AdmWarnings warnings;
     ADM& adm = startShipped();
+    // Creating tables in a file that has them would fail; a clean start has nothing to report.
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join("\n").toStdString();
     EXPECT_TRUE(QFileInfo(workingFile()).isFile());
     EXPECT_EQ(QFileInfo(adm.databasePath()).canonicalFilePath(),
               QFileInfo(workingFile()).canonicalFilePath());
@@ -70,7 +73,9 @@ TEST_F(ADMTest, SecondStartKeepsSettingsPlaylistsPositionsAndRecordings) {
     sermon->setHasFile(true);
     ADM::DMan().update(sermon);
 
+    varelta::testing::AdmWarnings warnings;
     ADM& again = restart();
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join("\n").toStdString();
     EXPECT_TRUE(again.startupError().isEmpty());
     EXPECT_FALSE(ADM::SMan().wasNew());
     EXPECT_EQ(again.getParamValue(ADM::CONTINUOUS_PLAY), "TRUE");
@@ -109,7 +114,9 @@ TEST_F(ADMTest, AnExistingFileIsUsedUnchangedAndGetsNoTables) {
     // A database of an earlier run, left as it is: its own content, no copy over it.
     startEmpty();
     ADM::instance().setParamValue("MARK", "earlier run");
+    varelta::testing::AdmWarnings warnings;
     restart();
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join("\n").toStdString();
     EXPECT_FALSE(ADM::SMan().wasNew());
     EXPECT_EQ(ADM::instance().getParamValue("MARK"), "earlier run");
     EXPECT_EQ(count("SELECT COUNT(*) FROM empThree"), 0) << "the shipped catalogue must not replace the file";

@@ -268,6 +268,21 @@ TEST_F(ADMOperations, TheSameItemTwiceInOnePlaylistIsRefused) {
     EXPECT_EQ(faultId, data::DbError::COLUMN_NOT_UNIQUE);
 }
 
+TEST_F(ADMOperations, DeletingAPlaylistDeletesItsEntries) {
+    auto mine = playlist("Mine");
+    auto other = playlist("Other");
+    auto sermon = item("S", 1, "a");
+    entry(mine, sermon, 1);
+    entry(mine, item("S", 2, "b"), 2);
+    entry(other, sermon, 1);
+    bool removed = false;
+    data::Responder r{.result = [&](const data::Value& v, const data::Value&) { removed = v.asBool(); }};
+    ADM::DMan().remove(mine, &r);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(ADM::DMan().executeSQL("SELECT COUNT(*) FROM playItem").count(), 1);
+    EXPECT_EQ(seqsOf(other), (std::map<std::string, int>{{"a", 1}}));
+}
+
 TEST_F(ADMOperations, GetListSortsBySeqThenNameIgnoringCase) {
     item("S", 2, "b");
     item("S", 1, "B", 2);

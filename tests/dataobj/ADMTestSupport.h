@@ -8,9 +8,33 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 namespace varelta::testing {
+
+// Collects the warnings of the "varelta.adm" category while it lives.
+class AdmWarnings {
+public:
+    AdmWarnings() {
+        lines().clear();
+        _previous = qInstallMessageHandler(&AdmWarnings::handle);
+    }
+    ~AdmWarnings() { qInstallMessageHandler(_previous); }
+    const QStringList& all() const { return lines(); }
+
+private:
+    static QStringList& lines() {
+        static QStringList collected;
+        return collected;
+    }
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (context.category && QString::fromLatin1(context.category) == QLatin1String("varelta.adm"))
+            lines() << message;
+    }
+    QtMessageHandler _previous = nullptr;
+};
 
 class ADMTest : public ::testing::Test {
 protected:
