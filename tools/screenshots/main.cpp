@@ -1,7 +1,6 @@
 #include "Shots.h"
 
 #include "dataobj/ADM.h"
-#include "dataobj/ADM.h"
 #include "platform/FileSystem.h"
 #include "platform/LaunchOptions.h"
 #include "ui/utils/UIManager.h"
