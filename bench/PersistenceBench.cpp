@@ -4,6 +4,10 @@
 //
 // Insert, update and BLOB writes through the framework re-read the row afterwards (that is how
 // the returned entity gets its stored values), so their direct twins re-read it too.
+//
+// Insert and update run twice: /0 with SQLite's default durability (each write waits for the
+// disk, which hides most of the framework's own cost) and /1 with "PRAGMA synchronous = OFF" on
+// both sides, which leaves the CPU work of statements and framework to compare.
 
 #include "data/DataManager.h"
 #include "data/EntityClass.h"
@@ -111,13 +115,15 @@ constexpr std::size_t BLOB_SIZE = 60u << 20;
 
 // The framework on a fresh file.
 struct Framework {
-    Framework() {
+    explicit Framework(bool unsynchronised = false) {
         auto path = (benchFolder() / ("fw-" + std::to_string(counter++) + ".db")).string();
         dm = std::make_unique<DataManager>(std::make_unique<SQLManager>(
             "unused", path, false,
             std::vector<const EntityClass*>{&Item::entityClass(), &Recording::entityClass()}));
         dm->SQLMan().createTable(Item::entityClass());
         dm->SQLMan().createTable(Recording::entityClass());
+        if (unsynchronised)
+            dm->executeSQL("PRAGMA synchronous = OFF");
     }
     std::shared_ptr<Item> newItem(int i) {
         auto item = std::make_shared<Item>();
@@ -133,9 +139,12 @@ struct Framework {
 
 // The same tables, written by hand with SQLiteCpp.
 struct Direct {
-    Direct()
+    explicit Direct(bool unsynchronised = false)
         : db((benchFolder() / ("direct-" + std::to_string(counter++) + ".db")).string(),
-             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
+             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+        if (unsynchronised)
+            db.exec("PRAGMA synchronous = OFF");
+    }
     struct Row {
         std::string uid, type, name, title, hasFile;
         long long version = 0;
@@ -186,7 +195,7 @@ struct Direct {
 };
 
 void BM_Insert_Framework(benchmark::State& state) {
-    Framework fw;
+    Framework fw(state.range(0) != 0);
     int i = 0;
     for (auto _ : state) {
         auto item = fw.newItem(i++);
@@ -196,7 +205,7 @@ void BM_Insert_Framework(benchmark::State& state) {
 }
 
 void BM_Insert_Direct(benchmark::State& state) {
-    Direct d;
+    Direct d(state.range(0) != 0);
     int i = 0;
     for (auto _ : state) {
         std::string uid = Entity::newUid();
@@ -206,7 +215,7 @@ void BM_Insert_Direct(benchmark::State& state) {
 }
 
 void BM_UpdateOneProperty_Framework(benchmark::State& state) {
-    Framework fw;
+    Framework fw(state.range(0) != 0);
     auto item = fw.newItem(1);
     fw.dm->insert(item);
     int i = 0;
@@ -217,7 +226,7 @@ void BM_UpdateOneProperty_Framework(benchmark::State& state) {
 }
 
 void BM_UpdateOneProperty_Direct(benchmark::State& state) {
-    Direct d;
+    Direct d(state.range(0) != 0);
     const std::string uid = Entity::newUid();
     d.insert(uid, 1);
     Direct::Row row = d.read(uid);
@@ -355,10 +364,10 @@ void BM_MergeRows(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_MergeRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Insert_Framework)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Insert_Direct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateOneProperty_Framework)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateOneProperty_Direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Insert_Framework)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Insert_Direct)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateOneProperty_Framework)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateOneProperty_Direct)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refresh_Framework)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refresh_Direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Blob60MBWrite_Framework)->Unit(benchmark::kMillisecond)->MinTime(2.0);
