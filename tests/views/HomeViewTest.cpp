@@ -102,6 +102,26 @@ private:
     Arrival* _log;
 };
 
+// A navigator whose screens are shown in a phone-sized frame, so rows can be tapped; it records the
+// transition of every change of screen.
+struct Stage {
+    std::vector<Transition> shown;
+    ViewNavigator nav;
+    QWidget frame;
+
+    Stage() {
+        frame.resize(480, 800);
+        QObject::connect(&nav, &ViewNavigator::viewCreated, &frame, [this](View* v) {
+            v->setParent(&frame);
+            v->setGeometry(frame.rect());
+            v->show();
+        });
+        QObject::connect(&nav, &ViewNavigator::activeViewChanged, &frame,
+                         [this](View*, Transition t, ViewNavigator::Direction) { shown.push_back(t); });
+        frame.show();
+    }
+};
+
 class HomeViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -313,20 +333,11 @@ TEST_F(HomeViewTest, EntriesPushTheirScreensWithDataContextAndTransition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.toStdString());
         arrival = {};
-        ViewNavigator nav;
-        QWidget frame;
-        frame.resize(480, 800);
-        QObject::connect(&nav, &ViewNavigator::viewCreated, &frame, [&](View* v) {
-            v->setParent(&frame);
-            v->setGeometry(frame.rect());
-            v->show();
-        });
-        frame.show();
+        Stage stage;
+        ViewNavigator& nav = stage.nav;
         VareltaHomeView* home = pushHome(nav);
         ASSERT_NE(home, nullptr);
-        std::vector<Transition> shown;
-        QObject::connect(&nav, &ViewNavigator::activeViewChanged, home,
-                         [&](View*, Transition t, ViewNavigator::Direction) { shown.push_back(t); });
+        stage.shown.clear();
         bool busyWhenPushed = false;
         QObject::connect(&nav, &ViewNavigator::aboutToChangeView, home,
                          [&] { busyWhenPushed = home->busyBox()->isVisible(); });
@@ -338,8 +349,8 @@ TEST_F(HomeViewTest, EntriesPushTheirScreensWithDataContextAndTransition) {
         EXPECT_EQ(arrival.count, 1);
         EXPECT_EQ(arrival.screen, c.screen);
         EXPECT_EQ(arrival.context.toString(), c.context);
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0], c.transition);
+        ASSERT_EQ(stage.shown.size(), 1u);
+        EXPECT_EQ(stage.shown[0], c.transition);
         if (c.data == Case::None)
             EXPECT_TRUE(arrival.data.isNone());
         else
@@ -351,15 +362,8 @@ TEST_F(HomeViewTest, EntriesPushTheirScreensWithDataContextAndTransition) {
 
 TEST_F(HomeViewTest, WelcomeOpensAndMissingScreensDoNothing) {
     Catalogue db;
-    ViewNavigator nav;
-    QWidget frame;
-    frame.resize(480, 800);
-    QObject::connect(&nav, &ViewNavigator::viewCreated, &frame, [&](View* v) {
-        v->setParent(&frame);
-        v->setGeometry(frame.rect());
-        v->show();
-    });
-    frame.show();
+    Stage stage;
+    ViewNavigator& nav = stage.nav;
     VareltaHomeView* home = pushHome(nav);
     ASSERT_NE(home, nullptr);
     QCoreApplication::processEvents();
