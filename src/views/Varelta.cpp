@@ -1,5 +1,6 @@
 #include "views/Varelta.h"
 
+#include "dataobj/ADM.h"
 #include "platform/BusyPointer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
@@ -12,6 +13,8 @@
 #include "ui/utils/UIManager.h"
 #include "views/ConfigView.h"
 #include "views/VareltaHomeView.h"
+
+#include <QTimer>
 
 namespace varelta {
 
@@ -92,8 +95,13 @@ void Varelta::onMenuClosed() {
 }
 
 void Varelta::onInitialize() {
-    // The application data manager is obtained here once it exists, so the database is in place
-    // before the first screen reads a setting.
+    // The first request copies the shipped database into the data folder when it is missing and
+    // opens it, before the first screen reads a setting.
+    const QString error = ADM::instance().startupError();
+    if (error.isEmpty())
+        return;
+    // Shown once the window is up; the program stays usable as far as it can without its data.
+    QTimer::singleShot(0, this, [this, error] { AlertBox::Show(this, error, APP_TITLE); });
 }
 
 void Varelta::onBackKeyAtFirstView() {

@@ -1,4 +1,5 @@
 #include "views/Varelta.h"
+#include "dataobj/ADM.h"
 #include "platform/BusyPointer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
@@ -7,10 +8,12 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/components/MenuList.h"
 #include "ui/components/PopUp.h"
+#include "views/ConfigView.h"
 #include "views/VareltaHomeView.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -26,13 +29,17 @@ struct VareltaTest : ::testing::Test {
         ASSERT_TRUE(docs.isValid());
         FileSystem::setDocumentsFolder(docs.path());
         Device::setQuitHandler([this] { ++quits; });
+        ADM::releaseInstance();
+        prepare();
         window = new Varelta;
         window->resize(480, 800);
         window->show();
         window->start();
     }
+    virtual void prepare() {}
     void TearDown() override {
         delete window;
+        ADM::releaseInstance();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Device::resetForTests();
         FileSystem::setDocumentsFolder({});
@@ -75,6 +82,33 @@ TEST_F(VareltaTest, HomeScreenShowsTitleExitButtonAndOptionsMenu) {
     for (const auto& item : window->cMenu()->menu()->menuItems())
         ids.append(item->id());
     EXPECT_EQ(ids, (QStringList{"M_ABOUT", "M_SETTINGS"}));
+}
+
+TEST_F(VareltaTest, StartPutsTheDatabaseInTheDataFolder) {
+    const QString db = docs.path() + "/com.orbekin.vr/com.orbekin.vr.db";
+    EXPECT_TRUE(QFileInfo(db).isFile());
+    EXPECT_EQ(QFileInfo(ADM::instance().databasePath()).canonicalFilePath(),
+              QFileInfo(db).canonicalFilePath());
+    QTest::qWait(20);
+    EXPECT_EQ(openBox(), nullptr);
+}
+
+// A folder where the database file should be: the start reports it and the window stays usable.
+struct VareltaUnopenableDatabaseTest : VareltaTest {
+    void prepare() override { QDir().mkpath(docs.path() + "/com.orbekin.vr/com.orbekin.vr.db"); }
+};
+
+TEST_F(VareltaUnopenableDatabaseTest, StartShowsTheProblemAndKeepsRunning) {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return openBox() != nullptr; }, 1000));
+    AlertBox* box = openBox();
+    EXPECT_EQ(box->title(), "Varelta");
+    EXPECT_EQ(box->text(), ADM::instance().startupError());
+    EXPECT_FALSE(box->text().isEmpty());
+    EXPECT_NE(window->navigator()->activeView(), nullptr);
+    QTest::mouseClick(box->button(AlertBox::OK), Qt::LeftButton);
+    EXPECT_EQ(quits, 0);
+    QTest::mouseClick(window->butExit(), Qt::LeftButton);
+    EXPECT_NE(openBox(), nullptr);
 }
 
 TEST_F(VareltaTest, ExitQuitsOnYesOnly) {
@@ -157,6 +191,23 @@ TEST_F(VareltaTest, AboutAfterAnEarlierChoiceStillWorks) {
     EXPECT_EQ(openBox(), nullptr);
     choose("M_ABOUT");
     EXPECT_NE(openBox(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VareltaTest, SettingsOpensTheSettingsScreenInPlaceOfTheShellControls) {
+    choose("M_SETTINGS");
+    ASSERT_NE(qobject_cast<ConfigView*>(window->navigator()->activeView()), nullptr);
+    EXPECT_EQ(window->navigator()->length(), 2);
+    EXPECT_EQ(openBox(), nullptr);
+    // The settings screen has its own buttons in both areas.
+    EXPECT_FALSE(window->butExit()->isVisible());
+    EXPECT_FALSE(window->cMenu()->isVisible());
+    window->navigator()->pop(Transition::None);
+    EXPECT_TRUE(window->butExit()->isVisible());
+    EXPECT_TRUE(window->cMenu()->isVisible());
 }
 
 } // namespace
