@@ -1,11 +1,13 @@
 #include "ui/alert/AlertBox.h"
 
 #include "platform/BusyPointer.h"
+#include "platform/Touch.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,9 +45,12 @@ AlertBox* AlertBox::Question(QWidget* owner, const QString& text, const QString&
 
 AlertBox::AlertBox(QWidget* owner)
     : PopUp(owner), _titleLabel(new QLabel), _textLabel(new QLabel), _closeControl(new ButtonEx),
-      _buttonRow(new QHBoxLayout), _centreTimer(new QTimer(this)) {
+      _header(new QWidget), _textArea(new QScrollArea), _buttonRow(new QHBoxLayout),
+      _centreTimer(new QTimer(this)) {
     setPlacement(Placement::CentredOnOwner);
     setOutsidePress(OutsidePress::Ignore);
+    // The box itself has no background; a light veil tells the covered window apart from it.
+    setVeilColor(QColor(0, 0, 0, 120));
 
     QWidget* win = panel();
     win->setObjectName(QStringLiteral("tWin"));
@@ -59,7 +64,7 @@ AlertBox::AlertBox(QWidget* owner)
     QFont textFont = font();
     textFont.setPixelSize(UIManager::dp(TEXT_PX));
 
-    auto* header = new QWidget;
+    auto* header = _header;
     header->setObjectName(QStringLiteral("tWinHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("#tWinHeader { background: %1; border-top-left-radius: %2px; "
@@ -92,10 +97,21 @@ AlertBox::AlertBox(QWidget* owner)
     column->setContentsMargins(m, m, m, UIManager::dp(16));
     column->setSpacing(0);
     column->addWidget(header);
-    auto* body = new QVBoxLayout;
+    // A message taller than the window scrolls, so the buttons always stay in reach.
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("alertTextHolder"));
+    auto* body = new QVBoxLayout(holder);
     body->setContentsMargins(UIManager::dp(18), UIManager::dp(16), UIManager::dp(18), UIManager::dp(18));
     body->addWidget(_textLabel);
-    column->addLayout(body, 1);
+    _textArea->setObjectName(QStringLiteral("alertText"));
+    _textArea->setFrameShape(QFrame::NoFrame);
+    _textArea->setWidgetResizable(true);
+    _textArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _textArea->setWidget(holder);
+    _textArea->setStyleSheet(QStringLiteral("#alertText, #alertTextHolder { background: transparent; }"));
+    _textArea->viewport()->setAutoFillBackground(false);
+    enableKineticScrolling(_textArea);
+    column->addWidget(_textArea, 1);
     _buttonRow->setContentsMargins(UIManager::dp(16), 0, UIManager::dp(16), 0);
     _buttonRow->setSpacing(UIManager::dp(10));
     column->addLayout(_buttonRow);
@@ -122,7 +138,7 @@ void AlertBox::setText(const QString& text) {
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     _textLabel->setText(shown);
-    _textLabel->setVisible(!shown.isEmpty());
+    _textArea->setVisible(!shown.isEmpty());
 }
 
 void AlertBox::setIncludeButtons(const QString& buttons) {
@@ -185,10 +201,12 @@ QSize AlertBox::panelSize(const QSize& layer) const {
     const int maxW = layer.width() * 9 / 10;
     QWidget* win = panel();
     const int w = std::clamp(win->sizeHint().width(), minW, std::max(minW, maxW));
-    int h = win->hasHeightForWidth() ? win->heightForWidth(w) : win->sizeHint().height();
-    if (h < 0)
-        h = win->sizeHint().height();
-    return {w, std::min(h, layer.height())};
+    const QMargins m = win->layout()->contentsMargins();
+    int h = m.top() + m.bottom() + _header->sizeHint().height() + _buttonRow->sizeHint().height();
+    if (_textArea->isVisibleTo(win))
+        h += _textArea->widget()->heightForWidth(w - m.left() - m.right());
+    // Keep a margin above and below, so the box never looks like a screen of its own.
+    return {w, std::min(h, std::max(0, layer.height() - 2 * UIManager::dp(16)))};
 }
 
 void AlertBox::dismissedFromOutside() {

@@ -8,6 +8,7 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QTimer;
 
 namespace varelta {
@@ -73,6 +74,8 @@ private:
     QLabel* _titleLabel;
     QLabel* _textLabel;
     ButtonEx* _closeControl;
+    QWidget* _header;
+    QScrollArea* _textArea;
     QHBoxLayout* _buttonRow;
     QList<QPair<int, ButtonEx*>> _buttons;
     QTimer* _centreTimer;

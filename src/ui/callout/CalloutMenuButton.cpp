@@ -109,6 +109,12 @@ void CalloutMenuButton::paintEvent(QPaintEvent*) {
     ButtonEx::paintButton(p, *this, _bodyColor);
 }
 
+void CalloutMenuButton::hideEvent(QHideEvent* event) {
+    // A drop-down must not hang under a button that has gone (its screen left the title bar).
+    closeDropDown();
+    QAbstractButton::hideEvent(event);
+}
+
 QSize CalloutMenuButton::sizeHint() const {
     return ButtonEx::buttonSizeHint(*this);
 }

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QList>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -89,6 +90,18 @@ void PopUp::dismiss() {
 
 void PopUp::dismissedFromOutside() {
     dismiss();
+}
+
+void PopUp::setVeilColor(const QColor& color) {
+    _veil = color;
+    update();
+}
+
+void PopUp::paintEvent(QPaintEvent*) {
+    if (_veil.alpha() == 0)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), _veil);
 }
 
 QRect PopUp::ownerRect() const {

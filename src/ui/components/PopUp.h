@@ -25,6 +25,9 @@ public:
 
     Placement placement() const { return _placement; }
     void setPlacement(Placement placement) { _placement = placement; }
+    // A tint over the window behind the panel; fully transparent by default.
+    QColor veilColor() const { return _veil; }
+    void setVeilColor(const QColor& color);
     OutsidePress outsidePress() const { return _outside; }
     void setOutsidePress(OutsidePress outside) { _outside = outside; }
 
@@ -54,6 +57,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QRect ownerRect() const;
@@ -63,6 +67,7 @@ private:
     Placement _placement = Placement::CentredOnOwner;
     OutsidePress _outside = OutsidePress::Ignore;
     bool _open = false;
+    QColor _veil{Qt::transparent};
 };
 
 } // namespace varelta

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -190,5 +192,39 @@ TEST_F(AlertBoxTest, NothingUnderTheBoxCanBeReached) {
     // Keys sent to a widget under the box do not reach it.
     QTest::keyClicks(field, "abc");
     EXPECT_EQ(field->text(), "");
+    box->closeWindow();
+}
+
+TEST_F(AlertBoxTest, AMessageTallerThanTheWindowScrollsAndKeepsItsButtonsInReach) {
+    QString text;
+    for (int i = 0; i < 80; ++i)
+        text += QString("Line %1 of a very long failure report\r").arg(i);
+    AlertBox* box = AlertBox::Question(owner, text, "Varelta");
+    settle(box);
+    const QRect win = box->tWin()->geometry();
+    EXPECT_GE(win.top(), 0);
+    EXPECT_LE(win.bottom(), window->height() - 1);
+    for (int r : {AlertBox::YES, AlertBox::NO}) {
+        ButtonEx* b = box->button(r);
+        const QRect inWindow(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+        EXPECT_TRUE(window->rect().contains(inWindow)) << "button " << r;
+        EXPECT_GE(b->height(), 48);
+    }
+    auto* area = box->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    int seen = -99;
+    QObject::connect(box, &varelta::PopUp::closed, [&] { seen = box->Result(); });
+    QTest::mouseClick(box->button(AlertBox::YES), Qt::LeftButton);
+    EXPECT_EQ(seen, AlertBox::YES);
+}
+
+TEST_F(AlertBoxTest, ShortMessageGetsABoxJustTallEnough) {
+    AlertBox* box = AlertBox::Show(owner, "Saved.", "Varelta");
+    settle(box);
+    EXPECT_LT(box->tWin()->height(), window->height() / 2);
+    auto* area = box->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "no scrolling for a line of text";
     box->closeWindow();
 }

@@ -150,3 +150,12 @@ TEST_F(CalloutMenuButtonTest, DropDownGoesWithTheButton) {
     EXPECT_TRUE(dropDown.isNull());
     EXPECT_EQ(PopUp::topmost(), nullptr);
 }
+
+TEST_F(CalloutMenuButtonTest, HidingTheButtonDismissesTheDropDown) {
+    openByTap();
+    QSignalSpy closed(button, &CalloutMenuButton::closed);
+    button->hide();
+    EXPECT_FALSE(button->isOpen());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(button->selectedItem(), nullptr);
+}
