@@ -4,7 +4,6 @@
 #include "data/EntityInfo.h"
 #include "data/QueryDefinition.h"
 #include "data/Record.h"
-#include "data/StatementResult.h"
 #include "data/Value.h"
 
 #include <optional>
@@ -14,7 +13,6 @@
 
 namespace varelta::data {
 
-class EntityManager;
 class SQLManager;
 struct Responder;
 
@@ -56,13 +54,11 @@ public:
     // The ORDER BY term of one sort entry.
     std::string addQuerySort(const SortOrder& sort, const EntityInfo& entity) const;
 
-    // The result list of a criteria query: entities, or plain records when it has projections. The
-    // rows' values are moved out.
-    List prepareResult(StatementResult result, const QueryDefinition& def, const EntityInfo& entity,
-                       EntityManager& entityManager) const;
-
     // Builds the statement, executes it and reports the result list (or the engine's error) to the
-    // responder. Errors of translation pass to the caller.
+    // responder: entities merged into the identity map, each with its joined references (none for
+    // an empty or dangling one); with projections, plain records holding the group values under
+    // their property names, grouped references as entities and aggregates under their aliases.
+    // Errors of translation, and of conversion, pass to the caller.
     void execute(const QueryDefinition& def, const Responder* responder) const;
 
 private:

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <optional>
 
 namespace varelta::data {
 
@@ -109,7 +110,7 @@ void SQLStatement::bindAll() {
     }
 }
 
-StatementResult SQLStatement::execute() {
+std::int64_t SQLStatement::executeEach(const RowFunc& onRow) {
     if (!_connection)
         throw DbError(DbError::OTHER_BASE + SQLITE_MISUSE, "The statement has no connection");
     SQLite::Database& db = _connection->db();
@@ -119,36 +120,46 @@ StatementResult SQLStatement::execute() {
         ExecutionScope scope(*_prepared);
         bindAll();
         const auto changesBefore = sqlite3_total_changes64(db.getHandle());
-        StatementResult result;
         std::vector<std::string> names;
-        bool uniqueNames = true;
+        std::vector<Value> values;
         while (_prepared->executeStep()) {
             const int columns = _prepared->getColumnCount();
-            if (names.empty()) {
-                for (int i = 0; i < columns; ++i) {
-                    std::string name = _prepared->getColumnName(i);
-                    for (const auto& earlier : names)
-                        uniqueNames = uniqueNames && earlier != name;
-                    names.push_back(std::move(name));
-                }
-            }
-            auto row = std::make_shared<Record>();
-            row->reserve(static_cast<std::size_t>(columns));
-            for (int i = 0; i < columns; ++i) {
-                if (uniqueNames)
-                    row->append(names[i], readColumn(_prepared->getColumn(i)));
-                else
-                    row->set(names[i], readColumn(_prepared->getColumn(i)));
-            }
-            result.rows.push_back(std::move(row));
+            if (names.empty())
+                for (int i = 0; i < columns; ++i)
+                    names.emplace_back(_prepared->getColumnName(i));
+            values.resize(static_cast<std::size_t>(columns));
+            for (int i = 0; i < columns; ++i)
+                values[static_cast<std::size_t>(i)] = readColumn(_prepared->getColumn(i));
+            onRow(names, values);
         }
         // The engine's change count is left over from the last write when this statement wrote nothing.
-        if (sqlite3_total_changes64(db.getHandle()) != changesBefore)
-            result.rowsAffected = db.getChanges();
-        return result;
+        return sqlite3_total_changes64(db.getHandle()) != changesBefore ? db.getChanges() : 0;
     } catch (const SQLite::Exception& e) {
         throw toDbError(e);
     }
+}
+
+StatementResult SQLStatement::execute() {
+    StatementResult result;
+    std::optional<bool> uniqueNames;
+    result.rowsAffected = executeEach([&](const std::vector<std::string>& names, std::vector<Value>& values) {
+        if (!uniqueNames) {
+            uniqueNames = true;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                for (std::size_t j = 0; j < i; ++j)
+                    uniqueNames = *uniqueNames && names[i] != names[j];
+        }
+        auto row = std::make_shared<Record>();
+        row->reserve(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (*uniqueNames)
+                row->append(names[i], std::move(values[i]));
+            else
+                row->set(names[i], std::move(values[i]));
+        }
+        result.rows.push_back(std::move(row));
+    });
+    return result;
 }
 
 } // namespace varelta::data

@@ -4,8 +4,11 @@
 #include "data/StatementResult.h"
 #include "data/Value.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace SQLite {
 class Statement;
@@ -39,6 +42,14 @@ public:
     // unknown parameter name, a value that cannot be bound and a connection that is not open)
     // throw DbError; the statement can be executed again afterwards.
     StatementResult execute();
+
+    // Called once per row with the column names (the same for every row) and the row's values by
+    // column position; the values may be moved out.
+    using RowFunc = std::function<void(const std::vector<std::string>& names, std::vector<Value>& values)>;
+    // Executes like execute() but hands every row to `onRow` instead of building row records, for
+    // readers that look the names up once. Gives the number of rows changed. Errors thrown by
+    // `onRow` pass out unchanged.
+    std::int64_t executeEach(const RowFunc& onRow);
 
 private:
     void bindAll();
