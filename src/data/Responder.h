@@ -41,9 +41,10 @@ struct Responder {
     using ResultFunc = std::function<void(const Value& result, const Value& token)>;
     using FaultFunc = std::function<void(const Fault& fault, const Value& token)>;
 
-    ResultFunc result;
-    FaultFunc fault;
-    Value token;
+    // Defaults let callers write {onResult} or {onResult, onFault} without warnings.
+    ResultFunc result = {};
+    FaultFunc fault = {};
+    Value token = {};
 
     void reportResult(const Value& value) const {
         if (result)
