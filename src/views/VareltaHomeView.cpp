@@ -71,7 +71,7 @@ VareltaHomeView::VareltaHomeView(QWidget* parent) : View(parent) {
     layout->addWidget(_menu);
 
     _busyBox = new BusyBox(this);
-    _busyBox->setLabel(QStringLiteral("Opening..."));
+    _busyBox->setLabel(QStringLiteral("Opening\u2026"));
     _busyBox->hide();
 }
 

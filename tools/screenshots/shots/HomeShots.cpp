@@ -1,6 +1,7 @@
 // The home menu (fresh, and with both resume entries), the Welcome screen and the Settings screen.
 #include "Shots.h"
 
+#include "components/BusyBox.h"
 #include "data/Constraints.h"
 #include "dataobj/ADM.h"
 #include "platform/ViewNavigator.h"
@@ -99,5 +100,14 @@ VARELTA_SHOT("settings-on") {
     shots::settle(50);
     if (auto* view = qobject_cast<ConfigView*>(ctx.window->navigator()->activeView()))
         view->cbContPlay()->setChecked(true);
+    return ctx.window;
+}
+
+VARELTA_SHOT("home-menu-busy") {
+    // What shows for the moment between a tap and the next screen.
+    if (auto* home = qobject_cast<VareltaHomeView*>(ctx.window->navigator()->activeView())) {
+        home->busyBox()->show();
+        home->busyBox()->raise();
+    }
     return ctx.window;
 }
