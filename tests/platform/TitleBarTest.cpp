@@ -99,6 +99,30 @@ TEST_F(Window, ActiveScreenFillsTheDisplayAndCoveredOneIsHidden) {
     EXPECT_FALSE(window.display()->isAnimating());
 }
 
+TEST_F(Window, AChangeDuringASlideEndsWithTheLastScreenInPlace) {
+    window.navigator()->push<PlainView>();
+    QPointer<View> middle = window.navigator()->activeView();
+    window.navigator()->pushView([] {
+        auto* v = new PlainView;
+        v->setCoveredPolicy(View::CoveredPolicy::KeepAlive);
+        return v;
+    });
+    QPointer<View> kept = window.navigator()->activeView();
+    window.navigator()->push<PlainView>();
+    QTest::qWait(20);
+    window.navigator()->pop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.display()->isAnimating(); }, 2000));
+    ASSERT_EQ(window.navigator()->activeView(), kept.data());
+    EXPECT_EQ(kept->geometry(), window.display()->rect());
+    EXPECT_TRUE(kept->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(middle.isNull());
+    int visibleScreens = 0;
+    for (View* v : window.display()->findChildren<View*>(Qt::FindDirectChildrenOnly))
+        visibleScreens += v->isVisible();
+    EXPECT_EQ(visibleScreens, 1);
+}
+
 TEST_F(Window, BackKeyAndEscapePopTheActiveScreen) {
     for (Qt::Key key : {Qt::Key_Back, Qt::Key_Escape}) {
         window.navigator()->push<PlainView>();
