@@ -5,7 +5,7 @@
 
 #if defined(Q_OS_ANDROID)
 #include <QJniObject>
-#include <QtCore/qnativeinterface.h>
+#include <QtCore/qcoreapplication_platform.h>
 #endif
 
 Q_LOGGING_CATEGORY(lcDevice, "varelta.device", QtWarningMsg)
