@@ -548,3 +548,34 @@ TEST(QueryTranslator, WithoutResponderTheStatementStillRuns) {
         QueryTranslator(empty.sql).execute(CriteriaQuery(EmpThree::entityClass()).getDefinition(), nullptr))
         << "an engine error without responder is dropped";
 }
+
+TEST(QueryTranslator, RowsSharingJoinedRowsGetTheRightInstances) {
+    QueryDb db;
+    db.addItem("E1", "S", 1, "One");
+    db.addItem("E2", "S", 2, "Two");
+    db.addHead("H1", "First");
+    db.addHead("H2", "Second");
+    // Sorted by seq the joined rows repeat, alternate and come back.
+    db.addEntry("I1", "H1", "E1", 1);
+    db.addEntry("I2", "H1", "E2", 2);
+    db.addEntry("I3", "H2", "E2", 3);
+    db.addEntry("I4", "H2", "E1", 4);
+    db.addItem("E3", "L", 3, "Three");
+    db.addEntry("I5", "H1", "E3", 5);
+    CriteriaQuery q(PlayItem::entityClass());
+    q.addSortField({"seq", false, false, std::nullopt});
+    Outcome out = db.run(q.getDefinition());
+    ASSERT_EQ(out.list().size(), 5u) << out.fault.message();
+    std::string seen;
+    for (const auto& v : out.list()) {
+        auto e = std::dynamic_pointer_cast<PlayItem>(v.asEntity());
+        seen += e->uid() + ":" + e->playHead()->name() + "/" + e->empThree()->name() + ";";
+    }
+    EXPECT_EQ(seen, "I1:First/One;I2:First/Two;I3:Second/Two;I4:Second/One;I5:First/Three;");
+    auto entry = [&](int i) { return std::dynamic_pointer_cast<PlayItem>(out.list()[i].asEntity()); };
+    EXPECT_EQ(entry(0)->playHead(), entry(4)->playHead());
+    EXPECT_EQ(entry(0)->empThree(), entry(3)->empThree());
+    EXPECT_EQ(entry(1)->empThree(), entry(2)->empThree());
+    EXPECT_NE(entry(1)->playHead(), entry(2)->playHead());
+    EXPECT_EQ(db.em.find(EntityManager::keyOf(*entry(2)->playHead())), EntityPtr(entry(2)->playHead()));
+}
