@@ -7,6 +7,7 @@
 #include "data/SQLConversions.h"
 #include "data/SQLManager.h"
 
+#include <cctype>
 #include <exception>
 
 namespace varelta::data {
@@ -226,6 +227,27 @@ private:
     List _list;
 };
 
+const char* const ALIAS_ERROR = "Invalid projection alias: ";
+
+// Names that go into the statement text as they are must be plain (dotted) identifiers, so that
+// no text can change what the statement does.
+const std::string& sqlName(const std::string& name, const char* error) {
+    bool valid = !name.empty();
+    bool atStart = true;
+    for (char c : name) {
+        const bool letter = std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+        if (c == '.' && !atStart) {
+            atStart = true;
+            continue;
+        }
+        valid = valid && (letter || (!atStart && std::isdigit(static_cast<unsigned char>(c))));
+        atStart = false;
+    }
+    if (!valid || atStart)
+        throw FrameworkError(error + name);
+    return name;
+}
+
 const char* comparisonOperator(const std::string& restriction) {
     static const std::pair<const char*, const char*> ops[] = {{"EQ", " = "}, {"NE", " <> "}, {"GE", " >= "},
                                                               {"GT", " > "}, {"LE", " <= "}, {"LT", " < "}};
@@ -292,7 +314,7 @@ std::string QueryTranslator::comparison(const CriteriaNode& node, const char* op
     if (node.value)
         return column(entity, *node.chain) + op + context.addParameter(*node.value);
     if (node.property)
-        return column(entity, *node.chain) + op + *node.property;
+        return column(entity, *node.chain) + op + sqlName(*node.property, "Invalid property name: ");
     return column(entity, *node.chain) + op;
 }
 
@@ -399,11 +421,11 @@ TranslatedQuery QueryTranslator::buildQuerySQL(const QueryDefinition& def) const
                             groups.push_back({&f.fqn, &f.alias});
                 }
             } else if (p.projection == "COUNT") {
-                aggregates.emplace_back("COUNT(*)", "PROJ_" + p.alias.value_or(""));
+                aggregates.emplace_back("COUNT(*)", "PROJ_" + sqlName(p.alias.value_or(""), ALIAS_ERROR));
             } else if (p.projection == "SUM" || p.projection == "MIN" || p.projection == "MAX" ||
                        p.projection == "AVG") {
                 aggregates.emplace_back(p.projection + "(" + column(e, p.chain.value_or("")) + ")",
-                                        "PROJ_" + p.alias.value_or(""));
+                                        "PROJ_" + sqlName(p.alias.value_or(""), ALIAS_ERROR));
             } else {
                 throw FrameworkError("Unsupported projection: " + p.projection);
             }

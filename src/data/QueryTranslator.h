@@ -43,6 +43,9 @@ struct TranslatedQuery {
 //   "Unknown Entity type: <entity>"                  "Invalid projection group chain: <chain>"
 //   "Unsupported projection: <projection>"           "Unsupported constraint/restriction: <r>"
 //   "Unknown entity specified for Exists constraint" "Specified sort field '<chain>' is not valid"
+//   "Invalid property name: <name>"                  "Invalid projection alias: <alias>"
+// (the last two for a compared property or an alias that is not a plain identifier, since these
+// are written into the statement text as they are).
 class QueryTranslator {
 public:
     explicit QueryTranslator(const SQLManager& sqlManager) : _sql(sqlManager) {}

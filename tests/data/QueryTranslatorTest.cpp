@@ -402,6 +402,21 @@ TEST(QueryTranslator, ErrorsAreRaisedBeforeAnyStatementRuns) {
              return d;
          },
          "Unsupported projection: MEDIAN"},
+        {"compared property that is no name",
+         [&] {
+             CriteriaQuery q(EmpThree::entityClass());
+             q.setConstraint(
+                 std::make_shared<ComparisonConstraint>("EQ", "seq", "1 OR 1=1", CompareWith::Property));
+             return q.getDefinition();
+         },
+         "Invalid property name: 1 OR 1=1"},
+        {"alias that is no name",
+         [&] {
+             CriteriaQuery q(EmpThree::entityClass());
+             q.projectSum("seq", "s FROM empThree; DELETE");
+             return q.getDefinition();
+         },
+         "Invalid projection alias: s FROM empThree; DELETE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
