@@ -161,7 +161,7 @@ bool VareltaHomeView::queryLastPlayItem() {
                                list ? qs(list->name()) : QString());
     };
     responder.fault = [&failed](const data::Fault&, const data::Value&) { failed = true; };
-    data::CriteriaQuery query(PlayItem::entityClass());
+    data::CriteriaQuery query = ADM::DMan().getCriteriaQuery(PlayItem::entityClass());
     query.setConstraint(std::make_shared<data::EqConstraint>("uid", data::Value(*uid)));
     run(query, responder);
     return !failed;
@@ -180,7 +180,7 @@ void VareltaHomeView::queryLastEmpThree() {
                                  qs(_lastEmpThree->name()));
     };
     responder.fault = [](const data::Fault&, const data::Value&) {};
-    data::CriteriaQuery query(EmpThree::entityClass());
+    data::CriteriaQuery query = ADM::DMan().getCriteriaQuery(EmpThree::entityClass());
     query.setConstraint(std::make_shared<data::EqConstraint>("uid", data::Value(*uid)));
     run(query, responder);
 }
