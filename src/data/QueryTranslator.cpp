@@ -1,8 +1,8 @@
 #include "data/QueryTranslator.h"
 
 #include "data/DbError.h"
-#include "data/EntityManager.h"
 #include "data/FrameworkError.h"
+#include "data/QueryResultBuilder.h"
 #include "data/Responder.h"
 #include "data/SQLConversions.h"
 #include "data/SQLManager.h"
@@ -44,188 +44,6 @@ void addJoinFields(const JoinInfo& join, std::vector<SelectItem>& items) {
     if (join.next)
         forEachJoin(join.next->joins, [&](const JoinInfo& j) { addFields(j.selectFields, items); });
 }
-
-// The values of one row by column position, and the column names they have in every row.
-struct Row {
-    const std::vector<std::string>& names;
-    std::vector<Value>& values;
-};
-
-std::optional<std::size_t> indexOf(const std::vector<std::string>& names, const std::string& name) {
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name)
-            return i;
-    return std::nullopt;
-}
-
-// Where each property of an entity, and of the entities joined below it, sits in a row. Rows of
-// one statement all have the same columns, so names are looked up once and rows read by position.
-struct RowPlan {
-    std::vector<std::pair<const PropertyInfo*, std::size_t>> columns;
-    std::vector<std::pair<const JoinInfo*, RowPlan>> joins;
-
-    // A plan without any column of the row matches nothing.
-    bool empty() const {
-        for (const auto& [join, sub] : joins)
-            if (!sub.empty())
-                return false;
-        return columns.empty();
-    }
-};
-
-// The column of a property is prefix + "_" + field. A reference column whose join is in the row is
-// left out: the joined values (or none) take its place in any case.
-RowPlan planRow(const EntityInfo& info, const std::string& prefix, const Joins* joins,
-                const std::vector<std::string>& names) {
-    RowPlan plan;
-    if (joins)
-        for (const auto& join : *joins) {
-            RowPlan sub =
-                planRow(*join->entity, join->toAlias, join->next ? &join->next->joins : nullptr, names);
-            if (!sub.empty())
-                plan.joins.emplace_back(join.get(), std::move(sub));
-        }
-    for (const auto& prop : info.propertyList) {
-        bool joined = false;
-        for (const auto& [join, sub] : plan.joins)
-            joined = joined || join->fromProperty == prop->property;
-        if (auto index = indexOf(names, prefix + "_" + prop->fieldName); index && !joined)
-            plan.columns.emplace_back(prop.get(), *index);
-    }
-    return plan;
-}
-
-bool hasUid(const Record& record) {
-    const Value* uid = record.find("uid");
-    return uid && uid->is(Value::Kind::Text) && !uid->asText().empty();
-}
-
-// The values of one entity in a row, keyed by property name (the row's values are moved out); a
-// joined entity becomes a record under its reference property, or none when the reference is
-// empty or dangling. Null when the row holds no column of the entity.
-RecordPtr rowToObject(const RowPlan& plan, std::vector<Value>& values) {
-    if (plan.empty())
-        return nullptr;
-    auto record = std::make_shared<Record>();
-    record->reserve(plan.columns.size() + plan.joins.size());
-    for (const auto& [prop, index] : plan.columns)
-        record->append(prop->property, convertSQLValue(std::move(values[index]), *prop));
-    for (const auto& [join, sub] : plan.joins) {
-        RecordPtr joined = rowToObject(sub, values);
-        const bool present = hasUid(*joined);
-        record->append(join->fromProperty, present ? Value(std::move(joined)) : Value());
-    }
-    return record;
-}
-
-// A new instance of the class that already carries the row's uid, so that none is generated for it.
-EntityPtr newInstance(const EntityInfo& info, const Record& values) {
-    EntityPtr entity = info.entityClass->create();
-    if (const Value* uid = values.find("uid"); uid && uid->is(Value::Kind::Text))
-        entity->setUid(uid->asText());
-    return entity;
-}
-
-// Builds the result list of a criteria query row by row: entities merged into the identity map,
-// or, with projections, plain records with the aggregates under their aliases and grouped
-// references as entities.
-class ResultBuilder {
-public:
-    ResultBuilder(const QueryDefinition& def, const EntityInfo& info, EntityManager& entityManager)
-        : _def(def), _info(info), _em(entityManager) {}
-
-    void add(Row row) {
-        if (!_plan)
-            plan(row.names);
-        if (_def.projections)
-            _list.emplace_back(projectionRecord(row));
-        else
-            _list.emplace_back(entity(row.values));
-    }
-
-    List take() { return std::move(_list); }
-
-private:
-    // The entity last merged for a first-level join. Rows that come back to the same joined row
-    // (the playlist of every entry) carry the same values, so its instance is handed on as it is.
-    struct Memo {
-        std::optional<std::size_t> uidIndex;
-        std::string uid;
-        EntityPtr entity;
-        bool fresh = false;
-    };
-
-    void plan(const std::vector<std::string>& names) {
-        _plan = planRow(_info, _info.tableName, &_info.joins(), names);
-        _memos.assign(_plan->joins.size(), Memo{});
-        for (std::size_t k = 0; k < _plan->joins.size(); ++k)
-            for (const auto& [prop, index] : _plan->joins[k].second.columns)
-                if (prop->property == "uid")
-                    _memos[k].uidIndex = index;
-        if (_def.projections)
-            for (const auto& p : _def.projections->list)
-                if (p.projection != "GROUP") {
-                    const std::string alias = p.alias.value_or("");
-                    _aggregates.emplace_back(alias, indexOf(names, "PROJ_" + alias));
-                }
-    }
-
-    EntityPtr entity(std::vector<Value>& values) {
-        _values.clear();
-        for (const auto& [prop, index] : _plan->columns)
-            _values.append(prop->property, convertSQLValue(std::move(values[index]), *prop));
-        for (std::size_t k = 0; k < _plan->joins.size(); ++k) {
-            const auto& [join, sub] = _plan->joins[k];
-            Memo& memo = _memos[k];
-            memo.fresh = false;
-            if (memo.uidIndex && memo.entity) {
-                const Value& uid = values[*memo.uidIndex];
-                if (uid.is(Value::Kind::Text) && uid.asText() == memo.uid) {
-                    _values.append(join->fromProperty, memo.entity);
-                    continue;
-                }
-            }
-            RecordPtr joined = rowToObject(sub, values);
-            if (hasUid(*joined)) {
-                memo.uid = joined->find("uid")->asText();
-                memo.fresh = true;
-                _values.append(join->fromProperty, std::move(joined));
-            } else {
-                _values.append(join->fromProperty, Value());
-            }
-        }
-        EntityPtr entity = _em.merge(newInstance(_info, _values), _values);
-        for (std::size_t k = 0; k < _memos.size(); ++k)
-            if (_memos[k].fresh) {
-                Value merged = entity->get(_plan->joins[k].first->fromProperty);
-                _memos[k].entity = merged.is(Value::Kind::Entity) ? merged.asEntity() : nullptr;
-            }
-        return entity;
-    }
-
-    RecordPtr projectionRecord(Row row) {
-        RecordPtr record = rowToObject(*_plan, row.values);
-        if (!record)
-            record = std::make_shared<Record>();
-        for (const auto& [alias, index] : _aggregates)
-            record->set(alias, index ? std::move(row.values[*index]) : Value());
-        for (const auto& join : _info.joins())
-            if (const Value* held = record->find(join->fromProperty); held && held->is(Value::Kind::Record)) {
-                RecordPtr stored = held->asRecord();
-                record->set(join->fromProperty, _em.merge(newInstance(*join->entity, *stored), *stored));
-            }
-        return record;
-    }
-
-    const QueryDefinition& _def;
-    const EntityInfo& _info;
-    EntityManager& _em;
-    std::optional<RowPlan> _plan;
-    std::vector<Memo> _memos;
-    std::vector<std::pair<std::string, std::optional<std::size_t>>> _aggregates;
-    Record _values; // reused for every row
-    List _list;
-};
 
 const char* const ALIAS_ERROR = "Invalid projection alias: ";
 
@@ -446,7 +264,6 @@ TranslatedQuery QueryTranslator::buildQuerySQL(const QueryDefinition& def) const
 
     TranslatedQuery out;
     out.entity = info;
-    out.grouped = !groups.empty();
     std::string& sql = out.sql;
     sql.reserve(64 * (items.size() + 4));
     sql = "SELECT\n";
@@ -495,10 +312,10 @@ void QueryTranslator::execute(const QueryDefinition& def, const Responder* respo
     statement.setText(query.sql);
     for (const auto& [name, value] : query.parameters)
         statement.setParameter(name, value);
-    ResultBuilder builder(def, *query.entity, *_sql.entityManager());
+    QueryResultBuilder builder(def, *query.entity, *_sql.entityManager());
     try {
         statement.executeEach([&](const std::vector<std::string>& names, std::vector<Value>& values) {
-            builder.add({names, values});
+            builder.add(names, values);
         });
     } catch (const DbError&) {
         if (responder)

@@ -33,7 +33,6 @@ struct TranslatedQuery {
     std::string sql;
     std::vector<std::pair<std::string, Value>> parameters; // names with their colon
     const EntityInfo* entity = nullptr;
-    bool grouped = false;
 };
 
 // Turns criteria definitions into one SELECT over the queried table and all joined references,
