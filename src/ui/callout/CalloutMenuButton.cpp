@@ -5,6 +5,7 @@
 #include "ui/components/PopUp.h"
 #include "ui/utils/UIManager.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -57,6 +58,12 @@ void CalloutMenuButton::makeDropDown() {
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setStyleSheet(QStringLiteral("#dropDownPanel { background: #000000; border: 1px solid %1; }")
                              .arg(QColor(QRgb(ButtonEx::PRESSED_COLOR)).name()));
+    // A soft shadow lifts the drop-down off the screen it covers.
+    auto* shadow = new QGraphicsDropShadowEffect(panel);
+    shadow->setBlurRadius(UIManager::dp(18));
+    shadow->setOffset(0, UIManager::dp(4));
+    shadow->setColor(QColor(0, 0, 0, 220));
+    panel->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);

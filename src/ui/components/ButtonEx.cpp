@@ -12,9 +12,10 @@ namespace varelta {
 
 namespace {
 
-// Text that stays readable on light (pressed) and dark bodies alike.
+// Text that stays readable on light (pressed) and dark bodies alike, judged by perceived brightness.
 QColor textColourOn(const QColor& body) {
-    return body.lightnessF() > 0.55 ? QColor(0x101010) : QColor(0xFFFFFF);
+    const double luma = 0.299 * body.redF() + 0.587 * body.greenF() + 0.114 * body.blueF();
+    return luma > 0.55 ? QColor(QRgb(0x101010)) : QColor(QRgb(0xFFFFFF));
 }
 
 } // namespace
@@ -134,7 +135,19 @@ void ButtonEx::paintButton(QPainter& p, const QAbstractButton& button, const QCo
     int x = (button.width() - contentW) / 2;
     if (!icon.isNull()) {
         const QRect iconRect(QPoint(x, (button.height() - iconSize.height()) / 2), iconSize);
-        icon.paint(&p, iconRect, Qt::AlignCenter, button.isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        const QIcon::Mode mode = button.isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        const QColor ink = textColourOn(body);
+        if (ink.lightness() > 128) {
+            icon.paint(&p, iconRect, Qt::AlignCenter, mode);
+        } else {
+            // White pictures would fade on a light body: draw them in the text's dark colour.
+            QPixmap pm = icon.pixmap(iconSize, p.device() ? p.device()->devicePixelRatioF() : 1.0, mode);
+            QPainter tint(&pm);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(pm.rect(), ink);
+            tint.end();
+            p.drawPixmap(iconRect, pm);
+        }
         x += iconSize.width() + gap;
     }
     if (!text.isEmpty()) {
