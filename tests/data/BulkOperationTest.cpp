@@ -270,3 +270,15 @@ TEST(BulkOperation, BooleanTextsAreStoredInTheirBoundForm) {
     EXPECT_EQ(rows[0]->get("seq"), Value(3));
     EXPECT_EQ(rows[0]->get("version"), Value(1));
 }
+
+TEST(BulkOperation, AFailingBeginIsRaisedToTheCaller) {
+    QueryDb db;
+    db.exec("BEGIN"); // a transaction cannot begin inside another
+    Heard heard;
+    Responder r = heard.responder();
+    EXPECT_THROW(db.sql.bulkOperation({updates({change("playHead", "INSERT", headRow("H1", "One"))})}, &r),
+                 DbError);
+    EXPECT_TRUE(heard.events.empty());
+    db.exec("ROLLBACK");
+    EXPECT_EQ(heads(db), "");
+}
