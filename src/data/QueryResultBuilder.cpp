@@ -128,27 +128,33 @@ private:
     }
 
     EntityPtr entity(std::vector<Value>& values) {
-        _values.clear();
+        // The record has the same names in the same places for every row: only values change.
+        if (_values.empty()) {
+            for (const auto& [prop, index] : _plan->columns)
+                _values.append(prop->property, Value());
+            for (const auto& [join, sub] : _plan->joins)
+                _values.append(join->fromProperty, Value());
+        }
+        std::size_t slot = 0;
         for (const auto& [prop, index] : _plan->columns)
-            _values.append(prop->property, convertSQLValue(std::move(values[index]), *prop));
-        for (std::size_t k = 0; k < _plan->joins.size(); ++k) {
-            const auto& [join, sub] = _plan->joins[k];
+            _values.valueAt(slot++) = convertSQLValue(std::move(values[index]), *prop);
+        for (std::size_t k = 0; k < _plan->joins.size(); ++k, ++slot) {
             Memo& memo = _memos[k];
             memo.fresh = false;
             if (memo.uidIndex && memo.entity) {
                 const Value& uid = values[*memo.uidIndex];
                 if (uid.is(Value::Kind::Text) && uid.asText() == memo.uid) {
-                    _values.append(join->fromProperty, memo.entity);
+                    _values.valueAt(slot) = memo.entity;
                     continue;
                 }
             }
-            RecordPtr joined = rowToObject(sub, values);
+            RecordPtr joined = rowToObject(_plan->joins[k].second, values);
             if (hasUid(*joined)) {
                 memo.uid = joined->find("uid")->asText();
                 memo.fresh = true;
-                _values.append(join->fromProperty, std::move(joined));
+                _values.valueAt(slot) = std::move(joined);
             } else {
-                _values.append(join->fromProperty, Value());
+                _values.valueAt(slot) = Value();
             }
         }
         EntityPtr entity = _em.merge(newInstance(_info, _values), _values);
@@ -180,7 +186,7 @@ private:
     std::optional<RowPlan> _plan;
     std::vector<Memo> _memos;
     std::vector<std::pair<std::string, std::optional<std::size_t>>> _aggregates;
-    Record _values; // reused for every row
+    Record _values; // the merge record, reused for every row
     List _list;
 };
 
