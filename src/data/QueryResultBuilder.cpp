@@ -110,7 +110,27 @@ private:
         std::string uid;
         EntityPtr entity;
         bool fresh = false;
+        RecordPtr scratch; // the joined values, reused once the merge has let go of them
     };
+
+    // The joined entity's values of a row in `scratch`, reusing its names when nothing else holds
+    // it any more.
+    static RecordPtr& joinedRecord(const RowPlan& plan, std::vector<Value>& values, RecordPtr& scratch) {
+        const std::size_t size = plan.columns.size() + plan.joins.size();
+        if (!scratch || scratch.use_count() > 1 || scratch->size() != size) {
+            scratch = rowToObject(plan, values);
+            return scratch;
+        }
+        std::size_t slot = 0;
+        for (const auto& [prop, index] : plan.columns)
+            scratch->valueAt(slot++) = convertSQLValue(std::move(values[index]), *prop);
+        for (const auto& [join, sub] : plan.joins) {
+            RecordPtr joined = rowToObject(sub, values);
+            const bool present = hasUid(*joined);
+            scratch->valueAt(slot++) = present ? Value(std::move(joined)) : Value();
+        }
+        return scratch;
+    }
 
     void plan(const std::vector<std::string>& names) {
         _plan = planRow(_info, _info.tableName, &_info.joins(), names);
@@ -148,13 +168,12 @@ private:
                     continue;
                 }
             }
-            RecordPtr joined = rowToObject(_plan->joins[k].second, values);
+            _values.valueAt(slot) = Value();
+            RecordPtr& joined = joinedRecord(_plan->joins[k].second, values, memo.scratch);
             if (hasUid(*joined)) {
                 memo.uid = joined->find("uid")->asText();
                 memo.fresh = true;
-                _values.valueAt(slot) = std::move(joined);
-            } else {
-                _values.valueAt(slot) = Value();
+                _values.valueAt(slot) = joined;
             }
         }
         EntityPtr entity = _em.merge(newInstance(_info, _values), _values);
