@@ -28,7 +28,8 @@ CalloutMenuButton::~CalloutMenuButton() {
 }
 
 void CalloutMenuButton::setMenuItems(const QList<QVariantMap>& records) {
-    _menu->setMenuItemsArray(records);
+    if (_menu)
+        _menu->setMenuItemsArray(records);
 }
 
 MenuItemPtr CalloutMenuButton::selectedItem() const {
@@ -36,7 +37,8 @@ MenuItemPtr CalloutMenuButton::selectedItem() const {
 }
 
 void CalloutMenuButton::setBackgroundColor(const QColor& color) {
-    _menu->setBackgroundColor(color);
+    if (_menu)
+        _menu->setBackgroundColor(color);
 }
 
 void CalloutMenuButton::setChromeColor(const QColor& color) {
@@ -76,7 +78,7 @@ void CalloutMenuButton::makeDropDown() {
 }
 
 void CalloutMenuButton::openDropDown() {
-    if (isOpen())
+    if (isOpen() || !_menu)
         return;
     if (!_dropDown)
         makeDropDown();

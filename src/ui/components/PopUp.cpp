@@ -97,6 +97,21 @@ void PopUp::setVeilColor(const QColor& color) {
     update();
 }
 
+bool PopUp::focusNextPrevChild(bool next) {
+    // Tab goes round the pop-up's own controls; it never leads to the widgets under it.
+    QList<QWidget*> chain;
+    for (QWidget* w : findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+            chain.append(w);
+    if (chain.isEmpty())
+        return true;
+    const int at = static_cast<int>(chain.indexOf(QApplication::focusWidget()));
+    const int count = static_cast<int>(chain.size());
+    const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void PopUp::paintEvent(QPaintEvent*) {
     if (_veil.alpha() == 0)
         return;

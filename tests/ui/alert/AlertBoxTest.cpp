@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -226,5 +227,23 @@ TEST_F(AlertBoxTest, ShortMessageGetsABoxJustTallEnough) {
     auto* area = box->findChild<QScrollArea*>();
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "no scrolling for a line of text";
+    box->closeWindow();
+}
+
+TEST_F(AlertBoxTest, TabGoesRoundTheBoxOnly) {
+    auto* field = new QLineEdit(window.get());
+    field->show();
+    AlertBox* box = AlertBox::Question(owner, "Exit?", "Varelta", true);
+    settle(box);
+    QSet<QWidget*> visited;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(box->isAncestorOf(now)) << "focus left the box at step " << i;
+        visited.insert(now);
+    }
+    for (int r : {AlertBox::YES, AlertBox::NO, AlertBox::CANCEL})
+        EXPECT_TRUE(visited.contains(box->button(r))) << "button " << r;
     box->closeWindow();
 }
