@@ -312,6 +312,8 @@ void QueryTranslator::execute(const QueryDefinition& def, const Responder* respo
     statement.setText(query.sql);
     for (const auto& [name, value] : query.parameters)
         statement.setParameter(name, value);
+    if (!_sql.entityManager())
+        throw FrameworkError("The SQLManager has no EntityManager");
     QueryResultBuilder builder(def, *query.entity, *_sql.entityManager());
     try {
         statement.executeEach([&](const std::vector<std::string>& names, std::vector<Value>& values) {

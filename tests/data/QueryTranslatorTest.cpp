@@ -594,3 +594,13 @@ TEST(QueryTranslator, RowsSharingJoinedRowsGetTheRightInstances) {
     EXPECT_NE(entry(1)->playHead(), entry(2)->playHead());
     EXPECT_EQ(db.em.find(EntityManager::keyOf(*entry(2)->playHead())), EntityPtr(entry(2)->playHead()));
 }
+
+TEST(QueryTranslator, AManagerWithoutEntityManagerRefusesBeforeRunning) {
+    QueryDb db(false);
+    db.sql.setEntityManager(nullptr);
+    Outcome out;
+    Responder r = out.responder();
+    EXPECT_THROW(QueryTranslator(db.sql).execute(CriteriaQuery(EmpThree::entityClass()).getDefinition(), &r),
+                 FrameworkError);
+    EXPECT_EQ(out.results + out.faults, 0) << "no statement ran: a missing table would have faulted";
+}
