@@ -16,6 +16,7 @@
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -213,19 +214,39 @@ void BM_PlaylistHand(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
 }
 
+// Other work on a shared machine only ever slows a run down, so the fastest of several
+// repetitions is the steadiest figure to compare.
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 } // namespace
 
 // Small sizes first, so that the large fixtures' memory does not weigh on them.
 // (a) the catalogue list: 800 items of three kinds give 267 rows of one kind.
-BENCHMARK(BM_CatalogueFramework)->Arg(800)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CatalogueHand)->Arg(800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CatalogueFramework)->Arg(800)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_CatalogueHand)->Arg(800)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 // (b) a playlist of 1 000 entries with both references joined.
-BENCHMARK(BM_PlaylistFramework)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlaylistHand)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaylistFramework)->Arg(1000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlaylistHand)->Arg(1000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+// Between the two: 10 000 rows of each, to see how the time grows.
+BENCHMARK(BM_CatalogueFramework)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_CatalogueHand)->Arg(30000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlaylistFramework)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlaylistHand)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 // (c) the same two over 100 000 rows: 300 000 items, and 100 000 entries.
-BENCHMARK(BM_CatalogueFramework)->Arg(300000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatalogueHand)->Arg(300000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaylistFramework)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaylistHand)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogueFramework)
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_CatalogueHand)->Arg(300000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlaylistFramework)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlaylistHand)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 BENCHMARK_MAIN();
