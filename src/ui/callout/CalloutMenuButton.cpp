@@ -85,6 +85,8 @@ void CalloutMenuButton::openDropDown() {
     _menu->clearMenuSelection();
     _menu->scrollToTop();
     _dropDown->open();
+    // Keys go to the menu: arrows move through it, Enter chooses, Escape dismisses.
+    _menu->setFocus(Qt::PopupFocusReason);
     emit opened();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QScroller>
@@ -266,6 +267,7 @@ void MenuList::clearMenuSelection() {
     _programmatic = true;
     selectionModel()->clear();
     _programmatic = false;
+    _keyboardCursor = false;
     setPressedRow(-1);
 }
 
@@ -284,6 +286,7 @@ void MenuList::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     const MenuItemPtr item = itemAt(index.row());
     setPressedRow(item && item->isEnabled() && event->button() == Qt::LeftButton ? index.row() : -1);
+    _keyboardCursor = false;
     QListView::mousePressEvent(event);
 }
 
@@ -307,6 +310,34 @@ QModelIndex MenuList::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     if (row < 0 || row >= count())
         return currentIndex();
     return _model->index(row);
+}
+
+QItemSelectionModel::SelectionFlags MenuList::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+    if (event && event->type() == QEvent::KeyPress)
+        return QItemSelectionModel::NoUpdate;
+    return QListView::selectionCommand(index, event);
+}
+
+void MenuList::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        if (currentIndex().isValid()) {
+            event->accept();
+            // A choice by the user, refused like a tap when the entry is disabled.
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    _keyboardCursor = true;
+    QListView::keyPressEvent(event);
+    viewport()->update();
 }
 
 QSize MenuList::sizeHint() const {

@@ -65,6 +65,8 @@ public:
     void clearMenuSelection();
     // The row being held, or -1.
     int pressedRow() const { return _pressedRow; }
+    // Whether the current row is outlined: only after a key has moved it, so taps never show it.
+    bool showsKeyboardCursor() const { return _keyboardCursor && hasFocus(); }
 
     MenuListRowRenderer* renderer() const { return _renderer; }
     // Room for every row, for pop-ups that size themselves to the menu.
@@ -78,6 +80,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // Keys move the current row only; Enter or Space chooses it. Otherwise every arrow key would
+    // choose an entry and its owner would act on it at once.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyColours();
@@ -91,6 +98,7 @@ private:
     bool _showIcons = true;
     bool _programmatic = false;
     int _pressedRow = -1;
+    bool _keyboardCursor = false;
     QColor _background{QRgb(0x000000)};
     QColor _rowColor{QRgb(0x000000)};
     QColor _selectionColor;

@@ -81,6 +81,12 @@ void MenuListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
         highlighted = pressed || selected;
         p->fillRect(r, background);
     }
+    // The keyboard's current row, when it is not already highlighted.
+    if (enabled && !highlighted && (option.state & QStyle::State_HasFocus) && _list->showsKeyboardCursor()) {
+        const int w = std::max(1, UIManager::dp(2));
+        p->setPen(QPen(_list->selectionColor(), w));
+        p->drawRect(QRectF(r).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0 - 1));
+    }
     // Every row, enabled or not, draws its border: a thin divider at the bottom.
     p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(DIVIDER_COLOR));
     if (!item) {

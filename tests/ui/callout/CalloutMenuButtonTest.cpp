@@ -4,6 +4,7 @@
 #include "ui/components/MenuList.h"
 #include "ui/components/PopUp.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -158,4 +159,25 @@ TEST_F(CalloutMenuButtonTest, HidingTheButtonDismissesTheDropDown) {
     EXPECT_FALSE(button->isOpen());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(button->selectedItem(), nullptr);
+}
+
+TEST_F(CalloutMenuButtonTest, KeyboardChoosesAndEscapeDismisses) {
+    QSignalSpy closed(button, &CalloutMenuButton::closed);
+    QString chosen = "none";
+    QObject::connect(button, &CalloutMenuButton::closed,
+                     [&] { chosen = button->selectedItem() ? button->selectedItem()->id() : QString(); });
+    openByTap();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, button->menu());
+    QTest::keyClick(focus, Qt::Key_Down);
+    QTest::keyClick(focus, Qt::Key_Down);
+    EXPECT_TRUE(button->isOpen()) << "arrows only move";
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(chosen, "M_SETTINGS");
+
+    openByTap();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 2);
+    EXPECT_EQ(chosen, "");
 }

@@ -131,7 +131,31 @@ TEST_F(MenuListTest, DisabledEntryIsRefusedAndThePreviousSelectionStays) {
     list->enableMenuItem("SAYINGS");
     tap(3);
     EXPECT_EQ(list->selectedIndex(), 3);
-    EXPECT_EQ(change.count(), 2) << "the key press and the tap";
+    EXPECT_EQ(change.count(), 1);
+}
+
+TEST_F(MenuListTest, ArrowKeysMoveAndEnterChooses) {
+    showList();
+    list->setFocus();
+    list->disableMenuItem("LETTERS");
+    list->clearMenuSelection();
+    EXPECT_FALSE(list->showsKeyboardCursor());
+    QSignalSpy change(list.get(), &MenuList::change);
+    QTest::keyClick(list.get(), Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_TRUE(list->showsKeyboardCursor());
+    QTest::keyClick(list.get(), Qt::Key_Down);
+    QTest::keyClick(list.get(), Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 3) << "the disabled entry is stepped over";
+    EXPECT_EQ(change.count(), 0) << "moving is not choosing";
+    EXPECT_EQ(list->selectedItem(), nullptr);
+
+    QTest::keyClick(list.get(), Qt::Key_Return);
+    EXPECT_EQ(change.count(), 1);
+    ASSERT_NE(list->selectedItem(), nullptr);
+    EXPECT_EQ(list->selectedItem()->id(), "SAYINGS");
+    tap(0);
+    EXPECT_FALSE(list->showsKeyboardCursor()) << "a tap hides the keyboard's cursor";
 }
 
 TEST_F(MenuListTest, ProgrammaticSelectionAnnouncesNothing) {
