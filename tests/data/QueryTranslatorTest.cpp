@@ -604,3 +604,72 @@ TEST(QueryTranslator, AManagerWithoutEntityManagerRefusesBeforeRunning) {
                  FrameworkError);
     EXPECT_EQ(out.results + out.faults, 0) << "no statement ran: a missing table would have faulted";
 }
+
+namespace {
+
+// A class that references itself: its join tree has two levels.
+class Node : public EntityOf<Node> {
+public:
+    static constexpr const char* QUALIFIED_NAME = "qfix.Node";
+    static const EntityClass& entityClass() {
+        static const EntityClass cls =
+            EntityClassBuilder<Node>(QUALIFIED_NAME, "node")
+                .column({.property = "name", .fieldName = "name", .dataType = "TEXT"}, &Node::name,
+                        &Node::setName)
+                .column({.property = "parent", .fieldName = "parent_uid", .dataType = "TEXT"}, &Node::parent,
+                        &Node::setParent)
+                .build();
+        return cls;
+    }
+    const std::string& name() const { return _name; }
+    void setName(std::string v) { change("name", _name, std::move(v)); }
+    const std::shared_ptr<Node>& parent() const { return _parent; }
+    void setParent(std::shared_ptr<Node> v) { change("parent", _parent, std::move(v)); }
+
+private:
+    std::string _name;
+    std::shared_ptr<Node> _parent;
+};
+
+} // namespace
+
+TEST(QueryTranslator, SecondLevelJoinsOfASelfReference) {
+    TempFolder folder;
+    EntityManager em;
+    SQLManager sql("n.db", folder.file("n.db"), false, {&Node::entityClass()});
+    sql.setEntityManager(&em);
+    sql.createTable(Node::entityClass());
+    for (const auto& [uid, name, parent] : {std::tuple<const char*, const char*, Value>{"A", "root", Value()},
+                                            {"B", "middle", "A"},
+                                            {"C", "leaf", "B"}}) {
+        SQLStatement st = sql.createStatement("INSERT INTO node VALUES (:u, 1, :n, :p)");
+        st.setParameter(":u", uid);
+        st.setParameter(":n", name);
+        st.setParameter(":p", parent);
+        st.execute();
+    }
+    CriteriaQuery q(Node::entityClass());
+    q.setConstraint(eq("parent.parent.name", "root"));
+    auto def = q.getDefinition();
+    EXPECT_EQ(
+        QueryTranslator(sql).buildQuerySQL(def).sql,
+        "SELECT\nnode.uid AS node_uid,\nnode.version AS node_version,\nnode.name AS node_name,\n"
+        "node.parent_uid AS node_parent_uid,\nnode_1_1.uid AS node_1_1_uid,\nnode_1_1.version AS "
+        "node_1_1_version,\nnode_1_1.name AS node_1_1_name,\nnode_1_1.parent_uid AS node_1_1_parent_uid,\n"
+        "node_2_2.uid AS node_2_2_uid,\nnode_2_2.version AS node_2_2_version,\nnode_2_2.name AS "
+        "node_2_2_name,\nnode_2_2.parent_uid AS node_2_2_parent_uid\nFROM node\nLEFT OUTER JOIN node AS "
+        "node_1_1 ON node_1_1.uid = node.parent_uid\nLEFT OUTER JOIN node AS node_2_2 ON node_2_2.uid = "
+        "node_1_1.parent_uid\nWHERE  ( node_2_2.name = :p1 ) ");
+
+    Outcome out;
+    Responder r = out.responder();
+    QueryTranslator(sql).execute(def, &r);
+    ASSERT_EQ(out.list().size(), 1u) << out.fault.message();
+    auto leaf = std::dynamic_pointer_cast<Node>(out.list()[0].asEntity());
+    EXPECT_EQ(leaf->name(), "leaf");
+    ASSERT_TRUE(leaf->parent());
+    EXPECT_EQ(leaf->parent()->name(), "middle");
+    ASSERT_TRUE(leaf->parent()->parent());
+    EXPECT_EQ(leaf->parent()->parent()->name(), "root");
+    EXPECT_EQ(leaf->parent()->parent()->parent(), nullptr);
+}
