@@ -152,11 +152,18 @@ void PopUp::place() {
     if (_placement == Placement::CentredOnOwner) {
         topLeft = o.center() - QPoint(s.width() / 2, s.height() / 2);
     } else {
-        // Drop down under the owner, growing towards the side of the window that has room.
+        // Drop down under the owner, growing towards the side of the window that has room; an
+        // owner near the bottom gets the panel above it when there is more room there.
         const int x = o.center().x() > layer.width() / 2 ? o.right() + 1 - s.width() : o.left();
-        const int y = o.bottom() + 1;
-        s.setHeight(std::min(s.height(), std::max(0, layer.height() - y)));
-        topLeft = QPoint(x, y);
+        const int below = std::max(0, layer.height() - (o.bottom() + 1));
+        const int above = std::max(0, o.top());
+        if (s.height() <= below || below >= above) {
+            s.setHeight(std::min(s.height(), below));
+            topLeft = QPoint(x, o.bottom() + 1);
+        } else {
+            s.setHeight(std::min(s.height(), above));
+            topLeft = QPoint(x, o.top() - s.height());
+        }
     }
     topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, layer.width() - s.width())));
     topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, layer.height() - s.height())));
