@@ -68,6 +68,7 @@ void PopUp::open() {
         parentWidget()->installEventFilter(this);
     }
     _open = true;
+    _focusBefore = QApplication::focusWidget();
     openStack().append(this);
     qApp->installEventFilter(this);
     if (QWidget* host = parentWidget())
@@ -84,7 +85,11 @@ void PopUp::dismiss() {
     _open = false;
     openStack().removeAll(QPointer<PopUp>(this));
     qApp->removeEventFilter(this);
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
     hide();
+    // Give the keyboard back to where it was before the pop-up took it.
+    if (hadFocus && _focusBefore && _focusBefore->isVisible() && !isAncestorOf(_focusBefore))
+        _focusBefore->setFocus(Qt::PopupFocusReason);
     emit closed();
 }
 

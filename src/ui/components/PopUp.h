@@ -64,6 +64,7 @@ private:
     QRect ownerRect() const;
 
     QPointer<QWidget> _owner;
+    QPointer<QWidget> _focusBefore;
     QWidget* _panel;
     Placement _placement = Placement::CentredOnOwner;
     OutsidePress _outside = OutsidePress::Ignore;

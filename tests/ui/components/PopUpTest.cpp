@@ -1,5 +1,6 @@
 #include "ui/components/PopUp.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -119,4 +120,20 @@ TEST_F(PopUpTest, DropDownOpensUpwardsWhenThereIsNoRoomBelow) {
         popUp->dismiss();
         delete popUp;
     }
+}
+
+TEST_F(PopUpTest, KeyboardFocusReturnsWhereItWasAndKeysMeanwhileStayInThePopUp) {
+    auto* field = new QLineEdit(window.get());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    PopUp* popUp = makePopUp(owner);
+    popUp->open();
+    EXPECT_FALSE(field->hasFocus());
+    QTest::keyClicks(field, "typed");
+    EXPECT_EQ(field->text(), "") << "keys aimed under an open pop-up go nowhere";
+    popUp->dismiss();
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, "ok");
+    EXPECT_EQ(field->text(), "ok");
 }
