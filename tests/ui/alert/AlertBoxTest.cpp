@@ -247,3 +247,13 @@ TEST_F(AlertBoxTest, TabGoesRoundTheBoxOnly) {
         EXPECT_TRUE(visited.contains(box->button(r))) << "button " << r;
     box->closeWindow();
 }
+
+TEST_F(AlertBoxTest, WithoutAnOwnerTheBoxOpensOverTheShownWindow) {
+    window->activateWindow();
+    AlertBox* box = AlertBox::Show(nullptr, "No owner", "Varelta");
+    settle(box);
+    EXPECT_EQ(box->parentWidget(), window.get());
+    EXPECT_EQ(box->minimumButtonWidth(), window->width() / 3);
+    EXPECT_LE(std::abs(box->tWin()->geometry().center().x() - window->rect().center().x()), 1);
+    box->closeWindow();
+}
