@@ -194,6 +194,19 @@ TEST_F(MenuListTest, DisablingAShownEntrySwitchesItsArrowAndStylesWithoutARebuil
     EXPECT_EQ(list->renderer()->show(item.get()).message, "menuDescStyle");
 }
 
+TEST_F(MenuListTest, AChangedFieldShowsInItsRowAtOnce) {
+    showList();
+    const QRect r = list->visualRect(list->model()->index(1, 0));
+    const QImage before = list->grab().toImage().copy(r);
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    list->getMenuItem("SERMONS")->setField("description", "Sermons of another reader");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().at(0).value<QModelIndex>().row(), 1);
+    EXPECT_NE(list->grab().toImage().copy(r), before);
+    list->getMenuItem("SERMONS")->setField("description", "Sermons of another reader");
+    EXPECT_EQ(changed.count(), 1) << "setting the same value announces nothing";
+}
+
 TEST_F(MenuListTest, RecordsHandedOverKeepTheirFieldsAndGainEnabledWhenShown) {
     list->setMenuItemsArray({
         {{"id", "M_ABOUT"}, {"name", "About"}, {"extra", 7}},
