@@ -4,6 +4,7 @@
 #include "ui/components/MenuListRowRenderer.h"
 #include "ui/utils/UIManager.h"
 
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -317,4 +318,36 @@ TEST_F(MenuListTest, DraggingScrollsTheListWithoutChoosingARow) {
     EXPECT_EQ(change.count(), 0);
     EXPECT_EQ(list->selectedItem(), nullptr);
     EXPECT_EQ(list->pressedRow(), -1);
+}
+
+TEST_F(MenuListTest, FingersTapAndDragLikeTheMouse) {
+    static QPointingDevice* screen = QTest::createTouchDevice();
+    for (int i = 0; i < 30; ++i)
+        list->addMenuItem(QString("ROW%1").arg(i), QString("Row %1").arg(i));
+    list->resize(360, 300);
+    showList();
+    QSignalSpy change(list.get(), &MenuList::change);
+    QWidget* vp = list->viewport();
+
+    // A tap chooses the row under the finger.
+    const QPoint row2 = rowCentre(2);
+    QTest::touchEvent(vp, screen).press(0, row2, vp);
+    QTest::touchEvent(vp, screen).release(0, row2, vp);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return change.count() == 1; }, 1000));
+    ASSERT_NE(list->selectedItem(), nullptr);
+    EXPECT_EQ(list->selectedItem()->id(), "LETTERS");
+
+    // A drag scrolls and chooses nothing.
+    QPoint at(100, 250);
+    QTest::touchEvent(vp, screen).press(0, at, vp);
+    for (int i = 0; i < 20; ++i) {
+        at.ry() -= 10;
+        QTest::touchEvent(vp, screen).move(0, at, vp);
+        QTest::qWait(16);
+    }
+    QTest::touchEvent(vp, screen).release(0, at, vp);
+    EXPECT_GE(list->verticalScrollBar()->value(), 100);
+    QTest::qWait(300);
+    EXPECT_EQ(change.count(), 1);
+    EXPECT_EQ(list->selectedItem()->id(), "LETTERS");
 }
