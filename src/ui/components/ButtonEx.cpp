@@ -28,6 +28,8 @@ ButtonEx::ButtonEx(const QIcon& icon, const QString& text, QWidget* parent)
     : QPushButton(icon, text, parent), _unpressTimer(new QTimer(this)) {
     _unpressTimer->setSingleShot(true);
     _unpressTimer->setInterval(UNPRESS_MS);
+    // A coarse timer may fire up to 5% early; the un-press waits its full time.
+    _unpressTimer->setTimerType(Qt::PreciseTimer);
     connect(_unpressTimer, &QTimer::timeout, this, [this] { setBody(_chromeColor); });
     // Touches arrive as touch events first, so the pressed look can show before any scroller
     // decides whether the finger starts a drag.

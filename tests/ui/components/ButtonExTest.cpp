@@ -1,5 +1,6 @@
 #include "ui/components/ButtonEx.h"
 
+#include <QElapsedTimer>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,11 +62,15 @@ TEST_F(ButtonExTest, ReleaseElsewhereUnpressesAfterEightHundredMilliseconds) {
     EXPECT_EQ(button->unpressTimer()->interval(), 800);
     EXPECT_TRUE(button->unpressTimer()->isSingleShot());
 
+    QElapsedTimer sincePress;
+    sincePress.start();
     pressAndReleaseOutside();
     EXPECT_EQ(clicks.count(), 0);
-    QTest::qWait(500);
-    EXPECT_EQ(button->bodyColor(), QColor(ButtonEx::PRESSED_COLOR)) << "un-pressed too early";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button->bodyColor() == normal; }, 1000));
+    EXPECT_EQ(button->bodyColor(), QColor(ButtonEx::PRESSED_COLOR))
+        << "a release elsewhere leaves it pressed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->bodyColor() == normal; }, 3000));
+    // Measured, not sampled, so a busy machine cannot make it fail.
+    EXPECT_GE(sincePress.elapsed(), 795) << "un-pressed too early";
 }
 
 TEST_F(ButtonExTest, ChromeColourSetBeforeShowingIsKeptThroughPresses) {
