@@ -11,7 +11,9 @@ void enableKineticScrolling(QAbstractScrollArea* area) {
     if (!area)
         return;
     QWidget* target = area->viewport();
-    QScroller::grabGesture(target, QScroller::TouchGesture);
+    // A target holds one scroller gesture only. The mouse gesture serves fingers too: Qt turns
+    // touches that no widget accepts into mouse events, and then a press that does not move still
+    // reaches the list as a click.
     QScroller::grabGesture(target, QScroller::LeftMouseButtonGesture);
     QScrollerProperties props = QScroller::scroller(target)->scrollerProperties();
     // Lists end where they end: no rubber band past the last row.
