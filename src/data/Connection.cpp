@@ -7,7 +7,10 @@ namespace varelta::data {
 
 Connection::Connection(const std::string& path) {
     try {
-        auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // Every statement runs on the application's one thread, so the connection takes no lock
+        // around each engine call (reading a row's columns would otherwise lock once per value).
+        auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
+                                                               SQLite::OPEN_NOMUTEX);
         // Without enforcement a deleted playlist would leave its entries behind.
         db->exec("PRAGMA foreign_keys = ON");
         // Reads the file header now, so that a file that is not a database fails here and not in

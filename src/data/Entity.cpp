@@ -50,10 +50,12 @@ const std::string& Entity::uid() const {
 void Entity::setUid(std::string uid) {
     if (uid == _uid)
         return;
+    if (!mustNotify()) {
+        _uid = std::move(uid);
+        return;
+    }
     Value old = _uid.empty() ? Value() : Value(_uid);
     std::string previous = std::exchange(_uid, std::move(uid));
-    if (_listeners.empty())
-        return;
     try {
         notifyChange("uid", old);
     } catch (...) {

@@ -53,7 +53,7 @@ protected:
     template <class F, class V> void change(const char* property, F& field, V&& value) {
         if (PropertyType<F>::same(field, value))
             return;
-        if (_listeners.empty()) {
+        if (!mustNotify()) {
             field = std::forward<V>(value);
             return;
         }
@@ -68,6 +68,15 @@ protected:
     }
 
 private:
+    // False when no one listens, and while the manager that attached the entity merges stored
+    // values into it and is its only listener (registered under its own address): that listener
+    // ignores every change made by a merge, so there is nothing to tell and no old value to keep.
+    bool mustNotify() const {
+        if (_listeners.empty())
+            return false;
+        return !(_meta.isMerging && _listeners.size() == 1 &&
+                 _listeners.front().first == static_cast<const void*>(_meta.entityManager));
+    }
     void notifyChange(const std::string& property, const Value& oldValue);
 
     mutable std::string _uid;

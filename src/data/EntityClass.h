@@ -22,7 +22,9 @@ struct PropertyDef {
     std::string typeName;
     EntityClassRef typeClass = nullptr; // the referenced class when typeName names an entity class
     std::function<Value(const Entity&)> get;
-    std::function<void(Entity&, const Value&)> set; // empty for a read-only property
+    // Empty for a read-only property. Takes the Value by value, so that a caller done with it can
+    // move a text or list in instead of having it copied.
+    std::function<void(Entity&, Value)> set;
 
     const EntityClass* entityType() const { return typeClass ? &typeClass() : nullptr; }
 };
@@ -96,8 +98,8 @@ public:
         def.get = [getter](const Entity& e) {
             return PropertyType<P>::toValue((static_cast<const T&>(e).*getter)());
         };
-        def.set = [setter](Entity& e, const Value& v) {
-            (static_cast<T&>(e).*setter)(PropertyType<In>::fromValue(v));
+        def.set = [setter](Entity& e, Value v) {
+            (static_cast<T&>(e).*setter)(PropertyType<In>::fromValue(std::move(v)));
         };
         _cls.addProperty(std::move(def));
         return *this;

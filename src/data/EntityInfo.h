@@ -24,6 +24,9 @@ struct PropertyInfo {
     const EntityClass* propertyTypeClass = nullptr; // the entity class a reference property holds
     bool notNull = false;
     EntityClassRef references = nullptr; // the declaration's `references`
+    // The read conversion of the property's type, worked out once at registration (Unknown: from
+    // the type name on every use).
+    enum class ReadAs { Unknown, Unchanged, Date, Boolean, Array, Reference } readAs = ReadAs::Unknown;
 };
 
 // One selected column: "qualifier.field AS qualifier_field".

@@ -2,25 +2,29 @@
 
 #include "data/FrameworkError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 namespace varelta::data {
 
 namespace {
 
-// Clears isMerging even when a setter throws half-way through a merge.
+// Sets isMerging for the time of a merge, and gives it back its earlier value even when a setter
+// throws half-way; a row that references itself is merged inside its own merge.
 class MergingScope {
 public:
-    explicit MergingScope(Entity& e) : _meta(e.meta()) { _meta.isMerging = true; }
-    ~MergingScope() { _meta.isMerging = false; }
+    explicit MergingScope(Entity& e) : _meta(e.meta()), _was(_meta.isMerging) { _meta.isMerging = true; }
+    ~MergingScope() { _meta.isMerging = _was; }
 
 private:
     EntityMeta& _meta;
+    bool _was;
 };
 
 // Decodes one UTF-8 sequence at `i`; malformed bytes stand for themselves.
-char32_t nextCodePoint(const std::string& s, std::size_t& i) {
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char b = byte(i);
     int length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
@@ -40,13 +44,11 @@ char32_t nextCodePoint(const std::string& s, std::size_t& i) {
     return cp;
 }
 
-} // namespace
-
-std::size_t EntityManager::bucketOf(const std::string& key) {
-    std::uint32_t h = 0; // unsigned arithmetic wraps exactly like the signed 32-bit original
-    auto add = [&h](std::uint32_t unit) { h = 31 * h + unit; };
-    for (std::size_t i = 0; i < key.size();) {
-        char32_t cp = nextCodePoint(key, i);
+// The bucket function's polynomial, continued from `h` over the UTF-16 code units of `text`.
+std::uint32_t hashUnits(std::uint32_t h, std::string_view text) {
+    auto add = [&h](std::uint32_t unit) { h = 31 * h + unit; }; // unsigned wraps like signed 32-bit
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = nextCodePoint(text, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             add(0xD800 + (cp >> 10));
@@ -55,30 +57,130 @@ std::size_t EntityManager::bucketOf(const std::string& key) {
             add(cp);
         }
     }
+    return h;
+}
+
+std::size_t bucketIndex(std::uint32_t h) {
     std::int64_t signedHash = static_cast<std::int32_t>(h);
-    return static_cast<std::size_t>(std::llabs(signedHash) % static_cast<std::int64_t>(BUCKET_COUNT));
+    return static_cast<std::size_t>(std::llabs(signedHash) %
+                                    static_cast<std::int64_t>(EntityManager::BUCKET_COUNT));
+}
+
+// Spreads the 32-bit hash over the width of the map's own bucket index.
+std::size_t spread(std::uint32_t h) {
+    return static_cast<std::size_t>(h) * 0x9E3779B97F4A7C15ull;
+}
+
+} // namespace
+
+bool EntityManager::answersTo(const Entity& entity, const KeyRef& key) {
+    const std::string& name = entity.getClass().qualifiedName;
+    const std::string& uid = entity.uid();
+    if (name.size() == key.className.size())
+        return uid == key.uid && name == key.className;
+    // A key split elsewhere (a class name holding ":"): the texts as a whole decide.
+    return keyOf(entity) == std::string(key.className) + ":" + std::string(key.uid);
+}
+
+struct EntityManager::MergeLayout::Slot {
+    std::string name;
+    const PropertyDef* def = nullptr; // null for uid and for names without a writable property
+    std::unique_ptr<MergeLayout> nested;
+};
+
+EntityManager::MergeLayout::MergeLayout() = default;
+EntityManager::MergeLayout::~MergeLayout() = default;
+EntityManager::MergeLayout::MergeLayout(MergeLayout&&) noexcept = default;
+EntityManager::MergeLayout& EntityManager::MergeLayout::operator=(MergeLayout&&) noexcept = default;
+
+bool EntityManager::MergeLayout::fits(const EntityClass& cls, const Record& values) const {
+    if (_class != &cls || _slots.size() != values.size())
+        return false;
+    for (std::size_t i = 0; i < _slots.size(); ++i)
+        if (_slots[i].name != values.nameAt(i))
+            return false;
+    return true;
+}
+
+void EntityManager::MergeLayout::resolve(const EntityClass& cls, const Record& values) {
+    _class = &cls;
+    _uidIndex.reset();
+    _slots.clear();
+    _slots.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string& name = values.nameAt(i);
+        const PropertyDef* def = nullptr;
+        if (name == "uid")
+            _uidIndex = _uidIndex.value_or(i);
+        else if (const PropertyDef* p = cls.property(name); p && p->set)
+            def = p;
+        _slots.push_back({name, def, nullptr});
+    }
+}
+
+EntityManager::MergeLayout& EntityManager::MergeLayout::nestedAt(std::size_t index) {
+    auto& nested = _slots[index].nested;
+    if (!nested)
+        nested = std::make_unique<MergeLayout>();
+    return *nested;
+}
+
+std::size_t EntityManager::KeyHash::operator()(const StoredKey& key) const {
+    return spread(key.hash);
+}
+
+std::size_t EntityManager::KeyHash::operator()(const KeyRef& key) const {
+    return spread(key.hash);
+}
+
+bool EntityManager::KeyEqual::operator()(const StoredKey& a, const KeyRef& b) const {
+    const std::string& t = a.text;
+    const std::size_t n = b.className.size();
+    return a.hash == b.hash && t.size() == n + 1 + b.uid.size() &&
+           t.compare(n + 1, b.uid.size(), b.uid) == 0 && t[n] == ':' && t.compare(0, n, b.className) == 0;
+}
+
+std::size_t EntityManager::bucketOf(const std::string& key) {
+    return bucketIndex(hashUnits(0, key));
 }
 
 std::string EntityManager::keyOf(const Entity& entity) {
     return entity.getClass().qualifiedName + ":" + entity.uid();
 }
 
-EntityManager::Bucket& EntityManager::bucketFor(const std::string& key) {
-    auto& slot = _buckets[bucketOf(key)];
+EntityManager::KeyRef EntityManager::keyRef(const EntityClass& cls, std::string_view uid) {
+    std::uint32_t prefix = 0;
+    auto known = std::find_if(_prefixHashes.begin(), _prefixHashes.end(),
+                              [&cls](const auto& entry) { return entry.first == &cls; });
+    if (known != _prefixHashes.end()) {
+        prefix = known->second;
+    } else {
+        // The class name ends before the ":", which no UTF-8 sequence spans, so the hash of the
+        // whole key is the hash of its parts one after the other.
+        prefix = hashUnits(hashUnits(0, cls.qualifiedName), ":");
+        _prefixHashes.emplace_back(&cls, prefix);
+    }
+    return {cls.qualifiedName, uid, hashUnits(prefix, uid)};
+}
+
+EntityManager::Bucket& EntityManager::bucketFor(std::uint32_t hash) {
+    auto& slot = _buckets[bucketIndex(hash)];
     if (!slot)
         slot = std::make_unique<Bucket>();
     return *slot;
 }
 
-void EntityManager::put(const EntityPtr& entity) {
-    std::string key = keyOf(*entity);
-    Bucket& bucket = bucketFor(key);
-    auto [it, inserted] = bucket.byKey.try_emplace(key, entity);
-    if (!inserted) {
+void EntityManager::put(const EntityPtr& entity, const KeyRef& key) {
+    Bucket& bucket = bucketFor(key.hash);
+    if (auto it = bucket.byKey.find(key); it != bucket.byKey.end()) {
         // The entity put last is the one returned for its key.
         it->second = entity;
         return;
     }
+    std::string text;
+    text.reserve(key.className.size() + 1 + key.uid.size());
+    text.append(key.className).append(1, ':').append(key.uid);
+    bucket.byKey.emplace(StoredKey{std::move(text), key.hash}, entity);
     if (bucket.byKey.size() >= bucket.sweepAt) {
         // Released entities leave the map here, in amortised constant time per insertion.
         std::erase_if(bucket.byKey, [](const auto& entry) { return entry.second.expired(); });
@@ -87,14 +189,16 @@ void EntityManager::put(const EntityPtr& entity) {
 }
 
 void EntityManager::takeOut(const Entity& entity) {
-    std::string key = keyOf(entity);
-    auto& slot = _buckets[bucketOf(key)];
-    if (slot)
-        slot->byKey.erase(key);
+    const KeyRef key = keyRef(entity);
+    auto& slot = _buckets[bucketIndex(key.hash)];
+    if (!slot)
+        return;
+    if (auto it = slot->byKey.find(key); it != slot->byKey.end())
+        slot->byKey.erase(it);
 }
 
-EntityPtr EntityManager::find(const std::string& key) {
-    auto& slot = _buckets[bucketOf(key)];
+EntityPtr EntityManager::lookup(const KeyRef& key) {
+    auto& slot = _buckets[bucketIndex(key.hash)];
     if (!slot)
         return nullptr;
     auto it = slot->byKey.find(key);
@@ -102,11 +206,20 @@ EntityPtr EntityManager::find(const std::string& key) {
         return nullptr;
     EntityPtr found = it->second.lock();
     // An entity whose uid changed since it was put no longer answers to this key.
-    if (!found || keyOf(*found) != key) {
+    if (!found || !answersTo(*found, key)) {
         slot->byKey.erase(it);
         return nullptr;
     }
     return found;
+}
+
+EntityPtr EntityManager::find(const std::string& key) {
+    // Every stored key holds a ":" after the class name; the hash is that of the whole text.
+    const std::size_t colon = key.find(':');
+    if (colon == std::string::npos)
+        return nullptr;
+    const std::string_view text(key);
+    return lookup({text.substr(0, colon), text.substr(colon + 1), hashUnits(0, key)});
 }
 
 std::size_t EntityManager::liveCount() const {
@@ -135,80 +248,121 @@ void EntityManager::onChange(Entity& entity, const std::string& property, const 
 EntityPtr EntityManager::attach(const EntityPtr& entity) {
     if (!entity)
         return entity;
+    return attach(entity, keyRef(*entity));
+}
+
+EntityPtr EntityManager::attach(const EntityPtr& entity, const KeyRef& key) {
     EntityMeta& meta = entity->meta();
     meta.entityManager = this;
     meta.isMerging = false;
-    put(entity);
+    put(entity, key);
+    // Registered under the manager's address, which tells the entity whose listener ignores merges.
     // The listener keeps no pointer to the manager: all it touches is the entity's own meta.
     entity->addChangeListener(this, &EntityManager::onChange);
     meta.oldState.reset();
     return entity;
 }
 
-EntityPtr EntityManager::merge(const EntityPtr& entity, const Record& values) {
-    if (!entity)
-        return entity;
-    return mergeInto(entity, values);
+EntityPtr EntityManager::findOrAttach(const EntityPtr& given) {
+    const KeyRef key = keyRef(*given);
+    if (EntityPtr found = lookup(key))
+        return found;
+    return attach(given, key);
 }
 
-EntityPtr EntityManager::mergeInto(const EntityPtr& given, const Record& values) {
+EntityPtr EntityManager::rowInstance(const EntityClass& cls, std::string_view uid, Value* from) {
+    const KeyRef key = keyRef(cls, uid);
+    if (EntityPtr found = lookup(key))
+        return found;
+    EntityPtr fresh = cls.create();
+    fresh->setUid(from ? from->takeText() : std::string(uid));
+    return attach(fresh, KeyRef{cls.qualifiedName, fresh->uid(), key.hash});
+}
+
+EntityPtr EntityManager::merge(const EntityPtr& given, const Record& values) {
+    if (!given)
+        return given;
     if (const Value* uid = values.find("uid");
         uid && uid->is(Value::Kind::Text) && given->uid() != uid->asText())
         given->setUid(uid->asText());
+    EntityPtr entity = findOrAttach(given);
+    assignFields(*entity, values, nullptr);
+    return entity;
+}
 
-    EntityPtr entity = find(keyOf(*given));
-    if (!entity)
-        entity = attach(given);
+EntityPtr EntityManager::mergeRow(const EntityClass& cls, Record& values, MergeLayout& layout) {
+    if (!layout.fits(cls, values))
+        layout.resolve(cls, values);
+    Value* uid = layout._uidIndex ? &values.valueAt(*layout._uidIndex) : nullptr;
+    EntityPtr entity =
+        uid && uid->is(Value::Kind::Text) ? rowInstance(cls, uid->asText(), uid) : findOrAttach(cls.create());
+    assignFields(*entity, values, &layout);
+    return entity;
+}
 
-    const EntityClass& cls = entity->getClass();
+template <class Values>
+void EntityManager::assignFields(Entity& entity, Values& values, MergeLayout* layout) {
+    constexpr bool moving = !std::is_const_v<Values>;
+    const EntityClass& cls = entity.getClass();
     {
-        MergingScope merging(*entity);
-        for (const auto& [name, value] : values) {
-            if (name == "uid")
+        MergingScope merging(entity);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const PropertyDef* def = nullptr;
+            if (layout) {
+                def = layout->_slots[i].def;
+            } else if (const std::string& name = values.nameAt(i); name != "uid") {
+                def = cls.property(name);
+                def = def && def->set ? def : nullptr;
+            }
+            if (!def)
                 continue;
-            const PropertyDef* def = cls.property(name);
-            if (!def || !def->set)
-                continue;
+            auto& value = values.valueAt(i);
             switch (value.kind()) {
             case Value::Kind::Record: {
-                const RecordPtr& stored = value.asRecord();
-                const Value* refUid = stored->find("uid");
+                auto& stored = *value.asRecord(); // Record&, given up with the row when moving
+                Value* refUid = stored.find("uid");
                 const EntityClass* refClass = def->entityType();
                 if (!refUid || refUid->isNone() || !refClass)
                     break;
-                EntityPtr fresh = refClass->create();
-                fresh->setUid(refUid->toString());
-                def->set(*entity, mergeInto(fresh, *stored));
+                EntityPtr inner = refUid->is(Value::Kind::Text)
+                                      ? rowInstance(*refClass, refUid->asText(), moving ? refUid : nullptr)
+                                      : rowInstance(*refClass, refUid->toString(), nullptr);
+                MergeLayout* nested = nullptr;
+                if (layout) {
+                    nested = &layout->nestedAt(i);
+                    if (!nested->fits(inner->getClass(), stored))
+                        nested->resolve(inner->getClass(), stored);
+                }
+                assignFields<std::conditional_t<moving, Record, const Record>>(*inner, stored, nested);
+                def->set(entity, std::move(inner));
                 break;
             }
             case Value::Kind::Entity: {
                 // A loaded entity counts as its stored values: the row's one instance takes them.
-                const EntityPtr& other = value.asEntity();
+                const EntityPtr other = value.asEntity();
                 const EntityClass* refClass = def->entityType();
-                if (!refClass || &other->getClass() != refClass) {
-                    def->set(*entity, value);
-                    break;
-                }
-                if (find(keyOf(*other)) == other) {
-                    def->set(*entity, value);
+                if (!refClass || &other->getClass() != refClass || lookup(keyRef(*other)) == other) {
+                    def->set(entity, other);
                     break;
                 }
                 Record stored;
                 for (const auto& p : refClass->properties())
                     if (p.set)
                         stored.set(p.name, p.get(*other));
-                EntityPtr fresh = refClass->create();
-                fresh->setUid(other->uid());
-                def->set(*entity, mergeInto(fresh, stored));
+                EntityPtr inner = rowInstance(*refClass, other->uid(), nullptr);
+                assignFields<const Record>(*inner, stored, nullptr);
+                def->set(entity, std::move(inner));
                 break;
             }
             default:
-                def->set(*entity, value);
+                if constexpr (moving)
+                    def->set(entity, std::move(value));
+                else
+                    def->set(entity, value);
             }
         }
     }
-    entity->meta().oldState.reset();
-    return entity;
+    entity.meta().oldState.reset();
 }
 
 void EntityManager::remove(const EntityPtr& entity) {

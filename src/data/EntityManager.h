@@ -7,9 +7,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +34,29 @@ class EntityManager {
 public:
     static constexpr std::size_t BUCKET_COUNT = 64;
 
+    // Which property each field of a merge record goes to, worked out once for a series of records
+    // with the same names in the same order (the rows of one statement), together with the layouts
+    // of the records nested under its references. Checked against every record it is used with and
+    // worked out again when the names differ.
+    class MergeLayout {
+    public:
+        MergeLayout();
+        ~MergeLayout();
+        MergeLayout(MergeLayout&&) noexcept;
+        MergeLayout& operator=(MergeLayout&&) noexcept;
+
+    private:
+        friend class EntityManager;
+        struct Slot;
+        bool fits(const EntityClass& cls, const Record& values) const;
+        void resolve(const EntityClass& cls, const Record& values);
+        MergeLayout& nestedAt(std::size_t index);
+
+        const EntityClass* _class = nullptr;
+        std::vector<Slot> _slots;
+        std::optional<std::size_t> _uidIndex;
+    };
+
     EntityManager() = default;
     EntityManager(const EntityManager&) = delete;
     EntityManager& operator=(const EntityManager&) = delete;
@@ -43,6 +69,11 @@ public:
     // with a uid under an entity-typed property are merged in turn into the identity map's
     // instance for their row. The result is clean.
     EntityPtr merge(const EntityPtr& entity, const Record& values);
+    // The same as merge of a new instance of `cls` with `values`, for callers that merge many
+    // records of one shape and are done with each: the properties come from `layout`, the values
+    // (also those of nested records) are moved out of the records, and a new instance is made only
+    // when the identity map has none for the row.
+    EntityPtr mergeRow(const EntityClass& cls, Record& values, MergeLayout& layout);
     // Takes the entity out of the identity map and clears its manager state.
     void remove(const EntityPtr& entity);
     // Gives changed properties their recorded old values back; the entity is clean afterwards.
@@ -67,18 +98,56 @@ public:
     std::size_t liveCount() const;
 
 private:
+    // A key given by its two parts, "<class name>:<uid>", with the bucket function's hash of the
+    // whole text: computed once per row and used both to choose the bucket and inside it.
+    struct KeyRef {
+        std::string_view className;
+        std::string_view uid;
+        std::uint32_t hash;
+    };
+    // A key as the map stores it, with its hash.
+    struct StoredKey {
+        std::string text;
+        std::uint32_t hash;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        // Not noexcept on purpose: the map then keeps every entry's hash code beside it.
+        std::size_t operator()(const StoredKey& key) const;
+        std::size_t operator()(const KeyRef& key) const;
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(const StoredKey& a, const StoredKey& b) const { return a.text == b.text; }
+        bool operator()(const StoredKey& a, const KeyRef& b) const;
+        bool operator()(const KeyRef& a, const StoredKey& b) const { return (*this)(b, a); }
+    };
     struct Bucket {
-        std::unordered_map<std::string, std::weak_ptr<Entity>> byKey;
+        std::unordered_map<StoredKey, std::weak_ptr<Entity>, KeyHash, KeyEqual> byKey;
         std::size_t sweepAt = 64;
     };
 
-    void put(const EntityPtr& entity);
+    KeyRef keyRef(const EntityClass& cls, std::string_view uid);
+    KeyRef keyRef(const Entity& entity) { return keyRef(entity.getClass(), entity.uid()); }
+    EntityPtr lookup(const KeyRef& key);
+    void put(const EntityPtr& entity, const KeyRef& key);
     void takeOut(const Entity& entity);
-    Bucket& bucketFor(const std::string& key);
+    Bucket& bucketFor(std::uint32_t hash);
+    EntityPtr attach(const EntityPtr& entity, const KeyRef& key);
     static void onChange(Entity& entity, const std::string& property, const Value& oldValue);
-    EntityPtr mergeInto(const EntityPtr& entity, const Record& values);
+    // The identity map's instance under the given entity's key, else the given entity, attached.
+    EntityPtr findOrAttach(const EntityPtr& given);
+    // The identity map's instance for the row of `uid`, else a new instance of `cls` with that
+    // uid, attached; `from`, when given, holds the uid text and is moved out.
+    EntityPtr rowInstance(const EntityClass& cls, std::string_view uid, Value* from);
+    static bool answersTo(const Entity& entity, const KeyRef& key);
+    // Step 4 of a merge: the values of the record into the row's instance, which is clean afterwards.
+    // `Values` is `const Record` (values copied) or `Record` (values moved out); a layout must fit.
+    template <class Values> void assignFields(Entity& entity, Values& values, MergeLayout* layout);
 
     std::array<std::unique_ptr<Bucket>, BUCKET_COUNT> _buckets;
+    // The hash of "<class name>:" per class met so far; a key's hash continues from it.
+    std::vector<std::pair<const EntityClass*, std::uint32_t>> _prefixHashes;
 };
 
 } // namespace varelta::data

@@ -1,6 +1,7 @@
 #include "data/EntityRegistry.h"
 
 #include "data/FrameworkError.h"
+#include "data/SQLConversions.h"
 
 namespace varelta::data {
 
@@ -111,6 +112,7 @@ void EntityRegistry::addClass(const EntityClass& cls, const std::shared_ptr<Conn
 
     auto add = [&](std::unique_ptr<PropertyInfo> p) {
         p->entity = info.get();
+        p->readAs = readConversionOf(*p);
         info->properties[p->property] = p.get();
         info->fields[p->fieldName] = p.get();
         info->selectFields.push_back(selectField(info->tableName, p->fieldName));

@@ -32,6 +32,7 @@ template <> struct PropertyType<std::string> {
     static std::string fromValue(const Value& v) {
         return v.is(Value::Kind::Text) ? v.asText() : v.toString();
     }
+    static std::string fromValue(Value&& v) { return v.is(Value::Kind::Text) ? v.takeText() : v.toString(); }
     static bool same(const std::string& a, const std::string& b) { return a == b; }
 };
 
@@ -111,6 +112,16 @@ template <> struct PropertyType<std::vector<std::string>> {
             out.push_back(v.toString());
         return out;
     }
+    static std::vector<std::string> fromValue(Value&& v) {
+        if (!v.is(Value::Kind::List))
+            return fromValue(static_cast<const Value&>(v));
+        List items = v.takeList();
+        std::vector<std::string> out;
+        out.reserve(items.size());
+        for (auto& item : items)
+            out.push_back(PropertyType<std::string>::fromValue(std::move(item)));
+        return out;
+    }
     static bool same(const std::vector<std::string>& a, const std::vector<std::string>& b) { return a == b; }
 };
 
@@ -127,6 +138,7 @@ template <> struct PropertyType<Value> {
     static constexpr const char* name() { return "Object"; }
     static Value toValue(const Value& v) { return v; }
     static Value fromValue(const Value& v) { return v; }
+    static Value fromValue(Value&& v) { return std::move(v); }
     static bool same(const Value& a, const Value& b) { return a == b; }
 };
 
@@ -138,6 +150,11 @@ template <class T> struct PropertyType<std::optional<T>> {
         if (v.isNone())
             return std::nullopt;
         return PropertyType<T>::fromValue(v);
+    }
+    static std::optional<T> fromValue(Value&& v) {
+        if (v.isNone())
+            return std::nullopt;
+        return PropertyType<T>::fromValue(std::move(v));
     }
     static bool same(const std::optional<T>& a, const std::optional<T>& b) {
         if (a.has_value() != b.has_value())

@@ -110,7 +110,8 @@ private:
         std::string uid;
         EntityPtr entity;
         bool fresh = false;
-        RecordPtr scratch; // the joined values, reused once the merge has let go of them
+        RecordPtr scratch;                     // the joined values, reused once the merge has let go of them
+        const PropertyDef* property = nullptr; // the reference property that holds the entity
     };
 
     // The joined entity's values of a row in `scratch`, reusing its names when nothing else holds
@@ -135,10 +136,12 @@ private:
     void plan(const std::vector<std::string>& names) {
         _plan = planRow(_info, _info.tableName, &_info.joins(), names);
         _memos.assign(_plan->joins.size(), Memo{});
-        for (std::size_t k = 0; k < _plan->joins.size(); ++k)
+        for (std::size_t k = 0; k < _plan->joins.size(); ++k) {
+            _memos[k].property = _info.entityClass->property(_plan->joins[k].first->fromProperty);
             for (const auto& [prop, index] : _plan->joins[k].second.columns)
                 if (prop->property == "uid")
                     _memos[k].uidIndex = index;
+        }
         if (_def.projections)
             for (const auto& p : _def.projections->list)
                 if (p.projection != "GROUP") {
@@ -176,10 +179,11 @@ private:
                 _values.valueAt(slot) = joined;
             }
         }
-        EntityPtr entity = _em.merge(newInstance(_info, _values), _values);
+        // The values are moved out of the record; the next row puts new ones in their places.
+        EntityPtr entity = _em.mergeRow(*_info.entityClass, _values, _layout);
         for (std::size_t k = 0; k < _memos.size(); ++k)
             if (_memos[k].fresh) {
-                Value merged = entity->get(_plan->joins[k].first->fromProperty);
+                Value merged = _memos[k].property ? _memos[k].property->get(*entity) : Value();
                 _memos[k].entity = merged.is(Value::Kind::Entity) ? merged.asEntity() : nullptr;
             }
         return entity;
@@ -206,6 +210,7 @@ private:
     std::vector<Memo> _memos;
     std::vector<std::pair<std::string, std::optional<std::size_t>>> _aggregates;
     Record _values; // the merge record, reused for every row
+    EntityManager::MergeLayout _layout;
     List _list;
 };
 

@@ -40,6 +40,8 @@ public:
     const std::vector<Field>& fields() const { return _fields; }
     // The value at a position, for readers that looked the name up once (rows of one statement).
     Value& valueAt(std::size_t index) { return _fields[index].second; }
+    const Value& valueAt(std::size_t index) const { return _fields[index].second; }
+    const std::string& nameAt(std::size_t index) const { return _fields[index].first; }
     auto begin() const { return _fields.begin(); }
     auto end() const { return _fields.end(); }
 

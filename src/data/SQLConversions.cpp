@@ -25,17 +25,34 @@ Value toStoredValue(const Value& value) {
     }
 }
 
-Value convertSQLValue(Value value, const PropertyInfo& property) {
+PropertyInfo::ReadAs readConversionOf(const PropertyInfo& property) {
+    using R = PropertyInfo::ReadAs;
     const std::string& type = property.propertyTypeName;
-    if (type == "Date") {
+    if (type == "Date")
+        return R::Date;
+    if (type == "Boolean")
+        return R::Boolean;
+    if (type == "Array")
+        return R::Array;
+    return property.propertyTypeClass ? R::Reference : R::Unchanged;
+}
+
+Value convertSQLValue(Value value, const PropertyInfo& property) {
+    const auto readAs =
+        property.readAs == PropertyInfo::ReadAs::Unknown ? readConversionOf(property) : property.readAs;
+    switch (readAs) {
+    case PropertyInfo::ReadAs::Unknown:
+    case PropertyInfo::ReadAs::Unchanged:
+        return value;
+    case PropertyInfo::ReadAs::Date: {
         if (!value.is(Value::Kind::Text))
             return {};
         auto date = parseISODate(value.asText());
         return date ? Value(*date) : Value();
     }
-    if (type == "Boolean")
+    case PropertyInfo::ReadAs::Boolean:
         return !value.isNone() && isBooleanTrueText(value.toString());
-    if (type == "Array") {
+    case PropertyInfo::ReadAs::Array: {
         std::string text = value.toString();
         if (value.isNone() || text.empty())
             return {};
@@ -50,7 +67,7 @@ Value convertSQLValue(Value value, const PropertyInfo& property) {
         }
         return parts;
     }
-    if (property.propertyTypeClass) {
+    case PropertyInfo::ReadAs::Reference:
         if (value.isNone())
             return {};
         return Record::make({{"uid", value.toString()}});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/EntityInfo.h"
 #include "data/Value.h"
 
 #include <optional>
@@ -7,8 +8,6 @@
 #include <string_view>
 
 namespace varelta::data {
-
-struct PropertyInfo;
 
 // The write conversion, applied to every value bound to a statement parameter: a date becomes
 // its toISODateString text, a boolean "TRUE" or "FALSE", a list the text forms of its items
@@ -22,7 +21,10 @@ Value toStoredValue(const Value& value);
 //   an entity class: none when none, else a record holding only uid = the text
 //   anything else: unchanged
 // Taken by value, so that a caller done with a row's value can move it in instead of copying it.
+// Follows the property's `readAs`.
 Value convertSQLValue(Value value, const PropertyInfo& property);
+// Which of those conversions the property's type names.
+PropertyInfo::ReadAs readConversionOf(const PropertyInfo& property);
 
 // "yyyy-MM-dd HH:mm:ss.zzz" in local time, e.g. "2014-03-09 07:05:01.040".
 std::string toISODateString(DateTime date);

@@ -122,14 +122,19 @@ std::int64_t SQLStatement::executeEach(const RowFunc& onRow) {
         const auto changesBefore = sqlite3_total_changes64(db.getHandle());
         std::vector<std::string> names;
         std::vector<Value> values;
+        // A column reads the statement's current row, so the same ones serve every row.
+        std::vector<SQLite::Column> columns;
         while (_prepared->executeStep()) {
-            const int columns = _prepared->getColumnCount();
-            if (names.empty())
-                for (int i = 0; i < columns; ++i)
+            if (columns.empty()) {
+                const int count = _prepared->getColumnCount();
+                for (int i = 0; i < count; ++i) {
                     names.emplace_back(_prepared->getColumnName(i));
-            values.resize(static_cast<std::size_t>(columns));
-            for (int i = 0; i < columns; ++i)
-                values[static_cast<std::size_t>(i)] = readColumn(_prepared->getColumn(i));
+                    columns.push_back(_prepared->getColumn(i));
+                }
+                values.resize(columns.size());
+            }
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                values[i] = readColumn(columns[i]);
             onRow(names, values);
         }
         // The engine's change count is left over from the last write when this statement wrote nothing.

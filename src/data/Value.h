@@ -61,6 +61,10 @@ public:
     const Blob& asBlob() const { return std::get<Blob>(_v); }
     const EntityPtr& asEntity() const { return std::get<EntityPtr>(_v); }
     const RecordPtr& asRecord() const { return std::get<RecordPtr>(_v); }
+    // Move the text / list out, for a reader that is done with the Value (it keeps an unspecified
+    // text / list); each throws std::bad_variant_access when the Value holds another kind.
+    std::string takeText() { return std::move(std::get<std::string>(_v)); }
+    List takeList() { return std::move(std::get<List>(_v)); }
 
     // Numbers of either kind as a real / as an integer (reals truncated); none otherwise.
     std::optional<double> toNumber() const;

@@ -182,3 +182,90 @@ TEST(EntityManager, RemoveTakesTheEntityOutAndClearsItsState) {
     p->setName("after");
     EXPECT_FALSE(em.isDirty(*p)) << "a removed entity is detached";
 }
+
+TEST(EntityManager, AnotherListenerStillHearsWhatAMergeAssigns) {
+    EntityManager em;
+    auto item = std::static_pointer_cast<CatalogueItem>(
+        em.merge(std::make_shared<CatalogueItem>(), Record{{"uid", "L"}, {"name", "first"}, {"seq", 1}}));
+    std::vector<std::pair<std::string, Value>> heard;
+    item->addChangeListener(
+        &heard, [&](Entity&, const std::string& p, const Value& old) { heard.emplace_back(p, old); });
+
+    em.merge(item, Record{{"uid", "L"}, {"name", "second"}, {"seq", 1}});
+    ASSERT_EQ(heard.size(), 1u) << "only the value that really changed";
+    EXPECT_EQ(heard[0], (std::pair<std::string, Value>{"name", "first"}));
+    EXPECT_FALSE(em.isDirty(*item));
+
+    // Once the manager is its only listener again, application changes are still recorded.
+    item->removeChangeListener(&heard);
+    item->setName("third");
+    EXPECT_TRUE(em.isDirty(*item));
+}
+
+TEST(EntityManager, KeysWithCharactersBeyondAsciiAreFoundByTheirWholeText) {
+    EntityManager em;
+    // Two-byte letters, a surrogate pair, a ":" inside the uid, and an empty uid (a fresh one is made).
+    const char* uids[] = {"\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80-1", "a:b", ""};
+    std::vector<EntityPtr> kept;
+    for (const char* uid : uids) {
+        auto p = em.merge(std::make_shared<Playlist>(), Record{{"uid", uid}, {"name", uid}});
+        kept.push_back(p);
+        EXPECT_EQ(em.find(EntityManager::keyOf(*p)), p) << uid;
+        EXPECT_EQ(em.merge(std::make_shared<Playlist>(), Record{{"uid", p->uid()}}), p) << uid;
+    }
+    EXPECT_EQ(em.find("testfix.Playlist"), nullptr);
+}
+
+TEST(EntityManager, MergeRowFollowsTheRulesOfMerge) {
+    EntityManager em;
+    EntityManager::MergeLayout layout;
+    const EntityClass& cls = PlaylistEntry::entityClass();
+    Record row{{"uid", "E1"},
+               {"seq", 1},
+               {"playHead", Record::make({{"uid", "H"}, {"name", "Morning"}})},
+               {"empThree", Record::make({{"uid", "C"}, {"name", "Item"}})}};
+    auto first = std::static_pointer_cast<PlaylistEntry>(em.mergeRow(cls, row, layout));
+    EXPECT_EQ(first->uid(), "E1");
+    EXPECT_EQ(first->seq(), 1);
+    ASSERT_TRUE(first->playHead());
+    EXPECT_EQ(first->playHead()->name(), "Morning");
+    EXPECT_EQ(em.find("testfix.Playlist:H"), first->playHead());
+    EXPECT_EQ(em.find("testfix.PlaylistEntry:E1"), first);
+
+    // Another row of the same shape: the same playlist instance takes the new values.
+    Record second{{"uid", "E2"},
+                  {"seq", 2},
+                  {"playHead", Record::make({{"uid", "H"}, {"name", "Evening"}})},
+                  {"empThree", Value()}};
+    auto entry = std::static_pointer_cast<PlaylistEntry>(em.mergeRow(cls, second, layout));
+    EXPECT_EQ(entry->playHead(), first->playHead());
+    EXPECT_EQ(first->playHead()->name(), "Evening");
+    EXPECT_EQ(entry->empThree(), nullptr);
+
+    // The same layout with the names in another order, and a row met again.
+    Record reordered{{"seq", 9}, {"uid", "E1"}, {"empThree", Record::make({{"name", "no uid"}})}};
+    EXPECT_EQ(em.mergeRow(cls, reordered, layout), first);
+    EXPECT_EQ(first->seq(), 9);
+    EXPECT_EQ(first->empThree()->name(), "Item") << "a reference without uid changes nothing";
+    EXPECT_FALSE(em.isDirty(*first));
+
+    // A row without uid is a new entity.
+    Record anonymous{{"seq", 4}};
+    auto fresh = em.mergeRow(cls, anonymous, layout);
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(em.find(EntityManager::keyOf(*fresh)), fresh);
+}
+
+TEST(EntityManager, ARowThatReferencesItselfIsMergedWithoutCountingChanges) {
+    EntityManager em;
+    auto person = std::static_pointer_cast<Person>(em.merge(
+        std::make_shared<Person>(),
+        Record{
+            {"uid", "SELF"}, {"mentor", Record::make({{"uid", "SELF"}})}, {"version", 3}, {"name", "Ann"}}));
+    EXPECT_EQ(person->mentor(), person);
+    EXPECT_EQ(person->version(), 3);
+    EXPECT_EQ(person->name(), "Ann");
+    EXPECT_FALSE(person->meta().isMerging);
+    EXPECT_FALSE(em.isDirty(*person));
+    person->mentor()->setMentor(nullptr); // no cycle left behind
+}
