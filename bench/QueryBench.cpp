@@ -137,7 +137,8 @@ std::size_t handCatalogue(SQLite::Database& db, const std::string& sql) {
 }
 
 // The playlist by hand: one entry per row, one instance per playlist and per item.
-std::size_t handPlaylist(SQLite::Database& db, const std::string& sql) {
+// Out of line, so that a profile of the benchmark shows it apart from its caller.
+[[gnu::noinline]] std::size_t handPlaylist(SQLite::Database& db, const std::string& sql) {
     SQLite::Statement st(db, sql);
     st.bind(":p1", "HEAD");
     std::unordered_map<std::string, std::shared_ptr<PlayHead>> heads;

@@ -10,7 +10,7 @@ struct SortSpec {
     std::string name;
     bool caseInsensitive = false;
     bool descending = false;
-    std::optional<bool> numeric;
+    std::optional<bool> numeric = std::nullopt;
 };
 
 } // namespace varelta::data

@@ -54,7 +54,9 @@ protected:
     // The working database the program uses inside the temporary documents folder.
     QString workingFile() const { return docs.filePath(QString::fromLatin1(ADM::DB_PATH)); }
     // A start without a shipped catalogue: a new database with the five empty tables.
-    ADM& startEmpty() { return ADM::instance({.shippedFile = docs.filePath("no-such-catalogue.db")}); }
+    ADM& startEmpty() {
+        return ADM::instance({.shippedFile = docs.filePath("no-such-catalogue.db"), .workingFile = {}});
+    }
     // A start as the program makes it, from the embedded catalogue.
     ADM& startShipped() { return ADM::instance(); }
     // Another start of the program on the same folder.

@@ -30,10 +30,12 @@ TEST(SplashTest, LetterboxFitsThePictureWholeAndCentresIt) {
         EXPECT_EQ(QColor(img.pixel(p.center())), QColor(Qt::red)) << c.area.width();
         EXPECT_EQ(QColor(img.pixel(p.topLeft() + QPoint(1, 1))), QColor(Qt::red));
         EXPECT_EQ(QColor(img.pixel(p.bottomRight() - QPoint(1, 1))), QColor(Qt::red));
-        if (p.top() > 0)
+        if (p.top() > 0) {
             EXPECT_EQ(QColor(img.pixel(c.area.width() / 2, p.top() / 2)), QColor(Qt::black));
-        if (p.left() > 0)
+        }
+        if (p.left() > 0) {
             EXPECT_EQ(QColor(img.pixel(p.left() / 2, c.area.height() / 2)), QColor(Qt::black));
+        }
     }
 }
 

@@ -368,9 +368,9 @@ TEST_F(HomeViewTest, WelcomeOpensAndMissingScreensDoNothing) {
     ASSERT_NE(home, nullptr);
     QCoreApplication::processEvents();
     // No catalogue or playlists screen in the program yet: the entries leave everything as it was.
-    for (const QString& id : {"SERMONS", "PLAYLISTS", "SAYINGS"}) {
+    for (const char* id : {"SERMONS", "PLAYLISTS", "SAYINGS"}) {
         tap(home->menu(), id);
-        EXPECT_EQ(nav.length(), 1) << id.toStdString();
+        EXPECT_EQ(nav.length(), 1) << id;
         EXPECT_TRUE(home->busyBox()->isHidden());
         EXPECT_EQ(home->menu()->selectedItem(), nullptr);
     }
