@@ -58,18 +58,18 @@ bool hasUid(const Record& record) {
     return uid && uid->is(Value::Kind::Text) && !uid->asText().empty();
 }
 
-// The values of one entity in a row, keyed by property name (the row's values are moved out); a
+// The values of one entity in a row, keyed by property name (only its columns are read); a
 // joined entity becomes a record under its reference property, or none when the reference is
 // empty or dangling. Null when the row holds no column of the entity.
-RecordPtr rowToObject(const RowPlan& plan, std::vector<Value>& values) {
+RecordPtr rowToObject(const RowPlan& plan, const SQLStatement::Row& row) {
     if (plan.empty())
         return nullptr;
     auto record = std::make_shared<Record>();
     record->reserve(plan.columns.size() + plan.joins.size());
     for (const auto& [prop, index] : plan.columns)
-        record->append(prop->property, convertSQLValue(std::move(values[index]), *prop));
+        record->append(prop->property, convertSQLValue(row.value(index), *prop));
     for (const auto& [join, sub] : plan.joins) {
-        RecordPtr joined = rowToObject(sub, values);
+        RecordPtr joined = rowToObject(sub, row);
         const bool present = hasUid(*joined);
         record->append(join->fromProperty, present ? Value(std::move(joined)) : Value());
     }
@@ -91,13 +91,13 @@ public:
     Impl(const QueryDefinition& def, const EntityInfo& info, EntityManager& entityManager)
         : _def(def), _info(info), _em(entityManager) {}
 
-    void add(const std::vector<std::string>& names, std::vector<Value>& values) {
+    void add(const SQLStatement::Row& row) {
         if (!_plan)
-            plan(names);
+            plan(row.names());
         if (_def.projections)
-            _list.emplace_back(projectionRecord(values));
+            _list.emplace_back(projectionRecord(row));
         else
-            _list.emplace_back(entity(values));
+            _list.emplace_back(entity(row));
     }
 
     List take() { return std::move(_list); }
@@ -116,17 +116,17 @@ private:
 
     // The joined entity's values of a row in `scratch`, reusing its names when nothing else holds
     // it any more.
-    static RecordPtr& joinedRecord(const RowPlan& plan, std::vector<Value>& values, RecordPtr& scratch) {
+    static RecordPtr& joinedRecord(const RowPlan& plan, const SQLStatement::Row& row, RecordPtr& scratch) {
         const std::size_t size = plan.columns.size() + plan.joins.size();
         if (!scratch || scratch.use_count() > 1 || scratch->size() != size) {
-            scratch = rowToObject(plan, values);
+            scratch = rowToObject(plan, row);
             return scratch;
         }
         std::size_t slot = 0;
         for (const auto& [prop, index] : plan.columns)
-            scratch->valueAt(slot++) = convertSQLValue(std::move(values[index]), *prop);
+            scratch->valueAt(slot++) = convertSQLValue(row.value(index), *prop);
         for (const auto& [join, sub] : plan.joins) {
-            RecordPtr joined = rowToObject(sub, values);
+            RecordPtr joined = rowToObject(sub, row);
             const bool present = hasUid(*joined);
             scratch->valueAt(slot++) = present ? Value(std::move(joined)) : Value();
         }
@@ -150,7 +150,7 @@ private:
                 }
     }
 
-    EntityPtr entity(std::vector<Value>& values) {
+    EntityPtr entity(const SQLStatement::Row& row) {
         // The record has the same names in the same places for every row: only values change.
         if (_values.empty()) {
             for (const auto& [prop, index] : _plan->columns)
@@ -160,19 +160,18 @@ private:
         }
         std::size_t slot = 0;
         for (const auto& [prop, index] : _plan->columns)
-            _values.valueAt(slot++) = convertSQLValue(std::move(values[index]), *prop);
+            _values.valueAt(slot++) = convertSQLValue(row.value(index), *prop);
         for (std::size_t k = 0; k < _plan->joins.size(); ++k, ++slot) {
             Memo& memo = _memos[k];
             memo.fresh = false;
             if (memo.uidIndex && memo.entity) {
-                const Value& uid = values[*memo.uidIndex];
-                if (uid.is(Value::Kind::Text) && uid.asText() == memo.uid) {
+                if (auto uid = row.text(*memo.uidIndex); uid && *uid == memo.uid) {
                     _values.valueAt(slot) = memo.entity;
                     continue;
                 }
             }
             _values.valueAt(slot) = Value();
-            RecordPtr& joined = joinedRecord(_plan->joins[k].second, values, memo.scratch);
+            RecordPtr& joined = joinedRecord(_plan->joins[k].second, row, memo.scratch);
             if (hasUid(*joined)) {
                 memo.uid = joined->find("uid")->asText();
                 memo.fresh = true;
@@ -189,12 +188,12 @@ private:
         return entity;
     }
 
-    RecordPtr projectionRecord(std::vector<Value>& values) {
-        RecordPtr record = rowToObject(*_plan, values);
+    RecordPtr projectionRecord(const SQLStatement::Row& row) {
+        RecordPtr record = rowToObject(*_plan, row);
         if (!record)
             record = std::make_shared<Record>();
         for (const auto& [alias, index] : _aggregates)
-            record->set(alias, index ? std::move(values[*index]) : Value());
+            record->set(alias, index ? row.value(*index) : Value());
         for (const auto& join : _info.joins())
             if (const Value* held = record->find(join->fromProperty); held && held->is(Value::Kind::Record)) {
                 RecordPtr stored = held->asRecord();
@@ -220,8 +219,8 @@ QueryResultBuilder::QueryResultBuilder(const QueryDefinition& def, const EntityI
 
 QueryResultBuilder::~QueryResultBuilder() = default;
 
-void QueryResultBuilder::add(const std::vector<std::string>& names, std::vector<Value>& values) {
-    _impl->add(names, values);
+void QueryResultBuilder::add(const SQLStatement::Row& row) {
+    _impl->add(row);
 }
 
 List QueryResultBuilder::take() {

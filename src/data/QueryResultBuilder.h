@@ -2,6 +2,7 @@
 
 #include "data/EntityInfo.h"
 #include "data/QueryDefinition.h"
+#include "data/SQLStatement.h"
 #include "data/Value.h"
 
 #include <memory>
@@ -23,9 +24,8 @@ public:
     QueryResultBuilder(const QueryResultBuilder&) = delete;
     QueryResultBuilder& operator=(const QueryResultBuilder&) = delete;
 
-    // One row of the statement: the column names (the same for every row) and the values by
-    // column position, which are moved out.
-    void add(const std::vector<std::string>& names, std::vector<Value>& values);
+    // One row of the statement; its columns are read as the result needs them.
+    void add(const SQLStatement::Row& row);
     // The list built so far; the builder is empty afterwards.
     List take();
 

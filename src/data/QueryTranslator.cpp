@@ -316,9 +316,7 @@ void QueryTranslator::execute(const QueryDefinition& def, const Responder* respo
         throw FrameworkError("The SQLManager has no EntityManager");
     QueryResultBuilder builder(def, *query.entity, *_sql.entityManager());
     try {
-        statement.executeEach([&](const std::vector<std::string>& names, std::vector<Value>& values) {
-            builder.add(names, values);
-        });
+        statement.executeEach([&](const SQLStatement::Row& row) { builder.add(row); });
     } catch (const DbError&) {
         if (responder)
             responder->reportFault(Fault::from(std::current_exception()));

@@ -54,6 +54,18 @@ Value readColumn(const SQLite::Column& column) {
 
 } // namespace
 
+Value SQLStatement::Row::value(std::size_t index) const {
+    return readColumn((*_columns)[index]);
+}
+
+std::optional<std::string_view> SQLStatement::Row::text(std::size_t index) const {
+    const SQLite::Column& column = (*_columns)[index];
+    if (column.getType() != SQLITE_TEXT)
+        return std::nullopt;
+    const char* text = column.getText();
+    return std::string_view(text, static_cast<std::size_t>(column.getBytes()));
+}
+
 SQLStatement::SQLStatement() = default;
 SQLStatement::SQLStatement(std::shared_ptr<Connection> connection, std::string text)
     : _connection(std::move(connection)), _text(std::move(text)) {}
@@ -121,7 +133,6 @@ std::int64_t SQLStatement::executeEach(const RowFunc& onRow) {
         bindAll();
         const auto changesBefore = sqlite3_total_changes64(db.getHandle());
         std::vector<std::string> names;
-        std::vector<Value> values;
         // A column reads the statement's current row, so the same ones serve every row.
         std::vector<SQLite::Column> columns;
         while (_prepared->executeStep()) {
@@ -131,11 +142,8 @@ std::int64_t SQLStatement::executeEach(const RowFunc& onRow) {
                     names.emplace_back(_prepared->getColumnName(i));
                     columns.push_back(_prepared->getColumn(i));
                 }
-                values.resize(columns.size());
             }
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                values[i] = readColumn(columns[i]);
-            onRow(names, values);
+            onRow(Row(names, columns));
         }
         // The engine's change count is left over from the last write when this statement wrote nothing.
         return sqlite3_total_changes64(db.getHandle()) != changesBefore ? db.getChanges() : 0;
@@ -147,7 +155,8 @@ std::int64_t SQLStatement::executeEach(const RowFunc& onRow) {
 StatementResult SQLStatement::execute() {
     StatementResult result;
     std::optional<bool> uniqueNames;
-    result.rowsAffected = executeEach([&](const std::vector<std::string>& names, std::vector<Value>& values) {
+    result.rowsAffected = executeEach([&](const Row& r) {
+        const std::vector<std::string>& names = r.names();
         if (!uniqueNames) {
             uniqueNames = true;
             for (std::size_t i = 0; i < names.size(); ++i)
@@ -155,12 +164,12 @@ StatementResult SQLStatement::execute() {
                     uniqueNames = *uniqueNames && names[i] != names[j];
         }
         auto row = std::make_shared<Record>();
-        row->reserve(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) {
+        row->reserve(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
             if (*uniqueNames)
-                row->append(names[i], std::move(values[i]));
+                row->append(names[i], r.value(i));
             else
-                row->set(names[i], std::move(values[i]));
+                row->set(names[i], r.value(i));
         }
         result.rows.push_back(std::move(row));
     });

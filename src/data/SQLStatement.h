@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace SQLite {
+class Column;
 class Statement;
-}
+} // namespace SQLite
 
 namespace varelta::data {
 
@@ -43,9 +46,27 @@ public:
     // throw DbError; the statement can be executed again afterwards.
     StatementResult execute();
 
-    // Called once per row with the column names (the same for every row) and the row's values by
-    // column position; the values may be moved out.
-    using RowFunc = std::function<void(const std::vector<std::string>& names, std::vector<Value>& values)>;
+    // One row of an executing statement, valid only inside the row callback: the column names (the
+    // same for every row) and the values by column position, read from the engine when asked, so
+    // that a reader pays only for the columns it uses.
+    class Row {
+    public:
+        const std::vector<std::string>& names() const { return *_names; }
+        std::size_t size() const { return _names->size(); }
+        // The value of a column, copied out of the engine.
+        Value value(std::size_t index) const;
+        // The bytes of a text column without a copy, valid until the callback returns; none when
+        // the value is not a text.
+        std::optional<std::string_view> text(std::size_t index) const;
+
+    private:
+        friend class SQLStatement;
+        Row(const std::vector<std::string>& names, const std::vector<SQLite::Column>& columns)
+            : _names(&names), _columns(&columns) {}
+        const std::vector<std::string>* _names;
+        const std::vector<SQLite::Column>* _columns;
+    };
+    using RowFunc = std::function<void(const Row& row)>;
     // Executes like execute() but hands every row to `onRow` instead of building row records, for
     // readers that look the names up once. Gives the number of rows changed. Errors thrown by
     // `onRow` pass out unchanged.
