@@ -177,6 +177,10 @@ void EntityManager::put(const EntityPtr& entity, const KeyRef& key) {
         it->second = entity;
         return;
     }
+    insert(bucket, entity, key);
+}
+
+void EntityManager::insert(Bucket& bucket, const EntityPtr& entity, const KeyRef& key) {
     std::string text;
     text.reserve(key.className.size() + 1 + key.uid.size());
     text.append(key.className).append(1, ':').append(key.uid);
@@ -248,14 +252,17 @@ void EntityManager::onChange(Entity& entity, const std::string& property, const 
 EntityPtr EntityManager::attach(const EntityPtr& entity) {
     if (!entity)
         return entity;
-    return attach(entity, keyRef(*entity));
+    return attach(entity, keyRef(*entity), InMap::Maybe);
 }
 
-EntityPtr EntityManager::attach(const EntityPtr& entity, const KeyRef& key) {
+EntityPtr EntityManager::attach(const EntityPtr& entity, const KeyRef& key, InMap inMap) {
     EntityMeta& meta = entity->meta();
     meta.entityManager = this;
     meta.isMerging = false;
-    put(entity, key);
+    if (inMap == InMap::No)
+        insert(bucketFor(key.hash), entity, key);
+    else
+        put(entity, key);
     // Registered under the manager's address, which tells the entity whose listener ignores merges.
     // The listener keeps no pointer to the manager: all it touches is the entity's own meta.
     entity->addChangeListener(this, &EntityManager::onChange);
@@ -267,7 +274,7 @@ EntityPtr EntityManager::findOrAttach(const EntityPtr& given) {
     const KeyRef key = keyRef(*given);
     if (EntityPtr found = lookup(key))
         return found;
-    return attach(given, key);
+    return attach(given, key, InMap::No);
 }
 
 EntityPtr EntityManager::rowInstance(const EntityClass& cls, std::string_view uid, Value* from) {
@@ -276,7 +283,7 @@ EntityPtr EntityManager::rowInstance(const EntityClass& cls, std::string_view ui
         return found;
     EntityPtr fresh = cls.create();
     fresh->setUid(from ? from->takeText() : std::string(uid));
-    return attach(fresh, KeyRef{cls.qualifiedName, fresh->uid(), key.hash});
+    return attach(fresh, KeyRef{cls.qualifiedName, fresh->uid(), key.hash}, InMap::No);
 }
 
 EntityPtr EntityManager::merge(const EntityPtr& given, const Record& values) {

@@ -131,9 +131,13 @@ private:
     KeyRef keyRef(const Entity& entity) { return keyRef(entity.getClass(), entity.uid()); }
     EntityPtr lookup(const KeyRef& key);
     void put(const EntityPtr& entity, const KeyRef& key);
+    // Adds the key, which the bucket does not hold.
+    void insert(Bucket& bucket, const EntityPtr& entity, const KeyRef& key);
     void takeOut(const Entity& entity);
     Bucket& bucketFor(std::uint32_t hash);
-    EntityPtr attach(const EntityPtr& entity, const KeyRef& key);
+    // Whether the identity map may already hold the key (a failed lookup has taken out any stale entry).
+    enum class InMap { Maybe, No };
+    EntityPtr attach(const EntityPtr& entity, const KeyRef& key, InMap inMap);
     static void onChange(Entity& entity, const std::string& property, const Value& oldValue);
     // The identity map's instance under the given entity's key, else the given entity, attached.
     EntityPtr findOrAttach(const EntityPtr& given);
