@@ -29,7 +29,8 @@ struct DirtyProperty {
 // was last attached or merged, kept in its meta).
 //
 // The map has 64 buckets chosen by `bucketOf` of the key "<qualified class name>:<uid>"; inside a
-// bucket entities are indexed by key, so a lookup does not scan the bucket.
+// bucket entities are indexed by key with the same hash, so a lookup hashes the key once and does
+// not scan the bucket.
 class EntityManager {
 public:
     static constexpr std::size_t BUCKET_COUNT = 64;
@@ -145,7 +146,7 @@ private:
     // uid, attached; `from`, when given, holds the uid text and is moved out.
     EntityPtr rowInstance(const EntityClass& cls, std::string_view uid, Value* from);
     static bool answersTo(const Entity& entity, const KeyRef& key);
-    // Step 4 of a merge: the values of the record into the row's instance, which is clean afterwards.
+    // Copies a record's values (all but uid) into the row's instance, which is clean afterwards.
     // `Values` is `const Record` (values copied) or `Record` (values moved out); a layout must fit.
     template <class Values> void assignFields(Entity& entity, Values& values, MergeLayout* layout);
 

@@ -51,6 +51,8 @@ Value convertSQLValue(Value value, const PropertyInfo& property) {
         return date ? Value(*date) : Value();
     }
     case PropertyInfo::ReadAs::Boolean:
+        if (value.is(Value::Kind::Text))
+            return isBooleanTrueText(value.asText());
         return !value.isNone() && isBooleanTrueText(value.toString());
     case PropertyInfo::ReadAs::Array: {
         std::string text = value.toString();
