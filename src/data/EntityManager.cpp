@@ -71,15 +71,20 @@ std::size_t spread(std::uint32_t h) {
     return static_cast<std::size_t>(h) * 0x9E3779B97F4A7C15ull;
 }
 
+// Whether the keys name + ":" + uid of the two are the same text.
+bool sameKey(std::string_view name, std::string_view uid, std::string_view otherName,
+             std::string_view otherUid) {
+    if (name.size() == otherName.size())
+        return uid == otherUid && (name.data() == otherName.data() || name == otherName);
+    // A key split elsewhere (a class name holding ":"): the texts as a whole decide.
+    return name.size() + uid.size() == otherName.size() + otherUid.size() &&
+           std::string(name) + ":" + std::string(uid) == std::string(otherName) + ":" + std::string(otherUid);
+}
+
 } // namespace
 
 bool EntityManager::answersTo(const Entity& entity, const KeyRef& key) {
-    const std::string& name = entity.getClass().qualifiedName;
-    const std::string& uid = entity.uid();
-    if (name.size() == key.className.size())
-        return uid == key.uid && name == key.className;
-    // A key split elsewhere (a class name holding ":"): the texts as a whole decide.
-    return keyOf(entity) == std::string(key.className) + ":" + std::string(key.uid);
+    return sameKey(entity.getClass().qualifiedName, entity.uid(), key.className, key.uid);
 }
 
 struct EntityManager::MergeLayout::Slot {
@@ -133,11 +138,12 @@ std::size_t EntityManager::KeyHash::operator()(const KeyRef& key) const {
     return spread(key.hash);
 }
 
+bool EntityManager::KeyEqual::operator()(const StoredKey& a, const StoredKey& b) const {
+    return a.hash == b.hash && sameKey(a.cls->qualifiedName, a.uid, b.cls->qualifiedName, b.uid);
+}
+
 bool EntityManager::KeyEqual::operator()(const StoredKey& a, const KeyRef& b) const {
-    const std::string& t = a.text;
-    const std::size_t n = b.className.size();
-    return a.hash == b.hash && t.size() == n + 1 + b.uid.size() &&
-           t.compare(n + 1, b.uid.size(), b.uid) == 0 && t[n] == ':' && t.compare(0, n, b.className) == 0;
+    return a.hash == b.hash && sameKey(a.cls->qualifiedName, a.uid, b.className, b.uid);
 }
 
 std::size_t EntityManager::bucketOf(const std::string& key) {
@@ -181,10 +187,7 @@ void EntityManager::put(const EntityPtr& entity, const KeyRef& key) {
 }
 
 void EntityManager::insert(Bucket& bucket, const EntityPtr& entity, const KeyRef& key) {
-    std::string text;
-    text.reserve(key.className.size() + 1 + key.uid.size());
-    text.append(key.className).append(1, ':').append(key.uid);
-    bucket.byKey.emplace(StoredKey{std::move(text), key.hash}, entity);
+    bucket.byKey.emplace(StoredKey{&entity->getClass(), std::string(key.uid), key.hash}, entity);
     if (bucket.byKey.size() >= bucket.sweepAt) {
         // Released entities leave the map here, in amortised constant time per insertion.
         std::erase_if(bucket.byKey, [](const auto& entry) { return entry.second.expired(); });

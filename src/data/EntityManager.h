@@ -106,9 +106,10 @@ private:
         std::string_view uid;
         std::uint32_t hash;
     };
-    // A key as the map stores it, with its hash.
+    // A key as the map stores it, with its hash. Class descriptors live as long as the program.
     struct StoredKey {
-        std::string text;
+        const EntityClass* cls;
+        std::string uid;
         std::uint32_t hash;
     };
     struct KeyHash {
@@ -119,7 +120,7 @@ private:
     };
     struct KeyEqual {
         using is_transparent = void;
-        bool operator()(const StoredKey& a, const StoredKey& b) const { return a.text == b.text; }
+        bool operator()(const StoredKey& a, const StoredKey& b) const;
         bool operator()(const StoredKey& a, const KeyRef& b) const;
         bool operator()(const KeyRef& a, const StoredKey& b) const { return (*this)(b, a); }
     };
