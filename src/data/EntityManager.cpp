@@ -204,20 +204,22 @@ void EntityManager::takeOut(const Entity& entity) {
         slot->byKey.erase(it);
 }
 
-EntityPtr EntityManager::lookup(const KeyRef& key) {
+EntityManager::Seek EntityManager::seek(const KeyRef& key) {
     auto& slot = _buckets[bucketIndex(key.hash)];
     if (!slot)
-        return nullptr;
+        return {};
     auto it = slot->byKey.find(key);
     if (it == slot->byKey.end())
-        return nullptr;
-    EntityPtr found = it->second.lock();
-    // An entity whose uid changed since it was put no longer answers to this key.
-    if (!found || !answersTo(*found, key)) {
+        return {};
+    if (EntityPtr found = it->second.lock()) {
+        if (answersTo(*found, key))
+            return {std::move(found), nullptr};
+        // An entity whose uid changed since it was put no longer answers to this key.
         slot->byKey.erase(it);
-        return nullptr;
+        return {};
     }
-    return found;
+    // The entry of a released entity: the row's next entity takes it over, key and all.
+    return {nullptr, &it->second};
 }
 
 EntityPtr EntityManager::find(const std::string& key) {
@@ -226,7 +228,7 @@ EntityPtr EntityManager::find(const std::string& key) {
     if (colon == std::string::npos)
         return nullptr;
     const std::string_view text(key);
-    return lookup({text.substr(0, colon), text.substr(colon + 1), hashUnits(0, key)});
+    return seek({text.substr(0, colon), text.substr(colon + 1), hashUnits(0, key)}).entity;
 }
 
 std::size_t EntityManager::liveCount() const {
@@ -252,41 +254,47 @@ void EntityManager::onChange(Entity& entity, const std::string& property, const 
         meta.oldState->set(property, oldValue);
 }
 
+void EntityManager::track(Entity& entity) {
+    EntityMeta& meta = entity.meta();
+    meta.entityManager = this;
+    meta.isMerging = false;
+    // Registered under the manager's address, which tells the entity whose listener ignores merges.
+    // The listener keeps no pointer to the manager: all it touches is the entity's own meta.
+    entity.addChangeListener(this, &EntityManager::onChange);
+    meta.oldState.reset();
+}
+
 EntityPtr EntityManager::attach(const EntityPtr& entity) {
     if (!entity)
         return entity;
-    return attach(entity, keyRef(*entity), InMap::Maybe);
+    put(entity, keyRef(*entity));
+    track(*entity);
+    return entity;
 }
 
-EntityPtr EntityManager::attach(const EntityPtr& entity, const KeyRef& key, InMap inMap) {
-    EntityMeta& meta = entity->meta();
-    meta.entityManager = this;
-    meta.isMerging = false;
-    if (inMap == InMap::No)
-        insert(bucketFor(key.hash), entity, key);
+EntityPtr EntityManager::attachAfter(const Seek& missed, const EntityPtr& entity, const KeyRef& key) {
+    if (missed.released)
+        *missed.released = entity;
     else
-        put(entity, key);
-    // Registered under the manager's address, which tells the entity whose listener ignores merges.
-    // The listener keeps no pointer to the manager: all it touches is the entity's own meta.
-    entity->addChangeListener(this, &EntityManager::onChange);
-    meta.oldState.reset();
+        insert(bucketFor(key.hash), entity, key);
+    track(*entity);
     return entity;
 }
 
 EntityPtr EntityManager::findOrAttach(const EntityPtr& given) {
     const KeyRef key = keyRef(*given);
-    if (EntityPtr found = lookup(key))
-        return found;
-    return attach(given, key, InMap::No);
+    Seek seen = seek(key);
+    return seen.entity ? seen.entity : attachAfter(seen, given, key);
 }
 
 EntityPtr EntityManager::rowInstance(const EntityClass& cls, std::string_view uid, Value* from) {
     const KeyRef key = keyRef(cls, uid);
-    if (EntityPtr found = lookup(key))
-        return found;
+    Seek seen = seek(key);
+    if (seen.entity)
+        return seen.entity;
     EntityPtr fresh = cls.create();
     fresh->setUid(from ? from->takeText() : std::string(uid));
-    return attach(fresh, KeyRef{cls.qualifiedName, fresh->uid(), key.hash}, InMap::No);
+    return attachAfter(seen, fresh, KeyRef{cls.qualifiedName, fresh->uid(), key.hash});
 }
 
 EntityPtr EntityManager::merge(const EntityPtr& given, const Record& values) {
@@ -351,7 +359,7 @@ void EntityManager::assignFields(Entity& entity, Values& values, MergeLayout* la
                 // A loaded entity counts as its stored values: the row's one instance takes them.
                 const EntityPtr other = value.asEntity();
                 const EntityClass* refClass = def->entityType();
-                if (!refClass || &other->getClass() != refClass || lookup(keyRef(*other)) == other) {
+                if (!refClass || &other->getClass() != refClass || seek(keyRef(*other)).entity == other) {
                     def->set(entity, other);
                     break;
                 }

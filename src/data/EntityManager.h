@@ -131,15 +131,23 @@ private:
 
     KeyRef keyRef(const EntityClass& cls, std::string_view uid);
     KeyRef keyRef(const Entity& entity) { return keyRef(entity.getClass(), entity.uid()); }
-    EntityPtr lookup(const KeyRef& key);
+    // What the map holds under a key: its live entity, or else the entry of a released entity of
+    // that key (valid until the map changes), or neither.
+    struct Seek {
+        EntityPtr entity;
+        std::weak_ptr<Entity>* released = nullptr;
+    };
+    Seek seek(const KeyRef& key);
     void put(const EntityPtr& entity, const KeyRef& key);
     // Adds the key, which the bucket does not hold.
     void insert(Bucket& bucket, const EntityPtr& entity, const KeyRef& key);
     void takeOut(const Entity& entity);
     Bucket& bucketFor(std::uint32_t hash);
-    // Whether the identity map may already hold the key (a failed lookup has taken out any stale entry).
-    enum class InMap { Maybe, No };
-    EntityPtr attach(const EntityPtr& entity, const KeyRef& key, InMap inMap);
+    // Sets the entity's manager state and listens to it.
+    void track(Entity& entity);
+    // Attaches an entity whose key a seek did not find alive: into the released entry when there is
+    // one, else into a new one.
+    EntityPtr attachAfter(const Seek& missed, const EntityPtr& entity, const KeyRef& key);
     static void onChange(Entity& entity, const std::string& property, const Value& oldValue);
     // The identity map's instance under the given entity's key, else the given entity, attached.
     EntityPtr findOrAttach(const EntityPtr& given);

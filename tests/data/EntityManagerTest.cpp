@@ -269,3 +269,19 @@ TEST(EntityManager, ARowThatReferencesItselfIsMergedWithoutCountingChanges) {
     EXPECT_FALSE(em.isDirty(*person));
     person->mentor()->setMentor(nullptr); // no cycle left behind
 }
+
+TEST(EntityManager, ARowMergedAgainAfterItsEntityWasReleasedGetsANewOneInItsPlace) {
+    EntityManager em;
+    std::weak_ptr<Entity> gone =
+        em.merge(std::make_shared<Playlist>(), Record{{"uid", "AGAIN"}, {"name", "old"}});
+    ASSERT_TRUE(gone.expired());
+    EntityManager::MergeLayout layout;
+    Record row{{"uid", "AGAIN"}, {"name", "new"}};
+    auto back = std::static_pointer_cast<Playlist>(em.mergeRow(Playlist::entityClass(), row, layout));
+    EXPECT_EQ(back->name(), "new") << "nothing of the released instance comes back";
+    EXPECT_EQ(em.find("testfix.Playlist:AGAIN"), back);
+    EXPECT_EQ(em.liveCount(), 1u);
+    EXPECT_EQ(em.merge(std::make_shared<Playlist>(), Record{{"uid", "AGAIN"}}), back);
+    em.remove(back);
+    EXPECT_EQ(em.find("testfix.Playlist:AGAIN"), nullptr);
+}
