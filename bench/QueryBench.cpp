@@ -2,7 +2,7 @@
 // same objects: the catalogue list of one kind (type filter, numeric sort on seq) and a playlist
 // loaded with both of its references, each at the application's size and at 100 000 rows.
 
-#include "../tests/data/QueryFixtureEntities.h"
+#include "../tests/data/TestEntities.h"
 
 #include "data/Constraints.h"
 #include "data/CriteriaQuery.h"
@@ -24,12 +24,12 @@
 #include <unordered_map>
 
 using namespace varelta::data;
-using namespace varelta::data::qfix;
+using namespace varelta::data::testfix;
 
 namespace {
 
 std::vector<const EntityClass*> classes() {
-    return {&EmpThree::entityClass(), &PlayHead::entityClass(), &PlayItem::entityClass()};
+    return {&CatalogueItem::entityClass(), &Playlist::entityClass(), &PlaylistEntry::entityClass()};
 }
 
 // One database file per catalogue size: `items` items of three kinds, and one playlist whose
@@ -88,16 +88,16 @@ Fixture& fixture(int items, int entries) {
 }
 
 QueryDefinition catalogueDefinition() {
-    CriteriaQuery q(EmpThree::entityClass());
+    CriteriaQuery q(CatalogueItem::entityClass());
     q.setConstraint(std::make_shared<AndConstraint>(std::make_shared<EqConstraint>("type", "S")));
     q.addSortField({"seq", true, false, true});
     return q.getDefinition();
 }
 
 QueryDefinition playlistDefinition() {
-    auto head = std::make_shared<PlayHead>();
+    auto head = std::make_shared<Playlist>();
     head->setUid("HEAD");
-    CriteriaQuery q(PlayItem::entityClass());
+    CriteriaQuery q(PlaylistEntry::entityClass());
     q.setConstraint(
         std::make_shared<AndConstraint>(std::make_shared<EqConstraint>("playHead", EntityPtr(head))));
     q.addSortField({"seq", false, false, std::nullopt});
@@ -112,8 +112,8 @@ std::size_t runFramework(Fixture& f, const QueryDefinition& def) {
     return count;
 }
 
-std::shared_ptr<EmpThree> readItem(SQLite::Statement& st, int c) {
-    auto e = std::make_shared<EmpThree>();
+std::shared_ptr<CatalogueItem> readItem(SQLite::Statement& st, int c) {
+    auto e = std::make_shared<CatalogueItem>();
     e->setUid(st.getColumn(c).getString());
     e->setVersion(st.getColumn(c + 1).getDouble());
     e->setType(st.getColumn(c + 2).getString());
@@ -130,7 +130,7 @@ std::shared_ptr<EmpThree> readItem(SQLite::Statement& st, int c) {
 std::size_t handCatalogue(SQLite::Database& db, const std::string& sql) {
     SQLite::Statement st(db, sql);
     st.bind(":p1", "S");
-    std::vector<std::shared_ptr<EmpThree>> out;
+    std::vector<std::shared_ptr<CatalogueItem>> out;
     while (st.executeStep())
         out.push_back(readItem(st, 0));
     return out.size();
@@ -141,18 +141,18 @@ std::size_t handCatalogue(SQLite::Database& db, const std::string& sql) {
 [[gnu::noinline]] std::size_t handPlaylist(SQLite::Database& db, const std::string& sql) {
     SQLite::Statement st(db, sql);
     st.bind(":p1", "HEAD");
-    std::unordered_map<std::string, std::shared_ptr<PlayHead>> heads;
-    std::unordered_map<std::string, std::shared_ptr<EmpThree>> items;
-    std::vector<std::shared_ptr<PlayItem>> out;
+    std::unordered_map<std::string, std::shared_ptr<Playlist>> heads;
+    std::unordered_map<std::string, std::shared_ptr<CatalogueItem>> items;
+    std::vector<std::shared_ptr<PlaylistEntry>> out;
     while (st.executeStep()) {
-        auto entry = std::make_shared<PlayItem>();
+        auto entry = std::make_shared<PlaylistEntry>();
         entry->setUid(st.getColumn(0).getString());
         entry->setVersion(st.getColumn(1).getDouble());
         entry->setSeq(st.getColumn(4).getInt());
         if (!st.getColumn(5).isNull()) {
             auto& head = heads[st.getColumn(5).getString()];
             if (!head) {
-                head = std::make_shared<PlayHead>();
+                head = std::make_shared<Playlist>();
                 head->setUid(st.getColumn(5).getString());
                 head->setVersion(st.getColumn(6).getDouble());
                 head->setName(st.getColumn(7).getString());

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace varelta::data;
-using namespace varelta::data::qfix;
+using namespace varelta::data::testfix;
 
 namespace {
 
@@ -193,8 +193,8 @@ TEST(BulkOperation, TheLockKeepsOtherWritersOutWhileTheBatchRuns) {
 
 TEST(BulkOperation, TextConversionByPropertyType) {
     QueryDb db;
-    const EntityInfo& item = db.info(EmpThree::entityClass());
-    const EntityInfo& entry = db.info(PlayItem::entityClass());
+    const EntityInfo& item = db.info(CatalogueItem::entityClass());
+    const EntityInfo& entry = db.info(PlaylistEntry::entityClass());
     PropertyInfo blob{.entity = &item,
                       .fieldName = "file",
                       .fieldType = "BLOB",

@@ -1,9 +1,12 @@
-#include "data/CriteriaQuery.h"
+#include "TestEntities.h"
+
 #include "data/Constraints.h"
+#include "data/CriteriaQuery.h"
 
 #include <gtest/gtest.h>
 
 using namespace varelta::data;
+using namespace varelta::data::testfix;
 
 namespace {
 
@@ -35,9 +38,9 @@ struct RemapGuard {
 } // namespace
 
 TEST(CriteriaQuery, BareQueryDefinesOnlyItsEntity) {
-    CriteriaQuery q("test.EmpThree");
+    CriteriaQuery q(CatalogueItem::QUALIFIED_NAME);
     auto def = q.getDefinition();
-    EXPECT_EQ(def.entity, "test.EmpThree");
+    EXPECT_EQ(def.entity, CatalogueItem::QUALIFIED_NAME);
     EXPECT_FALSE(def.criteria);
     EXPECT_FALSE(def.sortOrder);
     EXPECT_FALSE(def.projections);
@@ -56,7 +59,7 @@ TEST(CriteriaQuery, BareQueryDefinesOnlyItsEntity) {
 }
 
 TEST(CriteriaQuery, CriteriaAlwaysWrapsHiddenThenCurrentInOneAnd) {
-    CriteriaQuery q("test.PlayItem");
+    CriteriaQuery q(PlaylistEntry::QUALIFIED_NAME);
     q.setConstraint(eq("playHead", "H1"));
     q.hideConstraint();
     EXPECT_EQ(q.constraint(), nullptr);
@@ -74,7 +77,7 @@ TEST(CriteriaQuery, CriteriaAlwaysWrapsHiddenThenCurrentInOneAnd) {
 }
 
 TEST(CriteriaQuery, AndConstraintJoinsOneGroupOrConstraintWrapsOther) {
-    CriteriaQuery q("test.EmpThree");
+    CriteriaQuery q(CatalogueItem::QUALIFIED_NAME);
     q.andConstraint(eq("type", "S")).andConstraint(eq("seq", 1)).andConstraint(eq("part", 0));
     auto group = std::dynamic_pointer_cast<AndConstraint>(q.constraint());
     ASSERT_TRUE(group);
@@ -84,14 +87,14 @@ TEST(CriteriaQuery, AndConstraintJoinsOneGroupOrConstraintWrapsOther) {
     q.orConstraint(eq("name", "x")).orConstraint(eq("title", "y"));
     EXPECT_EQ(shape(*q.getDefinition().criteria), "AND[OR[AND[EQ:type,EQ:seq,EQ:part],EQ:name,EQ:title]]");
 
-    CriteriaQuery single("test.EmpThree");
+    CriteriaQuery single(CatalogueItem::QUALIFIED_NAME);
     single.orConstraint(eq("type", "S"));
     EXPECT_EQ(shape(*single.getDefinition().criteria), "AND[EQ:type]")
         << "the first constraint is taken as it is";
 }
 
 TEST(CriteriaQuery, GroupsSkipEmptyMembersAndEmptyGroupsGiveNoNode) {
-    CriteriaQuery q("test.EmpThree");
+    CriteriaQuery q(CatalogueItem::QUALIFIED_NAME);
     AndConstraint fromList(ConstraintList{eq("type", "S"), nullptr, eq("seq", 3)}, eq("part", 1));
     EXPECT_EQ(fromList.length(), 3u);
     fromList.add(nullptr);
@@ -111,7 +114,7 @@ TEST(CriteriaQuery, GroupsSkipEmptyMembersAndEmptyGroupsGiveNoNode) {
 }
 
 TEST(CriteriaQuery, NodesCarryTheirKeys) {
-    CriteriaQuery q("test.EmpThree");
+    CriteriaQuery q(CatalogueItem::QUALIFIED_NAME);
     struct Case {
         const char* name;
         ConstraintPtr c;
@@ -163,7 +166,7 @@ TEST(CriteriaQuery, NodesCarryTheirKeys) {
 }
 
 TEST(CriteriaQuery, SortsBecomeOrderRecords) {
-    CriteriaQuery q("test.EmpThree");
+    CriteriaQuery q(CatalogueItem::QUALIFIED_NAME);
     q.addSortField({"seq", true, false, true}).addSortField({"name", false, true, std::nullopt});
     auto def = q.getDefinition();
     ASSERT_TRUE(def.sortOrder);
@@ -182,9 +185,9 @@ TEST(CriteriaQuery, SortsBecomeOrderRecords) {
 
 TEST(CriteriaQuery, RemappingAppliesToConstraintsPropertiesAndSortsButNotProjections) {
     RemapGuard guard([](const CriteriaQuery& q, const std::string& name) {
-        return q.entity() == "test.PlayItem" && name != "seq" ? "empThree." + name : name;
+        return q.entity() == PlaylistEntry::QUALIFIED_NAME && name != "seq" ? "empThree." + name : name;
     });
-    CriteriaQuery q("test.PlayItem");
+    CriteriaQuery q(PlaylistEntry::QUALIFIED_NAME);
     q.andConstraint(std::make_shared<LikeConstraint>("name", "x"))
         .andConstraint(std::make_shared<ComparisonConstraint>("EQ", "seq", "part", CompareWith::Property))
         .addSortField({"title", false, false, std::nullopt})
@@ -198,7 +201,7 @@ TEST(CriteriaQuery, RemappingAppliesToConstraintsPropertiesAndSortsButNotProject
 }
 
 TEST(CriteriaQuery, ProjectionsKeepOrderAndDefaultAliases) {
-    CriteriaQuery q("test.EmpThree");
+    CriteriaQuery q(CatalogueItem::QUALIFIED_NAME);
     EXPECT_FALSE(q.getDefinition().projections);
     q.projectGroups({"type", "part"}).projectRowCount().projectSum("seq").projectAvg("seq", "mean");
     q.projectMin("seq").projectMax("seq");

@@ -1,9 +1,10 @@
 #pragma once
 
-// A real SQLite file in a fresh temporary folder with the three query fixture tables, and helpers
+// A real SQLite file in a fresh temporary folder with the catalogue, playlist and entry tables, and helpers
 // to fill it and to run criteria definitions through the query translator.
 
-#include "QueryFixtureEntities.h"
+#include "TempFolder.h"
+#include "TestEntities.h"
 
 #include "data/EntityManager.h"
 #include "data/QueryTranslator.h"
@@ -12,35 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-namespace varelta::data::qfix {
+namespace varelta::data::testfix {
 
 inline std::vector<const EntityClass*> queryClasses() {
-    return {&EmpThree::entityClass(), &PlayHead::entityClass(), &PlayItem::entityClass()};
+    return {&CatalogueItem::entityClass(), &Playlist::entityClass(), &PlaylistEntry::entityClass()};
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        _path = std::filesystem::temp_directory_path() /
-                ("varelta-q-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(_path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(_path, ec);
-    }
-    std::string file(const std::string& name) const { return (_path / name).string(); }
-
-private:
-    std::filesystem::path _path;
-};
 
 // What a responder received.
 struct Outcome {
@@ -111,4 +92,4 @@ public:
     SQLManager sql;
 };
 
-} // namespace varelta::data::qfix
+} // namespace varelta::data::testfix

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace varelta::data;
-using namespace varelta::data::qfix;
+using namespace varelta::data::testfix;
 
 // Nodes are written with designated initializers that name only the keys they carry.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -59,7 +59,7 @@ ConstraintPtr like(const char* chain, const char* v, const char* mode = LikeCons
 std::vector<std::string> seqsOf(const List& list) {
     std::vector<std::string> out;
     for (const auto& v : list) {
-        auto e = std::dynamic_pointer_cast<EmpThree>(v.asEntity());
+        auto e = std::dynamic_pointer_cast<CatalogueItem>(v.asEntity());
         out.push_back(e->type() + std::to_string(e->seq()));
     }
     return out;
@@ -74,7 +74,7 @@ std::string params(const TranslatedQuery& q) {
 
 // The catalogue list of one kind, searched in number, name and title, sorted by number.
 CriteriaQuery catalogueQuery(const std::string& type, const std::string& search) {
-    CriteriaQuery q(EmpThree::entityClass());
+    CriteriaQuery q(CatalogueItem::entityClass());
     auto any = std::make_shared<OrConstraint>();
     any->add(like("seq", search.c_str()))
         .add(like("name", search.c_str()))
@@ -122,9 +122,9 @@ TEST(QueryTranslator, NextPlaylistEntryQueryLoadsBothReferences) {
     db.addEntry("I2", "H1", "E2", 2);
     db.addEntry("I3", "H2", "E2", 2);
 
-    auto head = std::make_shared<PlayHead>();
+    auto head = std::make_shared<Playlist>();
     head->setUid("H1");
-    CriteriaQuery query(PlayItem::entityClass());
+    CriteriaQuery query(PlaylistEntry::entityClass());
     query.setConstraint(std::make_shared<AndConstraint>(eq("playHead", EntityPtr(head)), eq("seq", 2)));
     auto def = query.getDefinition();
 
@@ -136,7 +136,7 @@ TEST(QueryTranslator, NextPlaylistEntryQueryLoadsBothReferences) {
     Outcome out = db.run(def);
     ASSERT_EQ(out.results, 1) << out.fault.message();
     ASSERT_EQ(out.list().size(), 1u);
-    auto entry = std::dynamic_pointer_cast<PlayItem>(out.list()[0].asEntity());
+    auto entry = std::dynamic_pointer_cast<PlaylistEntry>(out.list()[0].asEntity());
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->uid(), "I2");
     EXPECT_EQ(entry->seq(), 2);
@@ -153,7 +153,7 @@ TEST(QueryTranslator, NextPlaylistEntryQueryLoadsBothReferences) {
 
 TEST(QueryTranslator, ClauseTable) {
     QueryDb db;
-    auto head = std::make_shared<PlayHead>();
+    auto head = std::make_shared<Playlist>();
     head->setUid("H9");
     struct Case {
         const char* name;
@@ -163,48 +163,48 @@ TEST(QueryTranslator, ClauseTable) {
         std::string bound; // the parameters
     };
     const Case cases[] = {
-        {"bare", EmpThree::entityClass(), [](CriteriaQuery&) {}, "", ""},
-        {"max alone", EmpThree::entityClass(), [](CriteriaQuery& q) { q.setMaxResults(10); }, "\nLIMIT 10",
-         ""},
-        {"max and first", EmpThree::entityClass(),
+        {"bare", CatalogueItem::entityClass(), [](CriteriaQuery&) {}, "", ""},
+        {"max alone", CatalogueItem::entityClass(), [](CriteriaQuery& q) { q.setMaxResults(10); },
+         "\nLIMIT 10", ""},
+        {"max and first", CatalogueItem::entityClass(),
          [](CriteriaQuery& q) {
              q.setMaxResults(10);
              q.setFirstResult(20);
          },
          "\nLIMIT 10\nOFFSET 20", ""},
-        {"first alone", EmpThree::entityClass(), [](CriteriaQuery& q) { q.setFirstResult(20); },
+        {"first alone", CatalogueItem::entityClass(), [](CriteriaQuery& q) { q.setFirstResult(20); },
          "\nLIMIT -1 OFFSET 20", ""},
-        {"no paging at 0 or below", EmpThree::entityClass(),
+        {"no paging at 0 or below", CatalogueItem::entityClass(),
          [](CriteriaQuery& q) {
              q.setMaxResults(0);
              q.setFirstResult(-5);
          },
          "", ""},
-        {"one child keeps its parentheses", EmpThree::entityClass(),
+        {"one child keeps its parentheses", CatalogueItem::entityClass(),
          [](CriteriaQuery& q) { q.setConstraint(std::make_shared<AndConstraint>(eq("type", "S"))); },
          "\nWHERE  (  ( empThree.type = :p1 )  ) ", ":p1=S;"},
-        {"descending case-insensitive", EmpThree::entityClass(),
+        {"descending case-insensitive", CatalogueItem::entityClass(),
          [](CriteriaQuery& q) {
              q.addSortField({"name", true, true, false});
          },
          "\nORDER BY\nupper(empThree.name) DESC", ""},
-        {"plain then numeric sort", EmpThree::entityClass(),
+        {"plain then numeric sort", CatalogueItem::entityClass(),
          [](CriteriaQuery& q) {
              q.addSortField({"type", false, false, std::nullopt});
              q.addSortField({"seq", false, true, true});
          },
          "\nORDER BY\nempThree.type,\nCAST (empThree.seq AS NUMERIC) DESC", ""},
-        {"sort by field name", PlayItem::entityClass(),
+        {"sort by field name", PlaylistEntry::entityClass(),
          [](CriteriaQuery& q) {
              q.addSortField({"playHead_uid", false, false, std::nullopt});
          },
          "\nORDER BY\nplayItem.playHead_uid", ""},
-        {"sort by joined chain", PlayItem::entityClass(),
+        {"sort by joined chain", PlaylistEntry::entityClass(),
          [](CriteriaQuery& q) {
              q.addSortField({"empThree.name", true, false, std::nullopt});
          },
          "\nORDER BY\nupper(empThree_1_2.name)", ""},
-        {"like modes", EmpThree::entityClass(),
+        {"like modes", CatalogueItem::entityClass(),
          [](CriteriaQuery& q) {
              q.andConstraint(like("name", "ab", LikeConstraint::START))
                  .andConstraint(like("name", "ab", LikeConstraint::END))
@@ -215,7 +215,7 @@ TEST(QueryTranslator, ClauseTable) {
          "LIKE :p3 ) "
          "\nAND  ( empThree.title LIKE :p4 )  ) ",
          ":p1=ab%;:p2=%ab;:p3=a%b;:p4=%ab%;"},
-        {"null tests and comparisons", EmpThree::entityClass(),
+        {"null tests and comparisons", CatalogueItem::entityClass(),
          [](CriteriaQuery& q) {
              q.andConstraint(std::make_shared<SimpleConstraint>("IS_NULL", "title"))
                  .andConstraint(std::make_shared<SimpleConstraint>("IS_NOT_NULL", "name"))
@@ -232,7 +232,7 @@ TEST(QueryTranslator, ClauseTable) {
          " ( "
          "empThree.part < seq )  ) ",
          ":p1=1;:p2=2;:p3=3;:p4=4;"},
-        {"stored forms of parameters", EmpThree::entityClass(),
+        {"stored forms of parameters", CatalogueItem::entityClass(),
          [head](CriteriaQuery& q) {
              q.andConstraint(eq("hasFile", true)).andConstraint(eq("name", List{Value("a"), Value("b")}));
              q.andConstraint(eq("title", EntityPtr(head)));
@@ -240,10 +240,10 @@ TEST(QueryTranslator, ClauseTable) {
          "\nWHERE  (  ( empThree.hasFile = :p1 ) \nAND  ( empThree.name = :p2 ) \nAND  ( empThree.title = "
          ":p3 )  ) ",
          ":p1=TRUE;:p2=a,b;:p3=H9;"},
-        {"unresolved chain is null", PlayItem::entityClass(),
+        {"unresolved chain is null", PlaylistEntry::entityClass(),
          [](CriteriaQuery& q) { q.setConstraint(eq("empThree.name.more", "x")); }, "\nWHERE  ( null = :p1 ) ",
          ":p1=x;"},
-        {"sort and paging together", PlayItem::entityClass(),
+        {"sort and paging together", PlaylistEntry::entityClass(),
          [](CriteriaQuery& q) {
              q.setConstraint(eq("empThree.type", "S"));
              q.addSortField({"seq", false, false, std::nullopt});
@@ -256,7 +256,8 @@ TEST(QueryTranslator, ClauseTable) {
         CriteriaQuery q(c.cls);
         c.build(q);
         TranslatedQuery t = QueryTranslator(db.sql).buildQuerySQL(q.getDefinition());
-        const std::string& head = &c.cls == &EmpThree::entityClass() ? EMP_THREE_SELECT : PLAY_ITEM_SELECT;
+        const std::string& head =
+            &c.cls == &CatalogueItem::entityClass() ? EMP_THREE_SELECT : PLAY_ITEM_SELECT;
         EXPECT_EQ(t.sql, head + c.tail);
         EXPECT_EQ(params(t), c.bound);
         Outcome out = db.run(q.getDefinition());
@@ -272,39 +273,39 @@ TEST(QueryTranslator, NotAndExistsNodes) {
     db.addEntry("I1", "H1", "E1", 1);
 
     CriteriaNode inner{.restriction = "EQ", .chain = "seq", .value = Value(1)};
-    CriteriaNode exists{.restriction = "EXISTS", .entity = PlayItem::QUALIFIED_NAME};
+    CriteriaNode exists{.restriction = "EXISTS", .entity = PlaylistEntry::QUALIFIED_NAME};
     exists.constraint = std::make_shared<CriteriaNode>(inner);
     QueryContext ctx;
     QueryTranslator t(db.sql);
-    EXPECT_EQ(t.addQueryCriteria(exists, db.info(PlayHead::entityClass()), ctx),
+    EXPECT_EQ(t.addQueryCriteria(exists, db.info(Playlist::entityClass()), ctx),
               "EXISTS ( SELECT 1 FROM playItem WHERE  ( playItem.playHead_uid = playHead.uid ) AND ( "
               "playItem.seq = "
               ":p1 )  )");
 
-    CriteriaNode bare{.restriction = "EXISTS", .entity = PlayItem::QUALIFIED_NAME};
-    EXPECT_EQ(t.addQueryCriteria(bare, db.info(PlayHead::entityClass()), ctx),
+    CriteriaNode bare{.restriction = "EXISTS", .entity = PlaylistEntry::QUALIFIED_NAME};
+    EXPECT_EQ(t.addQueryCriteria(bare, db.info(Playlist::entityClass()), ctx),
               "EXISTS ( SELECT 1 FROM playItem WHERE playItem.playHead_uid = playHead.uid )");
-    EXPECT_EQ(t.addQueryCriteria(bare, db.info(PlayItem::entityClass()), ctx),
+    EXPECT_EQ(t.addQueryCriteria(bare, db.info(PlaylistEntry::entityClass()), ctx),
               "EXISTS ( SELECT 1 FROM playItem )")
         << "no reference links the two";
 
     CriteriaNode no{.restriction = "NOT"};
     no.target = std::make_shared<CriteriaNode>(bare);
-    EXPECT_EQ(t.addQueryCriteria(no, db.info(PlayHead::entityClass()), ctx),
+    EXPECT_EQ(t.addQueryCriteria(no, db.info(Playlist::entityClass()), ctx),
               " NOT ( EXISTS ( SELECT 1 FROM playItem WHERE playItem.playHead_uid = playHead.uid ) ) ");
-    EXPECT_EQ(t.addQueryCriteria(CriteriaNode{.restriction = "NOT"}, db.info(PlayHead::entityClass()), ctx),
+    EXPECT_EQ(t.addQueryCriteria(CriteriaNode{.restriction = "NOT"}, db.info(Playlist::entityClass()), ctx),
               "")
         << "a node without its required key gives no text";
 
     // Both run against the file: playlists with entries, and those without.
     auto names = [&](const CriteriaNode& node) {
         QueryDefinition def;
-        def.entity = PlayHead::QUALIFIED_NAME;
+        def.entity = Playlist::QUALIFIED_NAME;
         def.criteria = CriteriaNode{.restriction = "AND", .list = std::vector<CriteriaNode>{node}};
         Outcome out = db.run(def);
         std::string s;
         for (const auto& v : out.list())
-            s += std::dynamic_pointer_cast<PlayHead>(v.asEntity())->name() + ";";
+            s += std::dynamic_pointer_cast<Playlist>(v.asEntity())->name().value() + ";";
         return s;
     };
     EXPECT_EQ(names(exists), "With entries;");
@@ -317,7 +318,7 @@ TEST(QueryTranslator, NullComparisonsAndNullTestsAgainstTheFile) {
     db.exec("UPDATE empThree SET title = NULL WHERE uid = 'E1'");
     db.addItem("E2", "S", 2, "Two", "t");
     auto count = [&](ConstraintPtr c) {
-        CriteriaQuery q(EmpThree::entityClass());
+        CriteriaQuery q(CatalogueItem::entityClass());
         q.setConstraint(std::move(c));
         Outcome out = db.run(q.getDefinition());
         return out.list().size();
@@ -334,14 +335,14 @@ TEST(QueryTranslator, PagingAgainstTheFile) {
     for (int i = 1; i <= 7; ++i)
         db.addItem("E" + std::to_string(i), "S", i, "n");
     auto page = [&](int first, int max) {
-        CriteriaQuery q(EmpThree::entityClass());
+        CriteriaQuery q(CatalogueItem::entityClass());
         q.addSortField({"seq", false, false, true});
         q.setFirstResult(first);
         q.setMaxResults(max);
         std::string s;
         Outcome out = db.run(q.getDefinition());
         for (const auto& v : out.list())
-            s += std::to_string(std::dynamic_pointer_cast<EmpThree>(v.asEntity())->seq());
+            s += std::to_string(std::dynamic_pointer_cast<CatalogueItem>(v.asEntity())->seq());
         return s;
     };
     EXPECT_EQ(page(0, 3), "123");
@@ -363,15 +364,15 @@ TEST(QueryTranslator, ErrorsAreRaisedBeforeAnyStatementRuns) {
         return d;
     };
     auto withNode = [&](CriteriaNode n) {
-        QueryDefinition d = base(EmpThree::QUALIFIED_NAME);
+        QueryDefinition d = base(CatalogueItem::QUALIFIED_NAME);
         d.criteria = CriteriaNode{.restriction = "AND", .list = std::vector<CriteriaNode>{std::move(n)}};
         return d;
     };
     const Case cases[] = {
-        {"unknown entity", [&] { return base("qfix.Nothing"); }, "Unknown Entity type: qfix.Nothing"},
+        {"unknown entity", [&] { return base("testfix.Nothing"); }, "Unknown Entity type: testfix.Nothing"},
         {"bad sort",
          [&] {
-             CriteriaQuery q(EmpThree::entityClass());
+             CriteriaQuery q(CatalogueItem::entityClass());
              q.addSortField({"colour", false, false, std::nullopt});
              return q.getDefinition();
          },
@@ -379,32 +380,32 @@ TEST(QueryTranslator, ErrorsAreRaisedBeforeAnyStatementRuns) {
         {"unsupported restriction", [&] { return withNode({.restriction = "BETWEEN", .chain = "seq"}); },
          "Unsupported constraint/restriction: BETWEEN"},
         {"unknown exists entity",
-         [&] { return withNode({.restriction = "EXISTS", .entity = "qfix.Nothing"}); },
+         [&] { return withNode({.restriction = "EXISTS", .entity = "testfix.Nothing"}); },
          "Unknown entity specified for Exists constraint"},
         {"group chain of two steps",
          [&] {
-             CriteriaQuery q(PlayItem::entityClass());
+             CriteriaQuery q(PlaylistEntry::entityClass());
              q.projectGroups({"empThree.type"});
              return q.getDefinition();
          },
          "Invalid projection group chain: empThree.type"},
         {"group chain that does not resolve",
          [&] {
-             CriteriaQuery q(EmpThree::entityClass());
+             CriteriaQuery q(CatalogueItem::entityClass());
              q.projectGroups({"colour"});
              return q.getDefinition();
          },
          "Invalid projection group chain: colour"},
         {"unsupported projection",
          [&] {
-             QueryDefinition d = base(EmpThree::QUALIFIED_NAME);
+             QueryDefinition d = base(CatalogueItem::QUALIFIED_NAME);
              d.projections = Projections{{{"MEDIAN", "seq", "M"}}};
              return d;
          },
          "Unsupported projection: MEDIAN"},
         {"compared property that is no name",
          [&] {
-             CriteriaQuery q(EmpThree::entityClass());
+             CriteriaQuery q(CatalogueItem::entityClass());
              q.setConstraint(
                  std::make_shared<ComparisonConstraint>("EQ", "seq", "1 OR 1=1", CompareWith::Property));
              return q.getDefinition();
@@ -412,7 +413,7 @@ TEST(QueryTranslator, ErrorsAreRaisedBeforeAnyStatementRuns) {
          "Invalid property name: 1 OR 1=1"},
         {"alias that is no name",
          [&] {
-             CriteriaQuery q(EmpThree::entityClass());
+             CriteriaQuery q(CatalogueItem::entityClass());
              q.projectSum("seq", "s FROM empThree; DELETE");
              return q.getDefinition();
          },
@@ -434,13 +435,13 @@ TEST(QueryTranslator, ErrorsAreRaisedBeforeAnyStatementRuns) {
 
 TEST(QueryTranslator, EngineErrorsReachTheFaultCallback) {
     QueryDb db(false);
-    Outcome out = db.run(CriteriaQuery(EmpThree::entityClass()).getDefinition());
+    Outcome out = db.run(CriteriaQuery(CatalogueItem::entityClass()).getDefinition());
     EXPECT_EQ(out.results, 0);
     ASSERT_EQ(out.faults, 1);
     EXPECT_EQ(out.fault.errorId(), DbError::NO_SUCH_TABLE);
 
     // A DbError raised by the result callback itself goes to the fault callback too.
-    db.sql.createTable(EmpThree::entityClass());
+    db.sql.createTable(CatalogueItem::entityClass());
     int faults = 0;
     Responder r;
     r.result = [](const Value&, const Value&) { throw DbError(DbError::SYNTAX, "from the callback"); };
@@ -448,7 +449,7 @@ TEST(QueryTranslator, EngineErrorsReachTheFaultCallback) {
         ++faults;
         EXPECT_EQ(f.details(), "from the callback");
     };
-    QueryTranslator(db.sql).execute(CriteriaQuery(EmpThree::entityClass()).getDefinition(), &r);
+    QueryTranslator(db.sql).execute(CriteriaQuery(CatalogueItem::entityClass()).getDefinition(), &r);
     EXPECT_EQ(faults, 1);
 }
 
@@ -463,11 +464,11 @@ TEST(QueryTranslator, DanglingAndEmptyReferencesComeBackAsNone) {
     db.exec("DELETE FROM empThree WHERE uid = 'E2'");
     db.addEntry("I3", "H1", "", 3);
 
-    CriteriaQuery q(PlayItem::entityClass());
+    CriteriaQuery q(PlaylistEntry::entityClass());
     q.addSortField({"seq", false, false, std::nullopt});
     Outcome out = db.run(q.getDefinition());
     ASSERT_EQ(out.list().size(), 3u) << out.fault.message();
-    auto entry = [&](int i) { return std::dynamic_pointer_cast<PlayItem>(out.list()[i].asEntity()); };
+    auto entry = [&](int i) { return std::dynamic_pointer_cast<PlaylistEntry>(out.list()[i].asEntity()); };
     ASSERT_TRUE(entry(0)->empThree());
     EXPECT_EQ(entry(0)->empThree()->name(), "Kept");
     EXPECT_EQ(entry(1)->uid(), "I2");
@@ -483,17 +484,17 @@ TEST(QueryTranslator, TwoQueriesGiveTheSameInstanceWithTheLaterValues) {
     db.addHead("H1", "List");
     db.addEntry("I1", "H1", "E1", 1);
 
-    Outcome first = db.run(CriteriaQuery(EmpThree::entityClass()).getDefinition());
-    auto item = std::dynamic_pointer_cast<EmpThree>(first.list()[0].asEntity());
+    Outcome first = db.run(CriteriaQuery(CatalogueItem::entityClass()).getDefinition());
+    auto item = std::dynamic_pointer_cast<CatalogueItem>(first.list()[0].asEntity());
     db.exec("UPDATE empThree SET name = 'After', version = 2");
-    Outcome second = db.run(CriteriaQuery(PlayItem::entityClass()).getDefinition());
-    auto entry = std::dynamic_pointer_cast<PlayItem>(second.list()[0].asEntity());
+    Outcome second = db.run(CriteriaQuery(PlaylistEntry::entityClass()).getDefinition());
+    auto entry = std::dynamic_pointer_cast<PlaylistEntry>(second.list()[0].asEntity());
     EXPECT_EQ(entry->empThree(), item) << "the joined item is the instance already held";
     EXPECT_EQ(item->name(), "After");
     EXPECT_EQ(item->version(), 2);
     EXPECT_FALSE(db.em.isDirty(*item));
 
-    Outcome third = db.run(CriteriaQuery(PlayItem::entityClass()).getDefinition());
+    Outcome third = db.run(CriteriaQuery(PlaylistEntry::entityClass()).getDefinition());
     EXPECT_EQ(third.list()[0].asEntity(), second.list()[0].asEntity());
 }
 
@@ -508,13 +509,13 @@ TEST(QueryTranslator, ProjectionsGiveRecords) {
     db.addEntry("I2", "H1", "S2", 2);
     db.addEntry("I3", "H2", "S1", 1);
 
-    CriteriaQuery count(PlayHead::entityClass());
+    CriteriaQuery count(Playlist::entityClass());
     count.projectRowCount();
     Outcome counted = db.run(count.getDefinition());
     ASSERT_EQ(counted.list().size(), 1u) << counted.fault.message();
     EXPECT_EQ(counted.list()[0].asRecord()->get("ROW_COUNT"), Value(2));
 
-    CriteriaQuery byType(EmpThree::entityClass());
+    CriteriaQuery byType(CatalogueItem::entityClass());
     byType.projectGroups({"type"}).projectRowCount().projectMax("seq", "top").projectSum("seq");
     byType.addSortField({"type", false, false, std::nullopt});
     byType.setMaxResults(1);
@@ -536,13 +537,13 @@ TEST(QueryTranslator, ProjectionsGiveRecords) {
     EXPECT_EQ(s.get("top"), Value(5));
     EXPECT_EQ(s.get("SUM"), Value(6));
 
-    CriteriaQuery perList(PlayItem::entityClass());
+    CriteriaQuery perList(PlaylistEntry::entityClass());
     perList.projectGroups({"playHead"}).projectRowCount("n");
     perList.addSortField({"playHead.name", false, false, std::nullopt});
     Outcome lists = db.run(perList.getDefinition());
     ASSERT_EQ(lists.list().size(), 2u) << lists.fault.message();
     const Record& one = *lists.list()[0].asRecord();
-    auto head = std::dynamic_pointer_cast<PlayHead>(one.get("playHead").asEntity());
+    auto head = std::dynamic_pointer_cast<Playlist>(one.get("playHead").asEntity());
     ASSERT_TRUE(head) << "a grouped reference comes back as its entity";
     EXPECT_EQ(head->name(), "One");
     EXPECT_EQ(one.get("n"), Value(2));
@@ -552,15 +553,15 @@ TEST(QueryTranslator, ProjectionsGiveRecords) {
 TEST(QueryTranslator, WithoutResponderTheStatementStillRuns) {
     QueryDb db;
     db.addItem("E1", "S", 1, "Before");
-    Outcome first = db.run(CriteriaQuery(EmpThree::entityClass()).getDefinition());
-    auto item = std::dynamic_pointer_cast<EmpThree>(first.list()[0].asEntity());
+    Outcome first = db.run(CriteriaQuery(CatalogueItem::entityClass()).getDefinition());
+    auto item = std::dynamic_pointer_cast<CatalogueItem>(first.list()[0].asEntity());
     db.exec("UPDATE empThree SET name = 'After'");
-    QueryTranslator(db.sql).execute(CriteriaQuery(EmpThree::entityClass()).getDefinition(), nullptr);
+    QueryTranslator(db.sql).execute(CriteriaQuery(CatalogueItem::entityClass()).getDefinition(), nullptr);
     EXPECT_EQ(item->name(), "After");
 
     QueryDb empty(false);
-    EXPECT_NO_THROW(
-        QueryTranslator(empty.sql).execute(CriteriaQuery(EmpThree::entityClass()).getDefinition(), nullptr))
+    EXPECT_NO_THROW(QueryTranslator(empty.sql).execute(
+        CriteriaQuery(CatalogueItem::entityClass()).getDefinition(), nullptr))
         << "an engine error without responder is dropped";
 }
 
@@ -577,17 +578,17 @@ TEST(QueryTranslator, RowsSharingJoinedRowsGetTheRightInstances) {
     db.addEntry("I4", "H2", "E1", 4);
     db.addItem("E3", "L", 3, "Three");
     db.addEntry("I5", "H1", "E3", 5);
-    CriteriaQuery q(PlayItem::entityClass());
+    CriteriaQuery q(PlaylistEntry::entityClass());
     q.addSortField({"seq", false, false, std::nullopt});
     Outcome out = db.run(q.getDefinition());
     ASSERT_EQ(out.list().size(), 5u) << out.fault.message();
     std::string seen;
     for (const auto& v : out.list()) {
-        auto e = std::dynamic_pointer_cast<PlayItem>(v.asEntity());
-        seen += e->uid() + ":" + e->playHead()->name() + "/" + e->empThree()->name() + ";";
+        auto e = std::dynamic_pointer_cast<PlaylistEntry>(v.asEntity());
+        seen += e->uid() + ":" + e->playHead()->name().value() + "/" + e->empThree()->name() + ";";
     }
     EXPECT_EQ(seen, "I1:First/One;I2:First/Two;I3:Second/Two;I4:Second/One;I5:First/Three;");
-    auto entry = [&](int i) { return std::dynamic_pointer_cast<PlayItem>(out.list()[i].asEntity()); };
+    auto entry = [&](int i) { return std::dynamic_pointer_cast<PlaylistEntry>(out.list()[i].asEntity()); };
     EXPECT_EQ(entry(0)->playHead(), entry(4)->playHead());
     EXPECT_EQ(entry(0)->empThree(), entry(3)->empThree());
     EXPECT_EQ(entry(1)->empThree(), entry(2)->empThree());
@@ -600,8 +601,9 @@ TEST(QueryTranslator, AManagerWithoutEntityManagerRefusesBeforeRunning) {
     db.sql.setEntityManager(nullptr);
     Outcome out;
     Responder r = out.responder();
-    EXPECT_THROW(QueryTranslator(db.sql).execute(CriteriaQuery(EmpThree::entityClass()).getDefinition(), &r),
-                 FrameworkError);
+    EXPECT_THROW(
+        QueryTranslator(db.sql).execute(CriteriaQuery(CatalogueItem::entityClass()).getDefinition(), &r),
+        FrameworkError);
     EXPECT_EQ(out.results + out.faults, 0) << "no statement ran: a missing table would have faulted";
 }
 
@@ -610,7 +612,7 @@ namespace {
 // A class that references itself: its join tree has two levels.
 class Node : public EntityOf<Node> {
 public:
-    static constexpr const char* QUALIFIED_NAME = "qfix.Node";
+    static constexpr const char* QUALIFIED_NAME = "testfix.Node";
     static const EntityClass& entityClass() {
         static const EntityClass cls =
             EntityClassBuilder<Node>(QUALIFIED_NAME, "node")
