@@ -88,16 +88,8 @@ public:
 
     // A property that is not a column (or whose column is declared with `field`).
     template <class G, class S> EntityClassBuilder& property(std::string name, G getter, S setter) {
-        using P = detail::PropertyOf<G>;
         using In = std::decay_t<decltype(detail::paramTypeOf(setter))>;
-        PropertyDef def;
-        def.name = std::move(name);
-        def.typeName = PropertyType<P>::name();
-        if constexpr (HasTypeClass<P>::value)
-            def.typeClass = PropertyType<P>::typeClass();
-        def.get = [getter](const Entity& e) {
-            return PropertyType<P>::toValue((static_cast<const T&>(e).*getter)());
-        };
+        PropertyDef def = readable(std::move(name), getter);
         def.set = [setter](Entity& e, Value v) {
             (static_cast<T&>(e).*setter)(PropertyType<In>::fromValue(std::move(v)));
         };
@@ -106,16 +98,7 @@ public:
     }
 
     template <class G> EntityClassBuilder& readOnly(std::string name, G getter) {
-        using P = detail::PropertyOf<G>;
-        PropertyDef def;
-        def.name = std::move(name);
-        def.typeName = PropertyType<P>::name();
-        if constexpr (HasTypeClass<P>::value)
-            def.typeClass = PropertyType<P>::typeClass();
-        def.get = [getter](const Entity& e) {
-            return PropertyType<P>::toValue((static_cast<const T&>(e).*getter)());
-        };
-        _cls.addProperty(std::move(def));
+        _cls.addProperty(readable(std::move(name), getter));
         return *this;
     }
 
@@ -134,6 +117,20 @@ public:
     EntityClass build() { return std::move(_cls); }
 
 private:
+    // The entry of a property read through `getter`, without a setter yet.
+    template <class G> static PropertyDef readable(std::string name, G getter) {
+        using P = detail::PropertyOf<G>;
+        PropertyDef def;
+        def.name = std::move(name);
+        def.typeName = PropertyType<P>::name();
+        if constexpr (HasTypeClass<P>::value)
+            def.typeClass = PropertyType<P>::typeClass();
+        def.get = [getter](const Entity& e) {
+            return PropertyType<P>::toValue((static_cast<const T&>(e).*getter)());
+        };
+        return def;
+    }
+
     EntityClass _cls;
 };
 
