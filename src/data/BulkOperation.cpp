@@ -35,6 +35,13 @@ const Record* recordOf(const Value& v) {
     return v.is(Value::Kind::Record) ? v.asRecord().get() : nullptr;
 }
 
+// The record a value holds, or an empty one.
+const Record& recordOrEmpty(const Value& v) {
+    static const Record empty;
+    const Record* r = recordOf(v);
+    return r ? *r : empty;
+}
+
 std::string textOf(const Value& v) {
     return v.is(Value::Kind::Text) ? v.asText() : v.toString();
 }
@@ -136,10 +143,9 @@ private:
             progress(i, n, "Update " + std::to_string(i) + " of " + std::to_string(n));
             const Value type = change->get("type");
             const Value valuesValue = change->get("values");
-            const Record empty;
-            const Record& values = recordOf(valuesValue) ? *recordOf(valuesValue) : empty;
+            const Record& values = recordOrEmpty(valuesValue);
             if (type == Value("INSERT"))
-                insertRow(*info, values, true);
+                insertRow(*info, values);
             else if (type == Value("UPDATE"))
                 updateRow(*info, values);
             else if (type == Value("DELETE"))
@@ -147,11 +153,10 @@ private:
         }
     }
 
-    void insertRow(const EntityInfo& info, const Record& values, bool freshVersion) {
+    void insertRow(const EntityInfo& info, const Record& values) {
         SQLStatement st = _sql.createStatement(EntityRegistry::insertSQL(info));
         bindRow(st, info, values);
-        if (freshVersion)
-            st.setParameter(":version", 1);
+        st.setParameter(":version", 1);
         st.execute();
     }
 
@@ -195,10 +200,8 @@ private:
             // One prepared insert for the whole table; each row assigns all its parameters anew.
             SQLStatement insert = _sql.createStatement(EntityRegistry::insertSQL(*info));
             for (const auto& rowValue : itemsOf(load->get("records"))) {
-                const Record empty;
-                const Record& row = recordOf(rowValue) ? *recordOf(rowValue) : empty;
                 insert.clearParameters();
-                bindRow(insert, *info, row);
+                bindRow(insert, *info, recordOrEmpty(rowValue));
                 insert.execute();
             }
         }
