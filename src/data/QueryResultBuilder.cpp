@@ -58,9 +58,18 @@ bool hasUid(const Record& record) {
     return uid && uid->is(Value::Kind::Text) && !uid->asText().empty();
 }
 
-// The values of one entity in a row, keyed by property name (only its columns are read); a
-// joined entity becomes a record under its reference property, or none when the reference is
-// empty or dangling. Null when the row holds no column of the entity.
+RecordPtr rowToObject(const RowPlan& plan, const SQLStatement::Row& row);
+
+// What a reference property holds in a row: the joined entity's values as a record, or none when
+// the reference is empty or dangling.
+Value joinedValue(const RowPlan& sub, const SQLStatement::Row& row) {
+    RecordPtr joined = rowToObject(sub, row);
+    return hasUid(*joined) ? Value(std::move(joined)) : Value();
+}
+
+// The values of one entity in a row, keyed by property name (only its columns are read), with
+// its joined entities under their reference properties. Null when the row holds no column of
+// the entity.
 RecordPtr rowToObject(const RowPlan& plan, const SQLStatement::Row& row) {
     if (plan.empty())
         return nullptr;
@@ -68,11 +77,8 @@ RecordPtr rowToObject(const RowPlan& plan, const SQLStatement::Row& row) {
     record->reserve(plan.columns.size() + plan.joins.size());
     for (const auto& [prop, index] : plan.columns)
         record->append(prop->property, convertSQLValue(row.value(index), *prop));
-    for (const auto& [join, sub] : plan.joins) {
-        RecordPtr joined = rowToObject(sub, row);
-        const bool present = hasUid(*joined);
-        record->append(join->fromProperty, present ? Value(std::move(joined)) : Value());
-    }
+    for (const auto& [join, sub] : plan.joins)
+        record->append(join->fromProperty, joinedValue(sub, row));
     return record;
 }
 
@@ -125,11 +131,8 @@ private:
         std::size_t slot = 0;
         for (const auto& [prop, index] : plan.columns)
             scratch->valueAt(slot++) = convertSQLValue(row.value(index), *prop);
-        for (const auto& [join, sub] : plan.joins) {
-            RecordPtr joined = rowToObject(sub, row);
-            const bool present = hasUid(*joined);
-            scratch->valueAt(slot++) = present ? Value(std::move(joined)) : Value();
-        }
+        for (const auto& [join, sub] : plan.joins)
+            scratch->valueAt(slot++) = joinedValue(sub, row);
         return scratch;
     }
 
