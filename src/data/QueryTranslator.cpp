@@ -308,8 +308,7 @@ TranslatedQuery QueryTranslator::buildQuerySQL(const QueryDefinition& def) const
 
 void QueryTranslator::execute(const QueryDefinition& def, const Responder* responder) const {
     TranslatedQuery query = buildQuerySQL(def);
-    SQLStatement statement = _sql.createStatement();
-    statement.setText(query.sql);
+    SQLStatement statement = _sql.createStatement(std::move(query.sql));
     for (const auto& [name, value] : query.parameters)
         statement.setParameter(name, value);
     if (!_sql.entityManager())
