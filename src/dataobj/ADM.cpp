@@ -2,6 +2,7 @@
 
 #include "data/Constraints.h"
 #include "data/SQLQuery.h"
+#include "dataobj/entities/CatalogueClasses.h"
 #include "platform/FileSystem.h"
 #include "platform/LaunchOptions.h"
 #include "ui/file/SDCard.h"
@@ -19,18 +20,6 @@ namespace {
 std::unique_ptr<ADM>& theInstance() {
     static std::unique_ptr<ADM> instance;
     return instance;
-}
-
-// The order in which the data manager registers the classes.
-std::vector<const data::EntityClass*> registeredClasses() {
-    return {&EmpThree::entityClass(), &EmpDetail::entityClass(), &PlayHead::entityClass(),
-            &PlayItem::entityClass(), &SysParam::entityClass()};
-}
-
-// The order of table creation: the tables that playItem references come first.
-std::vector<const data::EntityClass*> creationOrder() {
-    return {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),
-            &PlayHead::entityClass(), &PlayItem::entityClass()};
 }
 
 using Names = std::vector<std::string>;
@@ -79,14 +68,14 @@ ADM::ADM(const Setup& setup) {
     std::optional<std::string> dataPath;
     if (working)
         dataPath = working->toStdString();
-    _dm = data::DataManager::instance(DB_PATH, dataPath, true, registeredClasses());
+    _dm = data::DataManager::instance(DB_PATH, dataPath, true, catalogueClasses());
     _databasePath = QString::fromStdString(_dm->SQLMan().path());
 
     // 3. A new, empty file gets the tables.
     data::SQLManager& sql = _dm->SQLMan();
     if (sql.wasNew()) {
         try {
-            for (const auto* cls : creationOrder())
+            for (const auto* cls : tableCreationOrder())
                 sql.createTable(*cls);
         } catch (const data::DbError& e) {
             qCWarning(lcAdm) << "creating the tables failed:" << e.what();
@@ -105,7 +94,7 @@ void ADM::checkDatabase() {
                 .arg(where, details(*result.sqlError));
     } else {
         QStringList missing;
-        for (const auto* cls : creationOrder()) {
+        for (const auto* cls : tableCreationOrder()) {
             bool present = false;
             for (const auto& row : result.sqlResult->rows)
                 present = present || row->get("name").toString() == cls->TABLE_NAME;

@@ -2,11 +2,9 @@
 
 #include "data/EntityManager.h"
 #include "data/SQLManager.h"
+#include "dataobj/entities/CatalogueClasses.h"
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
-#include "dataobj/entities/PlayHead.h"
-#include "dataobj/entities/PlayItem.h"
-#include "dataobj/entities/SysParam.h"
 
 #include <memory>
 #include <stdexcept>
@@ -32,20 +30,16 @@ void execute(data::SQLManager& sql, const std::string& text) {
 
 void writeDatabase(const std::vector<CatalogueItem>& items, const std::map<std::string, std::string>& samples,
                    const fs::path& file) {
-    const std::vector<const data::EntityClass*> classes = {
-        &EmpThree::entityClass(), &EmpDetail::entityClass(), &PlayHead::entityClass(),
-        &PlayItem::entityClass(), &SysParam::entityClass()};
     data::EntityManager entities;
-    data::SQLManager sql("catalogue", file.string(), false, classes);
+    data::SQLManager sql("catalogue", file.string(), false, catalogueClasses());
     sql.setEntityManager(&entities);
     if (!sql.isOpen())
         throw std::runtime_error(file.string() + ": cannot be opened for writing");
     if (!sql.wasNew())
         throw std::runtime_error(file.string() + ": was not a new file");
 
-    // The order the program itself uses, so the tables that playItem references exist first.
-    for (const auto* cls : {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),
-                            &PlayHead::entityClass(), &PlayItem::entityClass()})
+    // The program's own order, so the tables that playItem references exist first.
+    for (const auto* cls : tableCreationOrder())
         sql.createTable(*cls);
 
     // One transaction: without it every insert would wait for the disk.

@@ -1,0 +1,21 @@
+#include "dataobj/entities/CatalogueClasses.h"
+
+#include "dataobj/entities/EmpDetail.h"
+#include "dataobj/entities/EmpThree.h"
+#include "dataobj/entities/PlayHead.h"
+#include "dataobj/entities/PlayItem.h"
+#include "dataobj/entities/SysParam.h"
+
+namespace varelta {
+
+std::vector<const data::EntityClass*> catalogueClasses() {
+    return {&EmpThree::entityClass(), &EmpDetail::entityClass(), &PlayHead::entityClass(),
+            &PlayItem::entityClass(), &SysParam::entityClass()};
+}
+
+std::vector<const data::EntityClass*> tableCreationOrder() {
+    return {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),
+            &PlayHead::entityClass(), &PlayItem::entityClass()};
+}
+
+} // namespace varelta
