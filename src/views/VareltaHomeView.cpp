@@ -54,6 +54,25 @@ void run(const data::CriteriaQuery& query, const data::Responder& responder) {
     }
 }
 
+// Looks up the entity whose uid the resume setting `key` holds and puts it (or none, for a row that no
+// longer exists) in `found`; `found` is left alone when nothing is stored. False when the query failed.
+template <class T> bool queryStored(const QString& key, const char* token, std::shared_ptr<T>& found) {
+    const std::optional<std::string> uid = storedUid(key);
+    if (!uid)
+        return true;
+    bool failed = false;
+    data::Responder responder;
+    responder.token = token;
+    responder.result = [&found](const data::Value& result, const data::Value&) {
+        found = firstOf<T>(result);
+    };
+    responder.fault = [&failed](const data::Fault&, const data::Value&) { failed = true; };
+    data::CriteriaQuery query = ADM::DMan().getCriteriaQuery(T::entityClass());
+    query.setConstraint(std::make_shared<data::EqConstraint>("uid", data::Value(*uid)));
+    run(query, responder);
+    return !failed;
+}
+
 } // namespace
 
 VareltaHomeView::VareltaHomeView(QWidget* parent) : View(parent) {
@@ -143,46 +162,24 @@ void VareltaHomeView::buildMenu() {
 }
 
 bool VareltaHomeView::queryLastPlayItem() {
-    const std::optional<std::string> uid = storedUid(LAST_PLAYED_PLAYITEM_UID);
-    if (!uid)
+    if (!queryStored(LAST_PLAYED_PLAYITEM_UID, "getLastPlayItem", _lastPlayItem))
+        return false;
+    // An entry that no longer exists (a deleted playlist entry) gives no resume entry.
+    if (!_lastPlayItem)
         return true;
-    bool failed = false;
-    data::Responder responder;
-    responder.token = "getLastPlayItem";
-    responder.result = [this](const data::Value& result, const data::Value&) {
-        // An entry that no longer exists (a deleted playlist entry) gives no resume entry.
-        _lastPlayItem = firstOf<PlayItem>(result);
-        if (!_lastPlayItem)
-            return;
-        const auto& item = _lastPlayItem->empThree();
-        const auto& list = _lastPlayItem->playHead();
-        if (item && item->hasFile())
-            _menu->addMenuItem(LAST_PLAYED_PLAYITEM, QStringLiteral("Resume Playlist"),
-                               list ? qs(list->name()) : QString());
-    };
-    responder.fault = [&failed](const data::Fault&, const data::Value&) { failed = true; };
-    data::CriteriaQuery query = ADM::DMan().getCriteriaQuery(PlayItem::entityClass());
-    query.setConstraint(std::make_shared<data::EqConstraint>("uid", data::Value(*uid)));
-    run(query, responder);
-    return !failed;
+    const auto& item = _lastPlayItem->empThree();
+    const auto& list = _lastPlayItem->playHead();
+    if (item && item->hasFile())
+        _menu->addMenuItem(LAST_PLAYED_PLAYITEM, QStringLiteral("Resume Playlist"),
+                           list ? qs(list->name()) : QString());
+    return true;
 }
 
 void VareltaHomeView::queryLastEmpThree() {
-    const std::optional<std::string> uid = storedUid(LAST_PLAYED_EMPTHREE_UID);
-    if (!uid)
-        return;
-    data::Responder responder;
-    responder.token = "getLastEmpThree";
-    responder.result = [this](const data::Value& result, const data::Value&) {
-        if ((_lastEmpThree = firstOf<EmpThree>(result)) && _lastEmpThree->hasFile())
-            // Directly before "Playlists".
-            _menu->addMenuItemAt(4, LAST_PLAYED_EMPTHREE, QStringLiteral("Resume"),
-                                 qs(_lastEmpThree->name()));
-    };
-    responder.fault = [](const data::Fault&, const data::Value&) {};
-    data::CriteriaQuery query = ADM::DMan().getCriteriaQuery(EmpThree::entityClass());
-    query.setConstraint(std::make_shared<data::EqConstraint>("uid", data::Value(*uid)));
-    run(query, responder);
+    queryStored(LAST_PLAYED_EMPTHREE_UID, "getLastEmpThree", _lastEmpThree);
+    if (_lastEmpThree && _lastEmpThree->hasFile())
+        // Directly before "Playlists".
+        _menu->addMenuItemAt(4, LAST_PLAYED_EMPTHREE, QStringLiteral("Resume"), qs(_lastEmpThree->name()));
 }
 
 void VareltaHomeView::onMenuChange() {
