@@ -57,10 +57,10 @@ void ConfigView::onCreationComplete() {
 
 void ConfigView::load() {
     ADM& adm = ADM::instance();
-    const std::optional<std::string> stored = adm.getParamValue(CONTINUOUS_PLAY.toStdString());
+    const std::optional<std::string> stored = adm.getParamValue(ADM::CONTINUOUS_PLAY);
     if (!stored) {
         // Created on the first opening, so the play screen finds the setting from now on.
-        adm.setParamValue(CONTINUOUS_PLAY.toStdString(), "FALSE", "STRING");
+        adm.setParamValue(ADM::CONTINUOUS_PLAY, "FALSE", "STRING");
         _contPlay = false;
     } else {
         _contPlay = SysParam::isParamValTrue(stored);
@@ -70,7 +70,7 @@ void ConfigView::load() {
 
 void ConfigView::save() {
     _contPlay = _cbContPlay->isChecked();
-    ADM::instance().setParamValue(CONTINUOUS_PLAY.toStdString(), _contPlay ? "TRUE" : "FALSE", "STRING");
+    ADM::instance().setParamValue(ADM::CONTINUOUS_PLAY, _contPlay ? "TRUE" : "FALSE", "STRING");
     if (navigator())
         navigator()->pop();
 }

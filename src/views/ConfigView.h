@@ -14,8 +14,6 @@ class ButtonEx;
 class ConfigView : public View {
     Q_OBJECT
 public:
-    static inline const QString CONTINUOUS_PLAY = QStringLiteral("CONTINUOUS_PLAY");
-
     explicit ConfigView(QWidget* parent = nullptr);
 
     ButtonEx* saveButton() const { return _butSave; }

@@ -25,8 +25,8 @@ namespace {
 const QString BACKGROUND_PICTURE = QStringLiteral(":/varelta/views/home_background.svg");
 
 // The resume settings hold a uid; anything else (missing, empty) means there is nothing to resume.
-std::optional<std::string> storedUid(const QString& key) {
-    const std::optional<std::string> value = ADM::instance().getParamValue(key.toStdString());
+std::optional<std::string> storedUid(const char* key) {
+    const std::optional<std::string> value = ADM::instance().getParamValue(key);
     if (!value || value->empty())
         return std::nullopt;
     return value;
@@ -56,7 +56,7 @@ void run(const data::CriteriaQuery& query, const data::Responder& responder) {
 
 // Looks up the entity whose uid the resume setting `key` holds and puts it (or none, for a row that no
 // longer exists) in `found`; `found` is left alone when nothing is stored. False when the query failed.
-template <class T> bool queryStored(const QString& key, const char* token, std::shared_ptr<T>& found) {
+template <class T> bool queryStored(const char* key, const char* token, std::shared_ptr<T>& found) {
     const std::optional<std::string> uid = storedUid(key);
     if (!uid)
         return true;
@@ -162,7 +162,7 @@ void VareltaHomeView::buildMenu() {
 }
 
 bool VareltaHomeView::queryLastPlayItem() {
-    if (!queryStored(LAST_PLAYED_PLAYITEM_UID, "getLastPlayItem", _lastPlayItem))
+    if (!queryStored(ADM::LAST_PLAYED_PLAYITEM_UID, "getLastPlayItem", _lastPlayItem))
         return false;
     // An entry that no longer exists (a deleted playlist entry) gives no resume entry.
     if (!_lastPlayItem)
@@ -176,7 +176,7 @@ bool VareltaHomeView::queryLastPlayItem() {
 }
 
 void VareltaHomeView::queryLastEmpThree() {
-    queryStored(LAST_PLAYED_EMPTHREE_UID, "getLastEmpThree", _lastEmpThree);
+    queryStored(ADM::LAST_PLAYED_EMPTHREE_UID, "getLastEmpThree", _lastEmpThree);
     if (_lastEmpThree && _lastEmpThree->hasFile())
         // Directly before "Playlists".
         _menu->addMenuItemAt(4, LAST_PLAYED_EMPTHREE, QStringLiteral("Resume"), qs(_lastEmpThree->name()));

@@ -34,9 +34,6 @@ public:
     static inline const QString LAST_PLAYED_EMPTHREE = QStringLiteral("LAST-PLAYED-EMPTHREE");
     static inline const QString LAST_PLAYED_PLAYITEM = QStringLiteral("LAST-PLAYED-PLAYITEM");
 
-    static inline const QString LAST_PLAYED_EMPTHREE_UID = QStringLiteral("LAST_PLAYED_EMPTHREE_UID");
-    static inline const QString LAST_PLAYED_PLAYITEM_UID = QStringLiteral("LAST_PLAYED_PLAYITEM_UID");
-
     // The screens the entries open, stored as the entries' action.
     static inline const QString WELCOME_SCREEN = QStringLiteral("WelcomeView");
     static inline const QString CATALOGUE_SCREEN = QStringLiteral("SermonsView");
