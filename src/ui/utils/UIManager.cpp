@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace varelta {
 
@@ -33,7 +34,10 @@ public:
     explicit SvgIconEngine(QString path) : _path(std::move(path)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QSvgRenderer renderer(_path);
+        // Rows paint their icons on every repaint; the picture is read once, not on each of them.
+        if (!_renderer)
+            _renderer = std::make_shared<QSvgRenderer>(_path);
+        QSvgRenderer& renderer = *_renderer;
         if (!renderer.isValid())
             return;
         painter->save();
@@ -68,11 +72,12 @@ public:
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new SvgIconEngine(_path); }
+    QIconEngine* clone() const override { return new SvgIconEngine(*this); }
     QString key() const override { return QStringLiteral("varelta-svg"); }
 
 private:
     QString _path;
+    std::shared_ptr<QSvgRenderer> _renderer;
 };
 
 struct StyleEntry {
