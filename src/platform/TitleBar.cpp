@@ -116,25 +116,18 @@ void TitleBar::refresh() {
         }
     handBack();
 
-    auto live = [](const QList<QPointer<QWidget>>& list) {
-        QList<QWidget*> out;
-        for (const auto& w : list)
-            if (w)
-                out.append(w.data());
-        return out;
-    };
     View* v = _view;
     const bool ownNav = v && v->hasNavigationContent();
     const bool ownTitle = v && v->hasTitleContent();
     const bool ownAction = v && v->hasActionContent();
-    fill(_navArea, ownNav ? v->navigationContent() : live(_appNav), ownNav);
+    fill(_navArea, ownNav ? v->navigationContent() : View::live(_appNav), ownNav);
     if (ownTitle) {
         fill(_titleArea, v->titleContent(), true);
     } else {
         _titleLabel->setText(v ? v->title() : QString());
         fill(_titleArea, {_titleLabel}, false);
     }
-    fill(_actionArea, ownAction ? v->actionContent() : live(_appAction), ownAction);
+    fill(_actionArea, ownAction ? v->actionContent() : View::live(_appAction), ownAction);
 }
 
 void TitleBar::paintEvent(QPaintEvent*) {

@@ -58,6 +58,8 @@ public:
     QList<QWidget*> navigationContent() const { return live(_nav); }
     QList<QWidget*> titleContent() const { return live(_titleWidgets); }
     QList<QWidget*> actionContent() const { return live(_action); }
+    // The widgets of a list that still exist.
+    static QList<QWidget*> live(const QList<QPointer<QWidget>>& widgets);
 
     CoveredPolicy coveredPolicy() const { return _coveredPolicy; }
     void setCoveredPolicy(CoveredPolicy policy) { _coveredPolicy = policy; }
@@ -99,7 +101,6 @@ private:
     void notifyDeactivated();
     void deliverBackKey(BackKeyEvent& event);
 
-    static QList<QWidget*> live(const QList<QPointer<QWidget>>& widgets);
     void adopt(QList<QPointer<QWidget>>& area, const QList<QWidget*>& widgets);
 
     Value _data;
