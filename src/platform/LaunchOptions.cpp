@@ -33,10 +33,6 @@ QString LaunchOptions::apply(const QCommandLineParser& parser) {
     return applyValues(dir, host);
 }
 
-QString LaunchOptions::applyEnvironment() {
-    return applyValues(qEnvironmentVariable(DATA_DIR_ENV), qEnvironmentVariable(HOST_ENV));
-}
-
 QString LaunchOptions::applyValues(const QString& dataDir, const QString& host) {
     QString dir = dataDir.trimmed();
     if (!dir.isEmpty()) {

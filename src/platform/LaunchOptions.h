@@ -16,8 +16,6 @@ public:
     // Reads the options (or the environment) and applies the data folder. Returns an error text for
     // the user when a value is unusable, else an empty text; nothing is applied on error.
     static QString apply(const QCommandLineParser& parser);
-    // The same from the environment only (for programs without a command line of their own).
-    static QString applyEnvironment();
 
     // The data folder override, empty when none was given.
     static QString dataDir();
