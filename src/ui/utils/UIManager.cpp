@@ -144,13 +144,6 @@ UIManager::NamedStyle UIManager::style(const QString& name) {
     return entry ? entry->style : NamedStyle{};
 }
 
-QStringList UIManager::styleNames() {
-    QStringList names;
-    for (const auto& entry : styles())
-        names << entry.name;
-    return names;
-}
-
 void UIManager::defineStyle(const QString& name, const NamedStyle& style) {
     if (StyleEntry* entry = findStyle(name))
         entry->style = style;

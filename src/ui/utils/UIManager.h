@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QIcon>
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 
@@ -69,7 +68,6 @@ public:
     static bool hasStyle(const QString& name);
     // The style under `name`; a default NamedStyle when there is none.
     static NamedStyle style(const QString& name);
-    static QStringList styleNames();
     // Adds or replaces a style and re-applies the application style sheet.
     static void defineStyle(const QString& name, const NamedStyle& style);
     // Changes the colour of an existing style; false (and nothing changes) when there is no such style.
