@@ -302,11 +302,12 @@ void MenuList::leaveEvent(QEvent* event) {
 
 QModelIndex MenuList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     QModelIndex next = QListView::moveCursor(action, modifiers);
-    const bool up = action == MoveUp || action == MovePrevious || action == MovePageUp || action == MoveHome;
-    // Keys step over disabled entries; with none enabled in that direction the cursor stays.
+    // Keys step over disabled entries, back the way the key came: Home and End look inwards from the
+    // ends. With none enabled in that direction the cursor stays.
+    const bool back = action == MoveUp || action == MovePrevious || action == MovePageUp || action == MoveEnd;
     int row = next.row();
     while (row >= 0 && row < count() && !itemAt(row)->isEnabled())
-        row += up ? -1 : 1;
+        row += back ? -1 : 1;
     if (row < 0 || row >= count())
         return currentIndex();
     return _model->index(row);

@@ -159,6 +159,18 @@ TEST_F(MenuListTest, ArrowKeysMoveAndEnterChooses) {
     EXPECT_FALSE(list->showsKeyboardCursor()) << "a tap hides the keyboard's cursor";
 }
 
+TEST_F(MenuListTest, HomeAndEndReachTheOutermostEnabledEntries) {
+    showList();
+    list->setFocus();
+    list->disableMenuItem("INTRODUCTION");
+    list->disableMenuItem("PLAYLISTS");
+    list->setSelectedIndex(2);
+    QTest::keyClick(list.get(), Qt::Key_Home);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list.get(), Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().row(), 3);
+}
+
 TEST_F(MenuListTest, ProgrammaticSelectionAnnouncesNothing) {
     QSignalSpy change(list.get(), &MenuList::change);
     list->setSelectedIndex(0);
