@@ -5,14 +5,84 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace varelta {
+
+namespace {
+
+// The bar's row: the side areas at the ends, the title area centred on the whole bar rather than on
+// the room between the sides (a button on one side only would push it off centre). The title moves
+// off centre only as far as it must to stay clear of the sides, and is cut to the room between them.
+class TitleRowLayout : public QLayout {
+public:
+    TitleRowLayout(QWidget* parent, QLayout* nav, QLayout* title, QLayout* action) : QLayout(parent) {
+        for (QLayout* area : {nav, title, action}) {
+            addChildLayout(area);
+            _items.append(area);
+        }
+    }
+    ~TitleRowLayout() override {
+        while (!_items.isEmpty())
+            delete _items.takeLast();
+    }
+
+    void addItem(QLayoutItem*) override {}
+    int count() const override { return int(_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return _items.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
+    }
+
+    QSize sizeHint() const override { return total(&QLayoutItem::sizeHint, true); }
+    // The title can always be cut, so it never makes the window wider.
+    QSize minimumSize() const override { return total(&QLayoutItem::minimumSize, false); }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        if (_items.size() != 3)
+            return;
+        const QRect r = rect.marginsRemoved(contentsMargins());
+        const int navW = sideWidth(_items[0]);
+        const int actionW = sideWidth(_items[2]);
+        _items[0]->setGeometry(QRect(r.left(), r.top(), navW, r.height()));
+        _items[2]->setGeometry(QRect(r.right() + 1 - actionW, r.top(), actionW, r.height()));
+        const int left = r.left() + navW + (navW > 0 ? spacing() : 0);
+        const int right = r.right() + 1 - actionW - (actionW > 0 ? spacing() : 0);
+        const int room = std::max(0, right - left);
+        QLayoutItem* title = _items[1];
+        const int want = title->expandingDirections() & Qt::Horizontal ? room : title->sizeHint().width();
+        const int w = std::min(want, room);
+        const int x = std::clamp(rect.left() + (rect.width() - w) / 2, left, right - w);
+        title->setGeometry(QRect(x, r.top(), w, r.height()));
+    }
+
+private:
+    static int sideWidth(QLayoutItem* area) { return area->isEmpty() ? 0 : area->sizeHint().width(); }
+
+    QSize total(QSize (QLayoutItem::*size)() const, bool withTitle) const {
+        int w = 0, h = 0, shown = 0;
+        for (QLayoutItem* item : _items) {
+            if (item->isEmpty() || (!withTitle && item == _items.value(1)))
+                continue;
+            const QSize s = (item->*size)();
+            w += s.width();
+            h = std::max(h, s.height());
+            ++shown;
+        }
+        const QMargins m = contentsMargins();
+        return {w + std::max(0, shown - 1) * spacing() + m.left() + m.right(), h + m.top() + m.bottom()};
+    }
+
+    QList<QLayoutItem*> _items;
+};
+
+} // namespace
 
 TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
     setObjectName("titleBar");
     setFixedHeight(HEIGHT);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 4, 4, 4);
-    row->setSpacing(6);
     _navArea = new QHBoxLayout;
     _titleArea = new QHBoxLayout;
     _actionArea = new QHBoxLayout;
@@ -20,9 +90,9 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
         area->setContentsMargins(0, 0, 0, 0);
         area->setSpacing(4);
     }
-    row->addLayout(_navArea);
-    row->addLayout(_titleArea, 1);
-    row->addLayout(_actionArea);
+    auto* row = new TitleRowLayout(this, _navArea, _titleArea, _actionArea);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(6);
 
     _titleLabel = new QLabel(this);
     _titleLabel->setObjectName("titleBarTitle");
@@ -35,7 +105,7 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
     p.setColor(QPalette::WindowText, Qt::white);
     _titleLabel->setPalette(p);
     _titleLabel->setMinimumWidth(0);
-    _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     refresh();
 }
 

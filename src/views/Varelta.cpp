@@ -14,6 +14,7 @@
 #include "views/ConfigView.h"
 #include "views/VareltaHomeView.h"
 
+#include <QCloseEvent>
 #include <QTimer>
 
 namespace varelta {
@@ -69,9 +70,12 @@ AlertBox* Varelta::confirmExit() {
     AlertBox* box = AlertBox::Question(this, "Exit?", APP_TITLE);
     BusyPointer::remove();
     _exitBox = box;
-    connect(box, &AlertBox::closed, this, [box] {
-        if (box->Result() == AlertBox::YES)
-            Device::quit();
+    connect(box, &AlertBox::closed, this, [this, box] {
+        if (box->Result() != AlertBox::YES)
+            return;
+        // Quitting closes the windows; this close must not ask again.
+        _quitting = true;
+        Device::quit();
     });
     return box;
 }
@@ -105,6 +109,15 @@ void Varelta::onInitialize() {
 }
 
 void Varelta::onBackKeyAtFirstView() {
+    confirmExit();
+}
+
+void Varelta::closeEvent(QCloseEvent* event) {
+    if (_quitting) {
+        NavigatorWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
     confirmExit();
 }
 

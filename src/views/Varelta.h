@@ -41,6 +41,8 @@ public:
 protected:
     void onInitialize() override;
     void onBackKeyAtFirstView() override;
+    // The window's own close control asks "Exit?" too; only a Yes lets the window close.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void onMenuClosed();
@@ -48,6 +50,7 @@ private:
     ButtonEx* _butExit;
     CalloutMenuButton* _cMenu;
     QPointer<AlertBox> _exitBox;
+    bool _quitting = false;
 };
 
 } // namespace varelta

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -165,6 +166,73 @@ TEST_F(Window, TitleBarWidgetMadeAsAChildDoesNotShowInTheScreen) {
     QPointer<QPushButton> gone = save;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
+}
+
+} // namespace
+
+namespace {
+
+// A screen with side content of given widths (0: the area is set empty).
+class SidesView : public View {
+public:
+    SidesView(const QString& title, int navWidth, int actionWidth) {
+        setTitle(title);
+        setNavigationContent(side(navWidth));
+        setActionContent(side(actionWidth));
+    }
+
+private:
+    static QList<QWidget*> side(int width) {
+        if (width == 0)
+            return {};
+        auto* b = new QPushButton("x");
+        b->setFixedWidth(width);
+        return {b};
+    }
+};
+
+TEST_F(Window, TitleIsCentredOnTheWholeBarAndNeverOverlapsTheSides) {
+    struct Case {
+        const char* name;
+        QString title;
+        int nav, action;
+        bool centred;
+    };
+    const QString longTitle = "A title far too long to sit in the middle of this bar at all";
+    const Case cases[] = {
+        {"both sides", "Welcome", 48, 48, true},
+        {"left side only", "Welcome", 48, 0, true},
+        {"right side only", "Welcome", 0, 48, true},
+        {"unequal sides", "Welcome", 120, 48, true},
+        {"no sides", "Welcome", 0, 0, true},
+        {"long, one side", longTitle, 48, 0, false},
+        {"long, wide left side", longTitle, 200, 48, false},
+    };
+    TitleBar* bar = window.titleBar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.navigator()->pushView([&c] { return new SidesView(c.title, c.nav, c.action); }, data::Value{},
+                                     data::Value{}, Transition::None);
+        bar->layout()->activate();
+        ASSERT_EQ(bar->titleWidgets().size(), 1);
+        const QRect title = bar->titleWidgets().first()->geometry();
+        ASSERT_GT(title.width(), 0);
+        if (c.centred) {
+            EXPECT_LE(std::abs((title.left() + title.right() + 1) - bar->width()), 1)
+                << "title spans " << title.left() << ".." << title.right() << " in a bar " << bar->width();
+        }
+        const QList<QWidget*> nav = bar->navigationWidgets();
+        const QList<QWidget*> action = bar->actionWidgets();
+        if (!nav.isEmpty()) {
+            EXPECT_GT(title.left(), nav.last()->geometry().right());
+        }
+        if (!action.isEmpty()) {
+            EXPECT_LT(title.right(), action.first()->geometry().left());
+        }
+        EXPECT_GE(title.left(), 0);
+        EXPECT_LE(title.right(), bar->width() - 1);
+        window.navigator()->pop(Transition::None);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace varelta;
@@ -146,6 +147,28 @@ TEST_F(VareltaTest, BackKeyOnTheHomeScreenAsksBeforeQuitting) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Exit?");
     EXPECT_EQ(quits, 0);
+}
+
+TEST_F(VareltaTest, TheWindowsOwnCloseControlAsksBeforeQuitting) {
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    for (int answer : {AlertBox::NO, AlertBox::YES}) {
+        SCOPED_TRACE(answer == AlertBox::YES ? "yes" : "no");
+        // As the window manager's close button does it.
+        handle->close();
+        EXPECT_TRUE(window->isVisible()) << "the window stays until the question is answered";
+        AlertBox* box = openBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Exit?");
+        EXPECT_EQ(quits, 0);
+        QTest::mouseClick(box->button(answer), Qt::LeftButton);
+        EXPECT_EQ(quits, answer == AlertBox::YES ? 1 : 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Once the user said Yes, the close that quitting sends goes through without a second question.
+    handle->close();
+    EXPECT_EQ(openBox(), nullptr);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(VareltaTest, AboutShowsVersionDataFolderAndNoticeSeparatedByEmptyLines) {

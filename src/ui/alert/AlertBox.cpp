@@ -6,6 +6,7 @@
 #include "ui/utils/UIManager.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
@@ -49,8 +50,6 @@ AlertBox::AlertBox(QWidget* owner)
       _centreTimer(new QTimer(this)) {
     setPlacement(Placement::CentredOnOwner);
     setOutsidePress(OutsidePress::Ignore);
-    // The box itself has no background; a light veil tells the covered window apart from it.
-    setVeilColor(QColor(0, 0, 0, 120));
 
     QWidget* win = panel();
     win->setObjectName(QStringLiteral("tWin"));
@@ -190,9 +189,30 @@ void AlertBox::openModal() {
     for (const auto& [value, button] : _buttons)
         button->setMinimumWidth(_minButtonWidth);
     open();
-    if (_buttons.size() == 1)
-        _buttons.first().second->setFocus();
+    // The default button holds the focus, so Space and Return answer with it.
+    if (ButtonEx* preferred = defaultButton())
+        preferred->setFocus();
     _centreTimer->start();
+}
+
+ButtonEx* AlertBox::defaultButton() const {
+    ButtonEx* ok = button(OK);
+    return ok ? ok : button(YES);
+}
+
+void AlertBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        // The button the user moved to with Tab answers; otherwise the default one.
+        ButtonEx* target = defaultButton();
+        for (const auto& [value, button] : _buttons)
+            if (button->hasFocus())
+                target = button;
+        if (target)
+            target->click();
+        return;
+    }
+    PopUp::keyPressEvent(event);
 }
 
 QSize AlertBox::panelSize(const QSize& layer) const {

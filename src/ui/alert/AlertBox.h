@@ -56,12 +56,15 @@ public:
     QWidget* tWin() const { return panel(); }
     // The row's button with that result, or null when the row does not show it.
     ButtonEx* button(int result) const;
+    // OK, or Yes in a question: the button that Return and Space press when the user has not moved.
+    ButtonEx* defaultButton() const;
     QAbstractButton* closeControl() const;
     const QTimer* centreTimer() const { return _centreTimer; }
 
 protected:
     QSize panelSize(const QSize& layer) const override;
     void dismissedFromOutside() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void finish(int result);

@@ -333,10 +333,20 @@ void MenuList::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        _keyboardCursor = true;
+        break;
     default:
+        // Escape or the back key leaving a question must not leave an outline behind.
         break;
     }
-    _keyboardCursor = true;
     QListView::keyPressEvent(event);
     viewport()->update();
 }

@@ -257,3 +257,53 @@ TEST_F(AlertBoxTest, WithoutAnOwnerTheBoxOpensOverTheShownWindow) {
     EXPECT_LE(std::abs(box->tWin()->geometry().center().x() - window->rect().center().x()), 1);
     box->closeWindow();
 }
+
+TEST_F(AlertBoxTest, ReturnAndEnterAnswerWithTheDefaultButtonAsSpaceDoes) {
+    struct Case {
+        const char* name;
+        bool question;
+        bool withCancel;
+        int tabs; // Tab presses before the key: the user moves off the default button
+        Qt::Key key;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Show Return", false, false, 0, Qt::Key_Return, AlertBox::OK},
+        {"Show Enter", false, false, 0, Qt::Key_Enter, AlertBox::OK},
+        {"Show Space", false, false, 0, Qt::Key_Space, AlertBox::OK},
+        {"Question Return", true, false, 0, Qt::Key_Return, AlertBox::YES},
+        {"Question Space", true, false, 0, Qt::Key_Space, AlertBox::YES},
+        {"Cancel question Enter", true, true, 0, Qt::Key_Enter, AlertBox::YES},
+        {"Tab to No, Return", true, false, 1, Qt::Key_Return, AlertBox::NO},
+        {"Tab to Cancel, Enter", true, true, 2, Qt::Key_Enter, AlertBox::CANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertBox* box = c.question ? AlertBox::Question(owner, "Sure?", "Varelta", c.withCancel)
+                                   : AlertBox::Show(owner, "Done", "Varelta");
+        int seen = -99;
+        QObject::connect(box, &varelta::PopUp::closed, [&] { seen = box->Result(); });
+        settle(box);
+        for (int i = 0; i < c.tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_FALSE(box->isOpen());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AlertBoxTest, TheWindowAroundTheBoxShowsThroughUntinted) {
+    window->setAutoFillBackground(true);
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, QColor(0x30, 0x60, 0x90));
+    window->setPalette(pal);
+    const QPoint corner(5, 5); // outside the owner and the box
+    const QColor before = window->grab().toImage().pixelColor(corner);
+    AlertBox* box = AlertBox::Show(owner, "Done", "Varelta");
+    settle(box);
+    ASSERT_FALSE(box->tWin()->geometry().contains(corner));
+    EXPECT_EQ(window->grab().toImage().pixelColor(corner), before);
+    box->closeWindow();
+}

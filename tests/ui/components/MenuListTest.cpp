@@ -159,6 +159,27 @@ TEST_F(MenuListTest, ArrowKeysMoveAndEnterChooses) {
     EXPECT_FALSE(list->showsKeyboardCursor()) << "a tap hides the keyboard's cursor";
 }
 
+TEST_F(MenuListTest, OnlyKeysThatMoveTheCursorShowIt) {
+    showList();
+    struct Case {
+        Qt::Key key;
+        bool shows;
+    };
+    const Case cases[] = {
+        {Qt::Key_Up, true},      {Qt::Key_Down, true},  {Qt::Key_Left, true},   {Qt::Key_Right, true},
+        {Qt::Key_Home, true},    {Qt::Key_End, true},   {Qt::Key_PageUp, true}, {Qt::Key_PageDown, true},
+        {Qt::Key_Escape, false}, {Qt::Key_Back, false}, {Qt::Key_A, false},     {Qt::Key_Shift, false},
+        {Qt::Key_F1, false},
+    };
+    for (const Case& c : cases) {
+        list->setFocus();
+        list->clearMenuSelection();
+        ASSERT_FALSE(list->showsKeyboardCursor());
+        QTest::keyClick(list.get(), c.key);
+        EXPECT_EQ(list->showsKeyboardCursor(), c.shows) << QKeySequence(c.key).toString().toStdString();
+    }
+}
+
 TEST_F(MenuListTest, HomeAndEndReachTheOutermostEnabledEntries) {
     showList();
     list->setFocus();
