@@ -106,6 +106,13 @@ TEST_F(ShippedCatalogueTest, HoldsEveryItemOfTheSourceWithExactlyOneDetailRow) {
               0);
 }
 
+TEST_F(ShippedCatalogueTest, EveryItemHasItsOwnDownloadId) {
+    SQLite::Database db(path);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM empThree WHERE download IS NULL OR download = ''").getInt(), 0);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(DISTINCT download) FROM empThree").getInt(),
+              db.execAndGet("SELECT COUNT(*) FROM empThree").getInt());
+}
+
 TEST_F(ShippedCatalogueTest, HasFileIsTrueExactlyForItemsWhoseRecordingDecodes) {
     SQLite::Database db(path);
     SQLite::Statement q(db, "SELECT t.type || '-' || t.seq || '-' || t.part, t.hasFile, d.file "

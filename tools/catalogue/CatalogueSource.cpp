@@ -1,5 +1,6 @@
 #include "CatalogueSource.h"
 
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -167,6 +168,12 @@ std::vector<CatalogueItem> readCatalogue(std::istream& in, const std::string& so
             reader.fail(row.line, "the name is empty");
         item.title = field(4);
         item.download = field(5);
+        // The id goes into the download address as a query value: keep it to characters that need
+        // no escaping anywhere.
+        for (const char c : item.download)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+                reader.fail(row.line, "the download id \"" + item.download +
+                                          "\" may hold only letters, digits, \"-\" and \"_\"");
         if (!keys.insert(item.key()).second)
             reader.fail(row.line, "type " + item.type + ", seq " + std::to_string(item.seq) + ", part " +
                                       std::to_string(item.part) + " is listed twice");

@@ -31,7 +31,7 @@ const char* HEADER = "type,seq,part,name,title,download\n";
 TEST(CatalogueSource, ReadsQuotedFieldsCommentsAndWindowsLineEnds) {
     auto items = read(std::string("\xEF\xBB\xBF# comment line\n") + "type,seq,part,name,title,download\r\n" +
                       "\r\n" + "S,7,2,Sermon 7 \xE2\x80\x94 part 2,\"Reading 7, part 2\",\r\n" +
-                      "# another, with a comma\n" + "Y,40,1,\"Saying \"\"40\"\"\",\"two\nlines\",abc123\n");
+                      "# another, with a comma\n" + "Y,40,1,\"Saying \"\"40\"\"\",\"two\nlines\",aB-12_x\n");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].type, "S");
     EXPECT_EQ(items[0].seq, 7);
@@ -43,7 +43,7 @@ TEST(CatalogueSource, ReadsQuotedFieldsCommentsAndWindowsLineEnds) {
     EXPECT_EQ(items[0].key(), "S-7-2");
     EXPECT_EQ(items[1].name, "Saying \"40\"");
     EXPECT_EQ(items[1].title, "two\nlines");
-    EXPECT_EQ(items[1].download, "abc123");
+    EXPECT_EQ(items[1].download, "aB-12_x");
     EXPECT_EQ(items[1].line, 6);
 }
 
@@ -84,6 +84,12 @@ TEST(CatalogueSource, FaultsNameTheLineAndTheProblem) {
         {"stray quote", std::string(HEADER) + "S,1,1,a\"b,t,\n",
          "cat.csv:2: a quote inside an unquoted field"},
         {"text after quote", std::string(HEADER) + "S,1,1,\"a\"b,t,\n", "text after the closing quote"},
+        {"id adds a query value", std::string(HEADER) + "S,1,1,n,t,\nS,2,1,n,t,a&export=x\n",
+         "cat.csv:3: the download id \"a&export=x\" may hold only letters, digits"},
+        {"id with a space", std::string(HEADER) + "S,1,1,n,t,a b\n", "cat.csv:2: the download id \"a b\""},
+        {"id with a slash", std::string(HEADER) + "S,1,1,n,t,../x\n", "the download id \"../x\""},
+        {"id with an escape", std::string(HEADER) + "S,1,1,n,t,a%20\n", "the download id \"a%20\""},
+        {"id not ASCII", std::string(HEADER) + "S,1,1,n,t,\xC3\xA9t\xC3\xA9\n", "the download id"},
     };
     for (const auto& c : cases) {
         const std::string message = errorOf(c.text);
