@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QUrl>
 
 Q_LOGGING_CATEGORY(lcAdm, "varelta.adm")
 
@@ -247,7 +248,21 @@ QString ADM::downloadHost() {
 }
 
 QString ADM::downloadUrl(const std::string& downloadId) {
-    return downloadHost() + QLatin1String(DOWNLOAD_PATH) + QString::fromStdString(downloadId);
+    return downloadHost() + QLatin1String(DOWNLOAD_PATH) +
+           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(downloadId)));
+}
+
+QString ADM::probeAddress() {
+    if (const auto stored = getParamValue(PROBE_ADDRESS)) {
+        const QString text = QString::fromStdString(*stored).trimmed();
+        const QUrl url(text, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+            return text;
+        if (!text.isEmpty())
+            qCWarning(lcAdm) << "the stored probe address is unusable:" << text;
+    }
+    return downloadHost();
 }
 
 } // namespace varelta

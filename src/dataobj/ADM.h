@@ -40,6 +40,8 @@ public:
     static constexpr const char* DEFAULT_DOWNLOAD_HOST = "https://files.orbekin.com";
     // Put between the host and an item's download id.
     static constexpr const char* DOWNLOAD_PATH = "/uc?export=download&id=";
+    // The address the reachability monitor probes (an http or https URL); by default the download host.
+    static constexpr const char* PROBE_ADDRESS = "PROBE_ADDRESS";
 
     // Where the bootstrap takes its files from. The defaults are the program's own: the catalogue in
     // the package, and the data folder that SDCard chooses.
@@ -105,8 +107,11 @@ public:
     // Where recordings come from: the --download-host option when given, else the DOWNLOAD_HOST
     // setting when it holds a usable address, else DEFAULT_DOWNLOAD_HOST. No trailing "/".
     QString downloadHost();
-    // downloadHost() + DOWNLOAD_PATH + the id, exactly as stored.
+    // downloadHost() + DOWNLOAD_PATH + the id as a query value: percent-encoded, so a stored id can
+    // neither add query parameters nor change the host. Letters, digits, "-" and "_" stay as they are.
     QString downloadUrl(const std::string& downloadId);
+    // The PROBE_ADDRESS setting when it holds an http or https address, else downloadHost().
+    QString probeAddress();
 
 private:
     explicit ADM(const Setup& setup);

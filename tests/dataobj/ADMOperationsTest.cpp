@@ -1,4 +1,6 @@
 #include "ADMTestSupport.h"
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace varelta;
 using varelta::testing::ADMTest;
@@ -364,4 +366,49 @@ TEST_F(ADMOperations, DownloadHostComesFromOptionSettingOrDefault) {
     EXPECT_EQ(adm->downloadHost(), "http://127.0.0.1:9") << "the launch option wins";
     EXPECT_EQ(adm->downloadUrl("id"), "http://127.0.0.1:9/uc?export=download&id=id");
     EXPECT_EQ(adm->getParamValue(ADM::DOWNLOAD_HOST), "https://stored.example.org") << "and is not stored";
+}
+
+TEST_F(ADMOperations, DownloadUrlCarriesTheIdAsOneQueryValue) {
+    LaunchOptions::setDownloadHost("http://127.0.0.1:9");
+    const QString base = "http://127.0.0.1:9/uc?export=download&id=";
+    struct Case {
+        std::string id;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"S-7-2", base + "S-7-2"},
+        {"aZ09-_", base + "aZ09-_"},
+        {"a&export=view", base + "a%26export%3Dview"},
+        {"x#frag", base + "x%23frag"},
+        {"@evil.example/", base + "%40evil.example%2F"},
+        {"a b%", base + "a%20b%25"},
+        {"\xC3\xA9", base + "%C3%A9"},
+    };
+    for (const auto& c : cases) {
+        const QString url = adm->downloadUrl(c.id);
+        EXPECT_EQ(url, c.expected) << c.id;
+        const QUrl parsed(url);
+        EXPECT_EQ(parsed.host(), "127.0.0.1") << c.id;
+        EXPECT_EQ(QUrlQuery(parsed).queryItemValue("id", QUrl::FullyDecoded), QString::fromStdString(c.id)) << c.id;
+    }
+}
+
+TEST_F(ADMOperations, ProbeAddressIsItsSettingOrTheDownloadHost) {
+    LaunchOptions::setDownloadHost("http://127.0.0.1:9");
+    EXPECT_EQ(adm->probeAddress(), "http://127.0.0.1:9");
+    struct Case {
+        const char* stored;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:7/ping", "http://127.0.0.1:7/ping"},
+        {" https://probe.example.org ", "https://probe.example.org"},
+        {"ftp://probe.example.org", "http://127.0.0.1:9"},
+        {"no address", "http://127.0.0.1:9"},
+        {"", "http://127.0.0.1:9"},
+    };
+    for (const auto& c : cases) {
+        adm->setParamValue(ADM::PROBE_ADDRESS, c.stored);
+        EXPECT_EQ(adm->probeAddress(), c.expected) << c.stored;
+    }
 }
