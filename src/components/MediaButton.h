@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ui/components/ButtonEx.h"
+
+namespace varelta {
+
+// The play screen's icon button (Play, Pause, Stop, Reset): a black kit button, so the press
+// colour stands out against it.
+class MediaButton : public ButtonEx {
+    Q_OBJECT
+public:
+    static constexpr int WIDTH = 62;
+    static constexpr int HEIGHT = 64;
+    static constexpr QRgb CHROME_COLOR = 0x000000;
+
+    explicit MediaButton(const QIcon& icon = {}, QWidget* parent = nullptr);
+};
+
+} // namespace varelta
