@@ -2,8 +2,9 @@
 // SQLiteCpp, on the same kind of file in the same run. Each framework benchmark has a "Direct"
 // twin; the ratio of their times is the framework's overhead.
 //
-// Insert, update and BLOB writes through the framework re-read the row afterwards (that is how
-// the returned entity gets its stored values), so their direct twins re-read it too.
+// Inserts and updates through the framework re-read the row afterwards (that is how the returned
+// entity gets its stored values), so their direct twins re-read it too; an update leaves the BLOB
+// columns out of its re-read, since it has just written them.
 //
 // Insert and update run twice: /0 with SQLite's default durability (each write waits for the
 // disk, which hides most of the framework's own cost) and /1 with "PRAGMA synchronous = OFF" on
@@ -284,7 +285,7 @@ void BM_Blob60MBWrite_Direct(benchmark::State& state) {
     SQLite::Statement update(
         d.db, "UPDATE recording SET version = (version + 1), position = :position, file = :file "
               "WHERE uid = :uid");
-    SQLite::Statement select(d.db, "SELECT uid, version, position, file FROM recording WHERE uid = :uid");
+    SQLite::Statement select(d.db, "SELECT uid, version, position FROM recording WHERE uid = :uid");
     Blob bytes[2] = {recordingBytes(BLOB_SIZE), recordingBytes(BLOB_SIZE)};
     int i = 0;
     for (auto _ : state) {
@@ -298,9 +299,7 @@ void BM_Blob60MBWrite_Direct(benchmark::State& state) {
         select.reset();
         select.bind(":uid", uid);
         select.executeStep();
-        auto col = select.getColumn(3);
-        Blob back = Blob::copyOf(col.getBlob(), static_cast<std::size_t>(col.getBytes()));
-        benchmark::DoNotOptimize(back.size());
+        benchmark::DoNotOptimize(select.getColumn(1).getInt());
     }
     state.SetBytesProcessed(state.iterations() * BLOB_SIZE);
 }

@@ -67,12 +67,15 @@ struct JoinInfo {
     std::optional<JoinLevel> next;
 };
 
-// The four statements of a class, prepared once on first use and reused.
+// The statements of a class, prepared once on first use and reused.
 struct EntityStatements {
     SQLStatement insert;
     SQLStatement update;
     SQLStatement remove;
     SQLStatement select;
+    // The re-read after an update: every column but the byte blocks, whose stored bytes are the
+    // ones the update just wrote (reading a recording back would hold it twice more).
+    SQLStatement selectAfterUpdate;
 };
 
 // Everything the framework knows about one registered entity class.
@@ -85,6 +88,8 @@ struct EntityInfo {
     std::map<std::string, const PropertyInfo*> properties; // by property name
     std::map<std::string, const PropertyInfo*> fields;     // by field name
     std::vector<SelectField> selectFields;
+    // The byte-block ("ByteArray") properties, which an update does not read back.
+    std::vector<const PropertyInfo*> byteBlocks;
     Parents parents;
     JoinLevel joinLevel; // the first level of the join tree
     mutable EntityStatements statements;

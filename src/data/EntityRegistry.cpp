@@ -1,7 +1,10 @@
 #include "data/EntityRegistry.h"
 
 #include "data/FrameworkError.h"
+#include "data/PropertyType.h"
 #include "data/SQLConversions.h"
+
+#include <algorithm>
 
 namespace varelta::data {
 
@@ -116,6 +119,8 @@ void EntityRegistry::addClass(const EntityClass& cls, const std::shared_ptr<Conn
         info->properties[p->property] = p.get();
         info->fields[p->fieldName] = p.get();
         info->selectFields.push_back(selectField(info->tableName, p->fieldName));
+        if (p->propertyTypeName == PropertyType<Blob>::name())
+            info->byteBlocks.push_back(p.get());
         info->propertyList.push_back(std::move(p));
     };
     add(std::make_unique<PropertyInfo>(
@@ -135,6 +140,7 @@ void EntityRegistry::addClass(const EntityClass& cls, const std::shared_ptr<Conn
     info->statements.update = SQLStatement(connection, updateSQL(*info));
     info->statements.remove = SQLStatement(connection, removeSQL(*info));
     info->statements.select = SQLStatement(connection, selectSQL(*info));
+    info->statements.selectAfterUpdate = SQLStatement(connection, selectAfterUpdateSQL(*info));
 
     _byTable[info->tableName] = info.get();
     _byClassName[info->className] = info.get();
@@ -266,6 +272,14 @@ std::string EntityRegistry::removeSQL(const EntityInfo& info) {
 
 std::string EntityRegistry::selectSQL(const EntityInfo& info) {
     return "SELECT " + join(columnsOf(info), ",\n") + "\nFROM " + info.tableName + "\nWHERE uid = :uid";
+}
+
+std::string EntityRegistry::selectAfterUpdateSQL(const EntityInfo& info) {
+    std::vector<std::string> columns;
+    for (const auto& p : info.propertyList)
+        if (std::find(info.byteBlocks.begin(), info.byteBlocks.end(), p.get()) == info.byteBlocks.end())
+            columns.push_back(p->fieldName);
+    return "SELECT " + join(columns, ",\n") + "\nFROM " + info.tableName + "\nWHERE uid = :uid";
 }
 
 } // namespace varelta::data

@@ -54,11 +54,13 @@ public:
     std::optional<std::string> getChainColumnFQN(const EntityInfo& root, std::string_view chain) const;
     std::optional<std::string> getChainColumnAlias(const EntityInfo& root, std::string_view chain) const;
 
-    // The four statement texts of a registered class.
+    // The statement texts of a registered class.
     static std::string insertSQL(const EntityInfo& info);
     static std::string updateSQL(const EntityInfo& info);
     static std::string removeSQL(const EntityInfo& info);
     static std::string selectSQL(const EntityInfo& info);
+    // selectSQL without the byte-block columns.
+    static std::string selectAfterUpdateSQL(const EntityInfo& info);
 
 private:
     void addClass(const EntityClass& cls, const std::shared_ptr<Connection>& connection);

@@ -154,7 +154,7 @@ EntityPtr SQLManager::update(const EntityPtr& entity) {
         bindColumns(statement, info, *entity, false);
         statement.execute();
     }
-    return refresh(entity);
+    return reread(info, info.statements.selectAfterUpdate, entity);
 }
 
 void SQLManager::remove(const EntityPtr& entity) {
@@ -180,7 +180,10 @@ Record SQLManager::rowToProperties(const EntityInfo& info, const Record& row) {
 
 EntityPtr SQLManager::refresh(const EntityPtr& entity) {
     const EntityInfo& info = managedInfo(entity);
-    SQLStatement& statement = info.statements.select;
+    return reread(info, info.statements.select, entity);
+}
+
+EntityPtr SQLManager::reread(const EntityInfo& info, SQLStatement& statement, const EntityPtr& entity) {
     StatementResult result;
     {
         ParameterScope scope(statement);
@@ -190,6 +193,13 @@ EntityPtr SQLManager::refresh(const EntityPtr& entity) {
     if (result.rows.size() != 1)
         return nullptr;
     Record values = rowToProperties(info, *result.rows.front());
+    // Columns the statement left out hold what the entity holds: it has just written them. Sharing
+    // its blocks keeps the merge the same as a full re-read, also into another instance of the row.
+    const EntityClass& cls = *info.entityClass;
+    for (const PropertyInfo* p : info.byteBlocks)
+        if (!values.find(p->property))
+            if (const PropertyDef* def = cls.property(p->property))
+                values.append(p->property, def->get(*entity));
     if (!_entityManager)
         throw FrameworkError("The SQLManager has no EntityManager");
     return _entityManager->merge(entity, values);

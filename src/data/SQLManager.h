@@ -70,7 +70,8 @@ public:
     // row was inserted.
     EntityPtr insert(const EntityPtr& entity);
     // Without recorded changes: the same entity, no statement run. Else every column is written and
-    // the entity is re-read; null when the row is gone.
+    // the entity is re-read, all but its byte blocks, which keep the bytes just written; null when
+    // the row is gone.
     EntityPtr update(const EntityPtr& entity);
     void remove(const EntityPtr& entity);
     // The entity with its stored values (merged into the identity map), or null when no row exists.
@@ -116,6 +117,8 @@ private:
     void bindColumns(SQLStatement& statement, const EntityInfo& info, const Entity& entity,
                      bool withVersion) const;
     static void reportQueryResult(const Responder* responder, const Value& result);
+    // Runs a select by uid and merges the row; null when there is not exactly one row.
+    EntityPtr reread(const EntityInfo& info, SQLStatement& statement, const EntityPtr& entity);
 
     std::string _path;
     bool _wasNew = false;

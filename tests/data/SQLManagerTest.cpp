@@ -446,6 +446,38 @@ TEST_F(SQLManagerTest, BlobsAreWrittenAndReadBackByteForByte) {
     EXPECT_TRUE(none->file().empty());
 }
 
+TEST_F(SQLManagerTest, UpdateOfARowHoldingARecordingKeepsTheWrittenBytesInsteadOfReadingThemBack) {
+    auto detail = std::make_shared<Detail>();
+    detail->setEtId("E1");
+    sql->insert(detail);
+    const Blob recording(std::string(1 << 20, 'r'));
+
+    detail->setFile(recording);
+    ASSERT_EQ(sql->update(detail), detail);
+    EXPECT_TRUE(detail->file().sameBlock(recording)) << "a read-back would hold a second copy";
+    EXPECT_EQ(detail->version(), 2) << "the other columns are still read back";
+    EXPECT_FALSE(em.isDirty(*detail));
+    EXPECT_TRUE(stored("file", "empDetail", detail->uid()).asBlob().contentEquals(recording));
+
+    // The play screen's resume position beside a stored recording.
+    detail->setPosition(42000);
+    sql->update(detail);
+    EXPECT_TRUE(detail->file().sameBlock(recording));
+    EXPECT_EQ(detail->version(), 3);
+    EXPECT_EQ(stored("position", "empDetail", detail->uid()), Value(42000.0));
+    EXPECT_TRUE(stored("file", "empDetail", detail->uid()).asBlob().contentEquals(recording));
+
+    // Emptied: stored as none, and the entity holds no bytes either.
+    detail->setFile(Blob());
+    sql->update(detail);
+    EXPECT_TRUE(detail->file().empty());
+    EXPECT_TRUE(stored("file", "empDetail", detail->uid()).isNone());
+
+    run("DELETE FROM empDetail");
+    detail->setPosition(1);
+    EXPECT_EQ(sql->update(detail), nullptr) << "the row is gone";
+}
+
 TEST_F(SQLManagerTest, EngineFailuresArriveWithTheirIdsAndMessages) {
     struct Case {
         const char* name;
