@@ -97,6 +97,24 @@ void PopUp::dismissedFromOutside() {
     dismiss();
 }
 
+void PopUp::setOwner(QWidget* owner) {
+    if (owner == _owner)
+        return;
+    if (_owner)
+        _owner->removeEventFilter(this);
+    _owner = owner;
+    if (_owner)
+        _owner->installEventFilter(this);
+    if (_open)
+        place();
+}
+
+void PopUp::setOwnerArea(const QRect& area) {
+    _ownerArea = area;
+    if (_open)
+        place();
+}
+
 void PopUp::setVeilColor(const QColor& color) {
     _veil = color;
     update();
@@ -128,7 +146,8 @@ QRect PopUp::ownerRect() const {
     QWidget* host = parentWidget();
     if (!_owner || !host || _owner == host || !host->isAncestorOf(_owner))
         return rect();
-    return QRect(_owner->mapTo(host, QPoint(0, 0)), _owner->size());
+    const QRect area = _ownerArea.isEmpty() ? _owner->rect() : _ownerArea;
+    return QRect(_owner->mapTo(host, area.topLeft()), area.size());
 }
 
 QSize PopUp::panelSize(const QSize& layer) const {

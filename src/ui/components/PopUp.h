@@ -21,6 +21,12 @@ public:
     ~PopUp() override;
 
     QWidget* owner() const { return _owner; }
+    // Moves the pop-up to another owner; an open pop-up is placed against it at once.
+    void setOwner(QWidget* owner);
+    // The part of the owner the panel is placed against (in the owner's coordinates), e.g. one row of
+    // a list; an empty rectangle means the whole owner.
+    QRect ownerArea() const { return _ownerArea; }
+    void setOwnerArea(const QRect& area);
     QWidget* panel() const { return _panel; }
 
     Placement placement() const { return _placement; }
@@ -68,6 +74,7 @@ private:
     QWidget* _panel;
     Placement _placement = Placement::CentredOnOwner;
     OutsidePress _outside = OutsidePress::Ignore;
+    QRect _ownerArea;
     bool _open = false;
     QColor _veil{Qt::transparent};
 };

@@ -1,0 +1,435 @@
+#include "ui/components/ItemList.h"
+
+#include "platform/Touch.h"
+#include "ui/callout/CalloutMenu.h"
+#include "ui/components/ItemListRowRenderer.h"
+#include "ui/utils/UIManager.h"
+
+#include <QAbstractListModel>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScroller>
+#include <QScrollerProperties>
+#include <QTimer>
+
+#include <cmath>
+
+namespace varelta {
+
+// The rows of an ItemList: the items themselves; the lines are made when a row is painted.
+class ItemListModel : public QAbstractListModel {
+public:
+    ItemListModel(ItemList* list) : QAbstractListModel(list), _list(list) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(_items.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const data::Value& item = _items[static_cast<std::size_t>(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return _list->labFunc(item);
+        case Qt::AccessibleDescriptionRole:
+            return _list->msgFunc(item);
+        default:
+            return {};
+        }
+    }
+
+    const data::List& items() const { return _items; }
+
+    void reset(data::List items) {
+        beginResetModel();
+        _items = std::move(items);
+        endResetModel();
+    }
+
+private:
+    ItemList* _list;
+    data::List _items;
+};
+
+// Asks the list before the user's selection changes, so that a press being timed can refuse it.
+class ItemListSelectionModel : public QItemSelectionModel {
+public:
+    ItemListSelectionModel(ItemListModel* model, ItemList* list)
+        : QItemSelectionModel(model, list), _list(list) {}
+
+    void select(const QItemSelection& selection, SelectionFlags command) override {
+        if (!_list->_quiet && (command & Select) && !selection.indexes().isEmpty() &&
+            !_list->acceptSelection(selection.indexes().first()))
+            return;
+        QItemSelectionModel::select(selection, command);
+    }
+
+    void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override {
+        if (!_list->_quiet && (command & Select) && !_list->acceptSelection(index))
+            return;
+        QItemSelectionModel::setCurrentIndex(index, command);
+    }
+
+    using QItemSelectionModel::select;
+
+private:
+    ItemList* _list;
+};
+
+QList<QVariantMap> ItemList::defaultMenuItems() {
+    return {{{"id", EDIT}, {"name", QStringLiteral("Edit")}},
+            {{"id", DELETE}, {"name", QStringLiteral("Delete")}},
+            {{"id", CANCEL}, {"name", QStringLiteral("Cancel")}}};
+}
+
+ItemList::ItemList(QWidget* parent)
+    : QListView(parent), _model(new ItemListModel(this)), _renderer(new ItemListRowRenderer(this)),
+      _cMenu(new CalloutMenu(this)), _pressTimer(new QTimer(this)) {
+    setModel(_model);
+    QItemSelectionModel* old = selectionModel();
+    setSelectionModel(new ItemListSelectionModel(_model, this));
+    delete old;
+    setItemDelegate(_renderer);
+    setSelectionMode(SingleSelection);
+    setSelectionBehavior(SelectRows);
+    setEditTriggers(NoEditTriggers);
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    enableKineticScrolling(this);
+    // The press reaches the list at once, so the press timer runs from the moment of the touch; a
+    // press that turns into a scroll is taken back below.
+    QScroller* scroller = QScroller::scroller(viewport());
+    QScrollerProperties props = scroller->scrollerProperties();
+    props.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0.0);
+    scroller->setScrollerProperties(props);
+    connect(scroller, &QScroller::stateChanged, this, [this](QScroller::State state) {
+        if (state != QScroller::Dragging && state != QScroller::Scrolling)
+            return;
+        // A scroll is no press: no menu, no selection, and the scroller keeps the release.
+        stopPressTimer();
+        setPressedRow(-1);
+        setState(NoState);
+    });
+
+    _pressTimer->setInterval(PRESS_PERIOD_MS);
+    connect(_pressTimer, &QTimer::timeout, this, &ItemList::onPressTick);
+    _cMenu->setMenuItems(defaultMenuItems());
+    connect(_cMenu, &CalloutMenu::closed, this, &ItemList::onMenuClosed);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!_quiet && !selectedItem().isNone())
+            emit change();
+    });
+    applyColours();
+}
+
+CalloutMenu* ItemList::cMenu() const {
+    return _cMenu;
+}
+
+ItemList::~ItemList() {
+    // The menu lives in the window while it is open, not in the list.
+    delete _cMenu.data();
+}
+
+void ItemList::setNameField(const QString& spec) {
+    _name = FieldSpec(spec.toStdString());
+    viewport()->update();
+}
+
+void ItemList::setDescField(const QString& spec) {
+    _desc = FieldSpec(spec.toStdString());
+    viewport()->update();
+}
+
+void ItemList::setLabelSeperator(const QString& separator) {
+    _separator = separator;
+    viewport()->update();
+}
+
+std::string ItemList::formatValue(const std::string& field, const data::Value& value) const {
+    if (field == TIMESTAMP_FIELD.toStdString()) {
+        std::optional<std::int64_t> msecs;
+        if (value.is(data::Value::Kind::Date))
+            msecs = value.asDate().msecs;
+        else if (value.is(data::Value::Kind::Int))
+            msecs = value.asInt();
+        if (msecs)
+            return QDateTime::fromMSecsSinceEpoch(*msecs).toString(DATE_FORMAT).toStdString();
+    }
+    return value.toString();
+}
+
+QString ItemList::labFunc(const Item& item) const {
+    const auto format = [this](const std::string& f, const data::Value& v) { return formatValue(f, v); };
+    return QString::fromStdString(_name.line(item, _separator.toStdString(), format));
+}
+
+QString ItemList::msgFunc(const Item& item) const {
+    const auto format = [this](const std::string& f, const data::Value& v) { return formatValue(f, v); };
+    return QString::fromStdString(_desc.line(item, _separator.toStdString(), format));
+}
+
+void ItemList::setIconFunc(IconFunc func) {
+    _iconFunc = std::move(func);
+    viewport()->update();
+}
+
+QIcon ItemList::deduceIcon(const Item& item) const {
+    return _iconFunc ? _iconFunc(item) : QIcon();
+}
+
+void ItemList::setHasMenu(bool hasMenu) {
+    _hasMenu = hasMenu;
+    if (!hasMenu)
+        stopPressTimer();
+}
+
+QList<QVariantMap> ItemList::menuItems() const {
+    return _cMenu ? _cMenu->menuItems() : QList<QVariantMap>();
+}
+
+void ItemList::setMenuItems(const QList<QVariantMap>& records) {
+    if (_cMenu)
+        _cMenu->setMenuItems(records);
+}
+
+void ItemList::setForeColorItem(const QColor& color) {
+    _foreItem = color;
+    UIManager::setStyleColor(ITEM_STYLE, color);
+    viewport()->update();
+}
+
+void ItemList::setForeColorDesc(const QColor& color) {
+    _foreDesc = color;
+    UIManager::setStyleColor(DESC_STYLE, color);
+    viewport()->update();
+}
+
+void ItemList::setBackgroundColor(const QColor& color) {
+    _background = color;
+    applyColours();
+}
+
+void ItemList::applyColours() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, _background);
+    pal.setColor(QPalette::Window, _background);
+    pal.setColor(QPalette::Highlight, _selection);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    viewport()->update();
+}
+
+void ItemList::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    // The row colours live in application-wide styles: the list shown last decides them.
+    _pressed = _selection;
+    UIManager::setStyleColor(ITEM_STYLE, _foreItem);
+    UIManager::setStyleColor(DESC_STYLE, _foreDesc);
+}
+
+void ItemList::setItems(data::List items) {
+    stopPressTimer();
+    setPressedRow(-1);
+    _pressedItem = {};
+    _quiet = true;
+    _model->reset(std::move(items));
+    _quiet = false;
+}
+
+const data::List& ItemList::items() const {
+    return _model->items();
+}
+
+ItemList::Item ItemList::itemAt(int row) const {
+    return row >= 0 && row < count() ? items()[static_cast<std::size_t>(row)] : Item();
+}
+
+ItemList::Item ItemList::selectedItem() const {
+    return itemAt(selectedIndex());
+}
+
+int ItemList::selectedIndex() const {
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ItemList::setSelectedIndex(int row) {
+    _quiet = true;
+    if (row < 0 || row >= count())
+        selectionModel()->clear();
+    else
+        selectionModel()->setCurrentIndex(_model->index(row), QItemSelectionModel::ClearAndSelect);
+    _quiet = false;
+}
+
+bool ItemList::acceptSelection(const QModelIndex& index) {
+    if (!index.isValid())
+        return true;
+    _pressedItem = itemAt(index.row());
+    return !(_hasMenu && !_canSelect);
+}
+
+void ItemList::setPressedRow(int row) {
+    if (_pressedRow == row)
+        return;
+    const int old = _pressedRow;
+    _pressedRow = row;
+    if (old >= 0)
+        update(_model->index(old));
+    if (row >= 0)
+        update(_model->index(row));
+}
+
+void ItemList::stopPressTimer() {
+    _pressTimer->stop();
+    _ticks = 0;
+}
+
+QItemSelectionModel::SelectionFlags ItemList::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+    if (!event)
+        return QListView::selectionCommand(index, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        // A tap selects where the finger lifts, and only on the row it went down on.
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !index.isValid() || index.row() != _pressedRow)
+            return QItemSelectionModel::NoUpdate;
+        return QItemSelectionModel::ClearAndSelect;
+    }
+    default:
+        // Presses, drags and keys only move the current row.
+        return QItemSelectionModel::NoUpdate;
+    }
+}
+
+void ItemList::mousePressEvent(QMouseEvent* event) {
+    _menuOpenedInPress = false;
+    if (event->button() != Qt::LeftButton) {
+        QListView::mousePressEvent(event);
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    setPressedRow(index.isValid() ? index.row() : -1);
+    if (timesPresses()) {
+        _canSelect = false;
+        _quiet = true;
+        selectionModel()->clearSelection();
+        _quiet = false;
+        stopPressTimer();
+        if (index.isValid() && !itemAt(index.row()).isNone()) {
+            _pressedItem = itemAt(index.row());
+            _threshold = visualRect(index).height();
+            _startY = _currentY = event->globalPosition().y();
+            _pressTimer->start();
+        }
+    }
+    QListView::mousePressEvent(event);
+}
+
+void ItemList::mouseMoveEvent(QMouseEvent* event) {
+    if (_pressTimer->isActive())
+        _currentY = event->globalPosition().y();
+    if (_menuOpenedInPress)
+        return;
+    QListView::mouseMoveEvent(event);
+}
+
+void ItemList::onPressTick() {
+    ++_ticks;
+    if (_ticks == 1) {
+        _canSelect = true;
+    } else if (std::abs(_currentY - _startY) < _threshold) {
+        stopPressTimer();
+        openMenu(_pressedRow);
+        return;
+    }
+    if (_ticks >= PRESS_TICKS)
+        _pressTimer->stop();
+}
+
+void ItemList::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && timesPresses()) {
+        if (_ticks < 2)
+            _canSelect = true;
+        stopPressTimer();
+    }
+    if (event->button() == Qt::LeftButton && _menuOpenedInPress) {
+        // The finger lifts off a row whose menu is open: that is no tap.
+        _menuOpenedInPress = false;
+        setState(NoState);
+        setPressedRow(-1);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+    setPressedRow(-1);
+}
+
+void ItemList::contextMenuEvent(QContextMenuEvent* event) {
+    if (!timesPresses()) {
+        event->ignore();
+        return;
+    }
+    const QModelIndex index =
+        event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
+    if (!index.isValid() || itemAt(index.row()).isNone()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    stopPressTimer();
+    _pressedItem = itemAt(index.row());
+    openMenu(index.row());
+}
+
+void ItemList::openMenu(int row) {
+    if (!_cMenu || row < 0 || row >= count())
+        return;
+    setSelectedIndex(row);
+    setPressedRow(-1);
+    _menuOpenedInPress = true;
+    _cMenu->openOn(viewport(), visualRect(_model->index(row)));
+}
+
+void ItemList::onMenuClosed() {
+    const MenuItemPtr chosen = _cMenu ? _cMenu->result() : nullptr;
+    if (!chosen)
+        return;
+    LongPressMenuEvent event;
+    event.id = chosen->id();
+    event.selectedItem = _pressedItem;
+    event.selectedIndex = selectedIndex();
+    event.first = event.selectedIndex == 0;
+    event.last = event.selectedIndex == count() - 1;
+    emit longPressMenuItemSelected(event);
+}
+
+void ItemList::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        if (currentIndex().isValid()) {
+            event->accept();
+            // Chooses the current row as a tap does.
+            _canSelect = true;
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+            emit clicked(currentIndex());
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+} // namespace varelta

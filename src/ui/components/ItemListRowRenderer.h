@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace varelta {
+
+class ItemList;
+
+// Draws one row of an ItemList: the icon, the label line and the description line, in the colours of
+// the application-wide styles "listItemStyle" and "listDescStyle". Rows all have one height, so a
+// long list lays out at once and scrolls smoothly.
+class ItemListRowRenderer : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit ItemListRowRenderer(ItemList* list);
+
+    int rowHeight() const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    ItemList* _list;
+};
+
+} // namespace varelta
