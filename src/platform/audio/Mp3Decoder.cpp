@@ -1,0 +1,154 @@
+#include "platform/audio/Mp3Decoder.h"
+
+#include <mpg123.h>
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cstring>
+
+namespace varelta {
+
+Q_LOGGING_CATEGORY(lcMp3, "varelta.audio.mp3", QtWarningMsg)
+
+namespace {
+
+// The position of mpg123's reads inside the byte block.
+struct MemoryReader {
+    data::Blob bytes;
+    std::size_t at = 0;
+
+    static mpg123_ssize_t read(void* handle, void* out, size_t count) {
+        auto* self = static_cast<MemoryReader*>(handle);
+        const std::size_t n = std::min(count, self->bytes.size() - self->at);
+        if (n > 0)
+            std::memcpy(out, self->bytes.data() + self->at, n);
+        self->at += n;
+        return static_cast<mpg123_ssize_t>(n);
+    }
+    static off_t seek(void* handle, off_t offset, int whence) {
+        auto* self = static_cast<MemoryReader*>(handle);
+        off_t base = 0;
+        if (whence == SEEK_CUR)
+            base = static_cast<off_t>(self->at);
+        else if (whence == SEEK_END)
+            base = static_cast<off_t>(self->bytes.size());
+        const off_t target = base + offset;
+        if (target < 0 || target > static_cast<off_t>(self->bytes.size()))
+            return -1;
+        self->at = static_cast<std::size_t>(target);
+        return target;
+    }
+};
+
+bool initLibrary() {
+    static const bool ok = [] {
+        // mpg123_init is needed (and safe to call once) before 1.27; later versions ignore it.
+        return mpg123_init() == MPG123_OK;
+    }();
+    return ok;
+}
+
+struct HandleDeleter {
+    void operator()(mpg123_handle* h) const {
+        mpg123_close(h);
+        mpg123_delete(h);
+    }
+};
+
+} // namespace
+
+struct Mp3Decoder::Impl {
+    MemoryReader reader;
+    std::unique_ptr<mpg123_handle, HandleDeleter> handle;
+};
+
+Mp3Decoder::Mp3Decoder(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+Mp3Decoder::~Mp3Decoder() = default;
+
+std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::Blob& bytes) {
+    if (bytes.empty() || !initLibrary())
+        return nullptr;
+    int err = MPG123_OK;
+    auto impl = std::make_unique<Impl>();
+    impl->reader.bytes = bytes;
+    impl->handle.reset(mpg123_new(nullptr, &err));
+    mpg123_handle* mh = impl->handle.get();
+    if (!mh)
+        return nullptr;
+    // Exact seeks (no fuzzy guesses from a VBR table of contents), gapless lengths, and no messages
+    // on the console for damaged input.
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_FUZZY, 0);
+    if (mpg123_replace_reader_handle(mh, &MemoryReader::read, &MemoryReader::seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(mh, &impl->reader) != MPG123_OK)
+        return nullptr;
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0) {
+        qCDebug(lcMp3) << "no MP3 stream:" << mpg123_strerror(mh);
+        return nullptr;
+    }
+    // One output format for the whole stream, whatever its frames say later.
+    mpg123_format_none(mh);
+    if (mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
+        return nullptr;
+    std::unique_ptr<Mp3Decoder> decoder(new Mp3Decoder(std::move(impl)));
+    decoder->_rate = static_cast<int>(rate);
+    decoder->_channels = channels;
+    return decoder;
+}
+
+bool Mp3Decoder::scan() {
+    mpg123_handle* mh = _impl->handle.get();
+    if (mpg123_scan(mh) != MPG123_OK)
+        return false;
+    return lengthSamples() > 0;
+}
+
+void Mp3Decoder::adoptIndex(const Mp3Decoder& scanned) {
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    if (mpg123_index(scanned._impl->handle.get(), &offsets, &step, &fill) == MPG123_OK && fill > 0)
+        mpg123_set_index(_impl->handle.get(), offsets, step, fill);
+}
+
+std::int64_t Mp3Decoder::lengthSamples() const {
+    const off_t n = mpg123_length(_impl->handle.get());
+    return n < 0 ? 0 : static_cast<std::int64_t>(n);
+}
+
+bool Mp3Decoder::seekSample(std::int64_t sample) {
+    const off_t at = mpg123_seek(_impl->handle.get(), static_cast<off_t>(std::max<std::int64_t>(0, sample)), SEEK_SET);
+    if (at < 0)
+        return false;
+    _ended = false;
+    return true;
+}
+
+std::size_t Mp3Decoder::read(char* out, std::size_t max) {
+    const std::size_t frameBytes = static_cast<std::size_t>(_channels) * 2;
+    max -= max % frameBytes;
+    std::size_t total = 0;
+    while (!_ended && total < max) {
+        size_t done = 0;
+        const int rc = mpg123_read(_impl->handle.get(), reinterpret_cast<unsigned char*>(out + total),
+                                   max - total, &done);
+        total += done;
+        if (rc == MPG123_DONE) {
+            _ended = true;
+        } else if (rc == MPG123_NEW_FORMAT || rc == MPG123_OK) {
+            if (done == 0 && rc == MPG123_OK)
+                _ended = true; // nothing more will come
+        } else if (rc != MPG123_NEED_MORE) {
+            qCDebug(lcMp3) << "stream ends on an error:" << mpg123_strerror(_impl->handle.get());
+            _ended = true;
+        } else if (done == 0) {
+            _ended = true; // the bytes ran out in the middle of a frame
+        }
+    }
+    return total;
+}
+
+} // namespace varelta

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/Blob.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace varelta {
+
+// One mpg123 decoder reading an MP3 held in memory, through a reader of ours over the byte block: no
+// temporary file and no copy of the bytes. PCM comes out as signed 16-bit samples, interleaved, at
+// the stream's own rate and channel count. Movable, not copyable; the handle is freed with it.
+class Mp3Decoder {
+public:
+    // A decoder at the first sample, or null when mpg123 finds no MP3 stream in the bytes.
+    static std::unique_ptr<Mp3Decoder> open(const data::Blob& bytes);
+    ~Mp3Decoder();
+    Mp3Decoder(const Mp3Decoder&) = delete;
+    Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+
+    // Reads every frame once, so the length is exact (VBR too) and the seek index complete. False
+    // when the stream holds no decodable frame.
+    bool scan();
+    // Takes over the seek index of a decoder of the same bytes that has scanned, so this one seeks
+    // as fast without scanning again.
+    void adoptIndex(const Mp3Decoder& scanned);
+
+    int sampleRate() const { return _rate; }
+    int channels() const { return _channels; }
+    // Samples per channel; exact after scan().
+    std::int64_t lengthSamples() const;
+    // Moves to the sample (per channel) exactly, also in VBR streams; false when mpg123 refuses.
+    bool seekSample(std::int64_t sample);
+    // Decodes into `out` up to `max` bytes (whole sample frames); 0 at the end of the stream or on a
+    // stream error, which ends it.
+    std::size_t read(char* out, std::size_t max);
+    bool atEnd() const { return _ended; }
+
+private:
+    struct Impl;
+    explicit Mp3Decoder(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> _impl;
+    int _rate = 0;
+    int _channels = 0;
+    bool _ended = false;
+};
+
+} // namespace varelta

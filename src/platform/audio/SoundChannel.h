@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+namespace varelta {
+
+class AudioOutput;
+class DecoderDevice;
+class Mp3Sound;
+
+// One playback of a sound from a position, once, at a volume, on an output of
+// createAudioOutput(). Its position is what has been heard, never what was decoded ahead.
+// soundComplete() comes once, when the last sample has sounded; a stopped channel stays silent.
+class SoundChannel : public QObject {
+    Q_OBJECT
+public:
+    // A sounding channel, or null when no output can play or the position cannot be reached.
+    static std::unique_ptr<SoundChannel> start(std::shared_ptr<Mp3Sound> sound, double startMs, double volume);
+    ~SoundChannel() override;
+
+    // Milliseconds from the start of the recording to what is sounding now.
+    double position() const;
+    void stop();
+    bool isStopped() const { return _stopped; }
+    double volume() const { return _volume; }
+    void setVolume(double volume);
+    // The output it plays on (tests look at their fake through it).
+    AudioOutput* output() const { return _output.get(); }
+
+signals:
+    void soundComplete();
+
+private:
+    SoundChannel(std::shared_ptr<Mp3Sound> sound, std::int64_t startSample, double volume);
+    qint64 heardUSecs() const;
+    qint64 handedUSecs() const;
+    void checkEnd();
+
+    std::shared_ptr<Mp3Sound> _sound;
+    std::int64_t _startSample;
+    double _volume;
+    // The output reads from the device: it is declared after it so it goes first.
+    std::unique_ptr<DecoderDevice> _device;
+    std::unique_ptr<AudioOutput> _output;
+    QTimer _drainTimer;
+    qint64 _lastHeard = -1;
+    int _stalledChecks = 0;
+    bool _stopped = false;
+};
+
+} // namespace varelta

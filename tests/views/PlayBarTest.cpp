@@ -1,0 +1,374 @@
+#include "views/PlayBar.h"
+
+#include "dataobj/ADM.h"
+#include "platform/audio/AudioFixtures.h"
+#include "platform/audio/ManualClock.h"
+#include "platform/audio/ManualClockOutput.h"
+#include "platform/audio/SoundChannel.h"
+#include "ui/alert/AlertBox.h"
+
+#include <QSignalSpy>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace varelta;
+using namespace varelta::testing;
+using data::Value;
+
+namespace {
+
+// A database of its own holding one catalogue item with its recording and resume position.
+struct Shelf {
+    QTemporaryDir dir;
+    std::shared_ptr<EmpThree> item = std::make_shared<EmpThree>();
+    std::shared_ptr<EmpDetail> detail = std::make_shared<EmpDetail>();
+
+    Shelf(const QByteArray& recording, double position) {
+        ADM::releaseInstance();
+        ADM& adm = ADM::instance({.shippedFile = dir.filePath("no-catalogue.db"),
+                                  .workingFile = dir.filePath("com.orbekin.vr/com.orbekin.vr.db")});
+        EXPECT_TRUE(adm.startupError().isEmpty()) << adm.startupError().toStdString();
+        item->setType("S");
+        item->setSeq(1);
+        item->setPart(1);
+        item->setName("A sermon");
+        item->setHasFile(true);
+        insert(item);
+        detail->setEtId(item->uid());
+        detail->setPosition(position);
+        detail->setFile(blobOf(recording));
+        insert(detail);
+    }
+    ~Shelf() { ADM::releaseInstance(); }
+
+    static void insert(const data::EntityPtr& e) {
+        bool ok = false;
+        data::Responder r;
+        r.result = [&](const Value&, const Value&) { ok = true; };
+        ADM::DMan().insert(e, &r);
+        EXPECT_TRUE(ok) << "fixture row not written";
+    }
+    // The position in the file, read past the entity.
+    double stored() const {
+        const auto result = ADM::DMan().executeSQL("SELECT position FROM empDetail WHERE et_id = '" + item->uid() + "'");
+        EXPECT_FALSE(result.hadError);
+        return result.sqlResult->rows.at(0)->get("position").toNumber().value_or(-1);
+    }
+    // Changes the file behind the entity's back, so a later write shows itself.
+    void mark(double ms) const {
+        const auto result = ADM::DMan().executeSQL("UPDATE empDetail SET position = " + std::to_string(ms) +
+                                                   " WHERE et_id = '" + item->uid() + "'");
+        EXPECT_FALSE(result.hadError);
+    }
+};
+
+// The open message box, if any, as "title|text".
+std::optional<std::string> openAlert() {
+    if (auto* box = qobject_cast<AlertBox*>(PopUp::topmost()))
+        return (box->title() + "|" + box->text()).toStdString();
+    return std::nullopt;
+}
+
+void closeAlerts() {
+    while (auto* box = qobject_cast<AlertBox*>(PopUp::topmost()))
+        box->closeWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// 2 489 frames of the catalogue sample: 65 018 ms.
+QByteArray minuteAndFive() {
+    return repeatedFrames(cbrSample("S-1-1"), 2489);
+}
+
+class PlayBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(480, 200);
+        bar = new PlayBar(&window);
+        bar->setGeometry(20, 120, 440, 48);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void TearDown() override { closeAlerts(); }
+
+    // Presses the thumb, drags it to `percent` of the groove and lets go, as a finger does.
+    void drag(int percent, bool release = true) {
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.orientation = Qt::Horizontal;
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = bar->sliderPosition();
+        opt.sliderValue = bar->value();
+        const QRect handle = bar->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, bar);
+        const QRect groove = bar->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, bar);
+        QTest::mousePress(bar, Qt::LeftButton, {}, handle.center());
+        const int span = groove.width() - handle.width();
+        const QPoint to(groove.left() + handle.width() / 2 + span * percent / 100, handle.center().y());
+        QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(bar, &move);
+        if (release)
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+    }
+
+    QWidget window;
+    PlayBar* bar = nullptr;
+};
+
+TEST_F(PlayBarTest, TimeTexts) {
+    const std::vector<std::pair<double, const char*>> cases = {
+        {0, "00:00"},         {999.9, "00:00"},       {9500, "00:09"},     {65000, "01:05"},
+        {599999, "09:59"},    {600000, "10:00"},      {5999999, "99:59"},  {6000000, "100:00"},
+        {6059000, "100:59"},
+    };
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(PlayBar::formatTime(ms).toStdString(), text) << ms;
+}
+
+TEST_F(PlayBarTest, LoadStopsAtTheStoredPositionOrAtTheStart) {
+    struct Case {
+        const char* name;
+        double stored;
+        bool fromStart;
+        double pause;
+        int value;
+        const char* track;
+    };
+    const std::vector<Case> cases = {
+        {"stored 9 500", 9500, false, 9500, 14, "00:09"},
+        {"nothing stored", 0, false, 0, 0, "00:00"},
+        {"play from start ignores 30 000", 30000, true, 0, 0, "00:00"},
+        {"stored 30 000", 30000, false, 30000, 46, "00:30"},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        Shelf shelf(minuteAndFive(), c.stored);
+        PlayBar fresh(&window);
+        QSignalSpy loaded(&fresh, &PlayBar::soundLoaded);
+        EXPECT_FALSE(fresh.isEnabled()) << c.name;
+        fresh.load(shelf.item, shelf.detail, c.fromStart);
+        EXPECT_EQ(loaded.count(), 1) << c.name;
+        EXPECT_TRUE(fresh.isEnabled()) << c.name;
+        EXPECT_FALSE(fresh.isPlaying()) << c.name;
+        EXPECT_DOUBLE_EQ(fresh.pausePosition(), c.pause) << c.name;
+        EXPECT_EQ(fresh.value(), c.value) << c.name;
+        EXPECT_EQ(fresh.trackTime().toStdString(), c.track) << c.name;
+        EXPECT_EQ(fresh.totTrackTime().toStdString(), "01:05") << c.name;
+        // The probe channel fell silent at once.
+        ASSERT_NE(clock.latest(), nullptr) << c.name;
+        EXPECT_FALSE(clock.latest()->isRunning()) << c.name;
+        EXPECT_FALSE(openAlert()) << c.name;
+    }
+}
+
+TEST_F(PlayBarTest, FramesFollowTheHeardPositionWhilePlaying) {
+    ManualClock clock(/*bufferMs=*/400);
+    Shelf shelf(minuteAndFive(), 0);
+    QSignalSpy track(bar, &PlayBar::trackTimeChanged);
+    bar->load(shelf.item, shelf.detail);
+    ASSERT_TRUE(bar->play());
+    clock.advance(9500);
+    bar->frame();
+    EXPECT_EQ(bar->trackTime(), QStringLiteral("00:09"));
+    EXPECT_EQ(bar->value(), 14);
+    // Values set from outside do not seek; the next frame puts the sounding position back.
+    bar->setValue(80);
+    bar->frame();
+    EXPECT_EQ(bar->value(), 14);
+    EXPECT_NEAR(bar->channel()->position(), 9500, 1);
+    bar->pause();
+    EXPECT_NEAR(bar->pausePosition(), 9500, 1);
+    EXPECT_FALSE(bar->isPlaying());
+    clock.advance(3000);
+    bar->frame();
+    EXPECT_EQ(bar->trackTime(), QStringLiteral("00:09"));
+    EXPECT_EQ(track.last().at(0).toString(), QStringLiteral("00:09"));
+}
+
+TEST_F(PlayBarTest, FrameTimerRunsOnlyWhileSounding) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 0);
+    bar->load(shelf.item, shelf.detail);
+    EXPECT_FALSE(bar->frameTimer()->isActive());
+    ASSERT_TRUE(bar->play());
+    EXPECT_TRUE(bar->frameTimer()->isActive());
+    clock.advance(2400);
+    // The real timer, not a direct call.
+    QTRY_COMPARE_WITH_TIMEOUT(bar->trackTime(), QStringLiteral("00:02"), 2000);
+    bar->pause();
+    EXPECT_FALSE(bar->frameTimer()->isActive());
+}
+
+TEST_F(PlayBarTest, SeekDuringPlaybackKeepsVolumeAndEnd) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 0);
+    QSignalSpy ended(bar, &PlayBar::playedToEnd);
+    bar->load(shelf.item, shelf.detail);
+    bar->setVolume(0.3);
+    ASSERT_TRUE(bar->play());
+    clock.advance(1000);
+    const int before = clock.outputsMade();
+    drag(90, /*release=*/false);
+    EXPECT_TRUE(bar->isDragging());
+    EXPECT_TRUE(bar->isPlaying()) << "a drag during playback resumes on release";
+    EXPECT_FALSE(clock.latest()->isRunning()) << "the press silences the channel";
+    ASSERT_NE(bar->dataTipLabel(), nullptr);
+    EXPECT_TRUE(bar->dataTipLabel()->isVisible());
+    EXPECT_EQ(bar->dataTipLabel()->text(), bar->dataTip(bar->sliderPosition()));
+    const QPoint to = bar->mapFromGlobal(QCursor::pos());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+    EXPECT_FALSE(bar->isDragging());
+    EXPECT_FALSE(bar->dataTipLabel()->isVisible());
+    const double seekTo = bar->value() * 0.01 * bar->length();
+    EXPECT_GE(bar->value(), 85);
+    EXPECT_EQ(clock.outputsMade(), before + 1);
+    EXPECT_NEAR(bar->channel()->position(), seekTo, 1);
+    EXPECT_DOUBLE_EQ(clock.latest()->volume(), 0.3);
+    clock.advance(static_cast<int>(bar->length() - seekTo) + 50);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(shelf.stored(), 0);
+}
+
+TEST_F(PlayBarTest, ResetRestartsWithTheVolumeAndTheEnd) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 20000);
+    QSignalSpy ended(bar, &PlayBar::playedToEnd);
+    bar->load(shelf.item, shelf.detail);
+    bar->setVolume(0.6);
+    ASSERT_TRUE(bar->play());
+    clock.advance(1000);
+    bar->reset();
+    EXPECT_TRUE(bar->isPlaying());
+    EXPECT_NEAR(bar->channel()->position(), 0, 0.1);
+    EXPECT_DOUBLE_EQ(clock.latest()->volume(), 0.6);
+    EXPECT_EQ(clock.outputs().size(), 1) << "one channel sounds, not two";
+    // Only the new channel is running.
+    int running = 0;
+    for (ManualClockOutput* out : clock.outputs())
+        running += out->isRunning();
+    EXPECT_EQ(running, 1);
+    clock.advance(66000);
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(PlayBarTest, DragWhilePausedOnlyMovesThePausePosition) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 0);
+    bar->load(shelf.item, shelf.detail);
+    const int made = clock.outputsMade();
+    drag(50);
+    EXPECT_FALSE(bar->isPlaying());
+    EXPECT_EQ(clock.outputsMade(), made) << "nothing sounds";
+    EXPECT_NEAR(bar->pausePosition(), bar->value() * 0.01 * bar->length(), 0.001);
+    EXPECT_GT(bar->pausePosition(), 25000);
+    EXPECT_EQ(bar->trackTime(), PlayBar::formatTime(bar->pausePosition()));
+    // The next play starts there.
+    ASSERT_TRUE(bar->play());
+    EXPECT_NEAR(bar->channel()->position(), bar->pausePosition(), 1);
+}
+
+TEST_F(PlayBarTest, VolumeAppliesToTheSoundingChannelAtOnce) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 0);
+    bar->load(shelf.item, shelf.detail);
+    EXPECT_DOUBLE_EQ(bar->volume(), 1);
+    ASSERT_TRUE(bar->play());
+    bar->setVolume(0.4);
+    EXPECT_DOUBLE_EQ(clock.latest()->volume(), 0.4);
+    EXPECT_DOUBLE_EQ(bar->volume(), 0.4);
+}
+
+TEST_F(PlayBarTest, ExitWritesThePositionOnlyWhenItChanged) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 9500);
+    bar->load(shelf.item, shelf.detail);
+    // Unchanged: nothing is written (the mark stays).
+    shelf.mark(-1);
+    bar->exit();
+    EXPECT_EQ(shelf.stored(), -1);
+
+    ASSERT_TRUE(bar->play());
+    clock.advance(1234);
+    bar->exit();
+    EXPECT_FALSE(bar->isPlaying());
+    EXPECT_NEAR(shelf.stored(), 10734, 1);
+    EXPECT_EQ(shelf.detail->position(), std::trunc(bar->pausePosition()));
+    // A fraction of a millisecond more is no change.
+    shelf.mark(-1);
+    bar->exit();
+    EXPECT_EQ(shelf.stored(), -1);
+}
+
+TEST_F(PlayBarTest, PlayedToEndStoresZeroAndALaterExitWritesNothing) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 60000);
+    QSignalSpy ended(bar, &PlayBar::playedToEnd);
+    bar->load(shelf.item, shelf.detail);
+    ASSERT_TRUE(bar->play());
+    clock.advance(6000);
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(bar->isPlaying());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->trackTime(), QStringLiteral("00:00"));
+    EXPECT_EQ(shelf.stored(), 0);
+    shelf.mark(-1);
+    bar->exit();
+    EXPECT_EQ(shelf.stored(), -1);
+}
+
+TEST_F(PlayBarTest, UndecodableBytesTellTheUserAndLoseNothing) {
+    ManualClock clock;
+    Shelf shelf(QByteArray("<html>Quota exceeded</html>").repeated(300), 30000);
+    QSignalSpy loaded(bar, &PlayBar::soundLoaded);
+    bar->load(shelf.item, shelf.detail);
+    EXPECT_EQ(openAlert(), "Play|Unable to play sound");
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_FALSE(bar->isEnabled());
+    EXPECT_FALSE(bar->play());
+    bar->exit();
+    EXPECT_EQ(shelf.stored(), 30000) << "the resume position of the item survives";
+    EXPECT_EQ(clock.outputsMade(), 0);
+}
+
+TEST_F(PlayBarTest, NoAudioDeviceMeansNoChannel) {
+    ManualClock clock;
+    clock.setDeviceAvailable(false);
+    Shelf shelf(minuteAndFive(), 30000);
+    QSignalSpy loaded(bar, &PlayBar::soundLoaded);
+    bar->load(shelf.item, shelf.detail);
+    EXPECT_EQ(openAlert(), "Play|Unable to play sound");
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_FALSE(bar->isEnabled());
+    closeAlerts();
+    EXPECT_FALSE(bar->play());
+    EXPECT_EQ(openAlert(), "Play|Unable to play sound");
+    EXPECT_FALSE(bar->isPlaying());
+    bar->exit();
+    EXPECT_EQ(shelf.stored(), 30000);
+}
+
+TEST_F(PlayBarTest, ANewLoadStopsTheSoundingChannel) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 0);
+    bar->load(shelf.item, shelf.detail);
+    ASSERT_TRUE(bar->play());
+    ManualClockOutput* first = clock.latest();
+    auto next = std::make_shared<EmpDetail>();
+    next->setEtId(shelf.item->uid());
+    next->setFile(blobOf(vbrFixture()));
+    next->setPosition(1000);
+    QSignalSpy loaded(bar, &PlayBar::soundLoaded);
+    bar->load(shelf.item, next, /*playFromStart=*/true);
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_FALSE(clock.outputs().contains(first)) << "the old channel is gone";
+    EXPECT_EQ(bar->totTrackTime(), QStringLiteral("00:04"));
+    EXPECT_DOUBLE_EQ(bar->pausePosition(), 0);
+}
+
+} // namespace
