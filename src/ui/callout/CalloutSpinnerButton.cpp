@@ -178,7 +178,7 @@ void CalloutSpinnerButton::openPopUp() {
     _spinList->setObjectName(QStringLiteral("spinList"));
     _spinList->setSelectionMode(QAbstractItemView::SingleSelection);
     _spinList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _spinList->setStyleSheet(QStringLiteral("QListWidget { background: #FFFFFF; color: #000000; border: none; }"
+    _spinList->setStyleSheet(QStringLiteral("QListWidget { background: #FFFFFF; color: #000000; border: none; outline: none; }"
                                             "QListWidget::item { padding: %1px; }"
                                             "QListWidget::item:selected { background: %2; color: #000000; }")
                                  .arg(UIManager::dp(6))
@@ -190,6 +190,7 @@ void CalloutSpinnerButton::openPopUp() {
     int current = -1;
     for (std::size_t i = 0; i < _dataProvider.size(); ++i) {
         _spinList->addItem(labelOf(_dataProvider[i], _browseFields));
+        _spinList->item(static_cast<int>(i))->setTextAlignment(Qt::AlignCenter);
         if (current < 0 && _dataProvider[i] == _value)
             current = static_cast<int>(i);
     }
