@@ -174,7 +174,8 @@ void PopUp::place() {
     const QRect o = ownerRect();
     QPoint topLeft;
     if (_placement == Placement::CentredOnOwner) {
-        topLeft = o.center() - QPoint(s.width() / 2, s.height() / 2);
+        // Equal room on both sides; QRect::center() lies half a pixel up and left for even sizes.
+        topLeft = o.topLeft() + QPoint((o.width() - s.width()) / 2, (o.height() - s.height()) / 2);
     } else {
         // Drop down under the owner, growing towards the side of the window that has room; an
         // owner near the bottom gets the panel above it when there is more room there.
