@@ -5,12 +5,14 @@
 
 namespace varelta::data {
 
-Connection::Connection(const std::string& path) {
+Connection::Connection(const std::string& path, OpenMode mode) {
+    std::unique_ptr<SQLite::Database> db;
     try {
         // Every statement runs on the application's one thread, so the connection takes no lock
         // around each engine call (reading a row's columns would otherwise lock once per value).
-        auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
-                                                               SQLite::OPEN_NOMUTEX);
+        const int create = mode == OpenMode::CreateMissing ? SQLite::OPEN_CREATE : 0;
+        db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | create | SQLite::OPEN_NOMUTEX,
+                                                BUSY_TIMEOUT_MS);
         // Without enforcement a deleted playlist would leave its entries behind.
         db->exec("PRAGMA foreign_keys = ON");
         // Reads the file header now, so that a file that is not a database fails here and not in
@@ -18,7 +20,13 @@ Connection::Connection(const std::string& path) {
         db->exec("PRAGMA schema_version");
         _db = std::move(db);
     } catch (const SQLite::Exception& e) {
-        _openError = DbError::fromEngine(e.getErrorCode(), e.getExtendedErrorCode(), e.what());
+        const int primary = e.getErrorCode() & 0xff;
+        // A lock held elsewhere is no fault of the file: keep the connection, so the session can
+        // work once the other program lets go.
+        if (db && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED))
+            _db = std::move(db);
+        else
+            _openError = DbError::fromEngine(e.getErrorCode(), e.getExtendedErrorCode(), e.what());
     }
 }
 

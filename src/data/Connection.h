@@ -10,12 +10,20 @@
 
 namespace varelta::data {
 
+// Whether opening a database file that is not there creates it.
+enum class OpenMode { CreateMissing, ExistingOnly };
+
 // The open database of an SQLManager, shared with the statements made on it; or, when opening
 // failed, the error that every statement then raises.
 class Connection {
 public:
-    // Opens (creating when missing) and turns foreign-key enforcement on. Never throws.
-    explicit Connection(const std::string& path);
+    // How long a statement waits for a lock that another connection holds before it fails busy.
+    static constexpr int BUSY_TIMEOUT_MS = 3000;
+
+    // Opens (creating a missing file unless told not to) and turns foreign-key enforcement on.
+    // Never throws. A file locked by another program still counts as open: its statements wait
+    // for the lock and fail busy only when it outlasts BUSY_TIMEOUT_MS.
+    explicit Connection(const std::string& path, OpenMode mode = OpenMode::CreateMissing);
 
     bool isOpen() const { return _db != nullptr; }
     // The database; throws the opening error when it is not open.

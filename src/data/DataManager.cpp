@@ -1,5 +1,7 @@
 #include "data/DataManager.h"
 
+#include "data/Diagnostics.h"
+
 #include <algorithm>
 
 namespace varelta::data {
@@ -16,12 +18,13 @@ DataManager* DataManager::instance() {
 }
 
 DataManager* DataManager::instance(const std::string& filename, const std::optional<std::string>& dataPath,
-                                   bool docsDir, const std::vector<const EntityClass*>& entityClasses) {
+                                   bool docsDir, const std::vector<const EntityClass*>& entityClasses,
+                                   OpenMode mode) {
     auto& slot = theInstance();
     if (slot)
         return slot.get();
     slot = std::make_unique<DataManager>(
-        std::make_unique<SQLManager>(filename, dataPath, docsDir, entityClasses));
+        std::make_unique<SQLManager>(filename, dataPath, docsDir, entityClasses, mode));
     DataManager* dm = slot.get();
     CustomQuery::queryFunction = [dm](const QueryDefinition& def, const Responder* responder) {
         dm->queryFunction(def, responder);
@@ -60,31 +63,44 @@ void DataManager::getData(const std::string& qualifiedName, const Value& token, 
     query.execute(&responder);
 }
 
-template <class Op> void DataManager::write(const Responder* responder, Op op) {
+template <class Op>
+void DataManager::write(const char* what, const EntityPtr& entity, const Responder* responder, Op op) {
     try {
         Value result = op();
         if (responder)
             responder->reportResult(result);
     } catch (...) {
-        if (responder)
+        if (responder) {
             responder->reportFault(Fault::from(std::current_exception()));
+            return;
+        }
+        std::string text = "unknown error";
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            text = e.what();
+        } catch (...) {
+        }
+        const std::string table = entity ? entity->getClass().TABLE_NAME : std::string("?");
+        const std::string uid = entity ? entity->uid() : std::string();
+        Diagnostics::write(std::string(what) + " of " + table + " " + uid + " failed: " + text);
     }
 }
 
 void DataManager::insert(const EntityPtr& entity, const Responder* responder) {
-    write(responder, [&] { return Value(_sqlManager->insert(entity)); });
+    write("Insert", entity, responder, [&] { return Value(_sqlManager->insert(entity)); });
 }
 
 void DataManager::update(const EntityPtr& entity, const Responder* responder) {
-    write(responder, [&] { return Value(_sqlManager->update(entity)); });
+    write("Update", entity, responder, [&] { return Value(_sqlManager->update(entity)); });
 }
 
 void DataManager::refresh(const EntityPtr& entity, const Responder* responder) {
-    write(responder, [&] { return Value(_sqlManager->refresh(entity)); });
+    write("Refresh", entity, responder, [&] { return Value(_sqlManager->refresh(entity)); });
 }
 
 void DataManager::remove(const EntityPtr& entity, const Responder* responder) {
-    write(responder, [&] {
+    write("Remove", entity, responder, [&] {
         _sqlManager->remove(entity);
         return Value(true);
     });

@@ -32,7 +32,8 @@ public:
     static DataManager* instance(const std::string& filename,
                                  const std::optional<std::string>& dataPath = std::nullopt,
                                  bool docsDir = false,
-                                 const std::vector<const EntityClass*>& entityClasses = {});
+                                 const std::vector<const EntityClass*>& entityClasses = {},
+                                 OpenMode mode = OpenMode::CreateMissing);
     // Drops the instance and the registered query function. The application never calls this;
     // tests do, to start each case on a fresh database.
     static void releaseInstance();
@@ -79,7 +80,8 @@ public:
 
     // Writes reporting to the responder: the entity that SQLManager returns (or null) for insert,
     // update and refresh, true for remove. Every error, also one thrown by the result callback,
-    // goes to the fault callback; without a responder results and errors are dropped.
+    // goes to the fault callback. Without a responder the caller hears nothing, and a failure is
+    // written to the diagnostic sink with its error, so a write that was lost can be found.
     void insert(const EntityPtr& entity, const Responder* responder = nullptr);
     void update(const EntityPtr& entity, const Responder* responder = nullptr);
     void refresh(const EntityPtr& entity, const Responder* responder = nullptr);
@@ -96,7 +98,8 @@ public:
                           const std::vector<Value>& paramVals = {});
 
 private:
-    template <class Op> void write(const Responder* responder, Op op);
+    template <class Op>
+    void write(const char* what, const EntityPtr& entity, const Responder* responder, Op op);
 
     std::unique_ptr<SQLManager> _sqlManager;
     std::unique_ptr<EntityManager> _entityManager;

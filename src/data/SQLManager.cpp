@@ -49,13 +49,16 @@ void SQLManager::setStorageFolders(std::string documentsFolder, std::string priv
 }
 
 SQLManager::SQLManager(const std::string& filename, const std::optional<std::string>& dataPath, bool docsDir,
-                       const std::vector<const EntityClass*>& entityClasses)
+                       const std::vector<const EntityClass*>& entityClasses, OpenMode mode)
     : _path(resolvePath(filename, dataPath, docsDir)) {
     std::error_code ec;
     _wasNew = !std::filesystem::exists(_path, ec);
-    if (auto parent = std::filesystem::path(_path).parent_path(); !parent.empty())
+    if (auto parent = std::filesystem::path(_path).parent_path();
+        !parent.empty() && mode == OpenMode::CreateMissing)
         std::filesystem::create_directories(parent, ec);
-    _connection = std::make_shared<Connection>(_path);
+    _connection = std::make_shared<Connection>(_path, mode);
+    if (!_connection->isOpen())
+        _wasNew = false;
     if (const auto& error = _connection->openError())
         Diagnostics::write("Unable to open database " + _path + ": " + error->details());
     _registry = EntityRegistry(entityClasses, _connection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Connection.h"
 #include "data/Entity.h"
 #include "data/EntityClass.h"
 #include "data/EntityInfo.h"
@@ -18,7 +19,6 @@
 
 namespace varelta::data {
 
-class Connection;
 class EntityManager;
 
 // The database manager: opens (or creates) the database file, builds the entity registry, creates
@@ -40,8 +40,10 @@ public:
     // missing parent folder is created. When opening fails, the engine's message goes to the
     // diagnostic sink and isOpen() is false; the registry is still built. A declaration naming a
     // missing property throws FrameworkError.
+    // With OpenMode::ExistingOnly a missing file is not created: the manager is then not open.
     SQLManager(const std::string& filename, const std::optional<std::string>& dataPath = std::nullopt,
-               bool docsDir = false, const std::vector<const EntityClass*>& entityClasses = {});
+               bool docsDir = false, const std::vector<const EntityClass*>& entityClasses = {},
+               OpenMode mode = OpenMode::CreateMissing);
     ~SQLManager();
     SQLManager(const SQLManager&) = delete;
     SQLManager& operator=(const SQLManager&) = delete;

@@ -3,6 +3,7 @@
 
 #include "data/Constraints.h"
 #include "data/DataManager.h"
+#include "data/Diagnostics.h"
 #include "data/FrameworkError.h"
 #include "data/SQLQuery.h"
 
@@ -125,9 +126,52 @@ TEST_F(DataManagerTest, ErrorsReachTheFaultCallbackAndNeverTheCaller) {
     EXPECT_FALSE(calls.faults[1].first.isDbError());
     EXPECT_EQ(calls.faults[1].first.message(), "Unmanaged Entity class: testfix.Person");
 
-    // Without a responder everything is dropped silently.
+    // Without a responder nothing reaches the caller.
     EXPECT_NO_THROW(dm->insert(playlist("Same")));
     EXPECT_NO_THROW(dm->remove(std::make_shared<Person>()));
+}
+
+TEST_F(DataManagerTest, AFailedWriteWithoutAResponderIsLoggedWithItsError) {
+    auto kept = playlist("Kept");
+    dm->insert(kept);
+    std::vector<std::string> lines;
+    const auto previous = Diagnostics::setSink([&](const std::string& line) { lines.push_back(line); });
+    // The database refuses every write from here on, as a read-only file or a full disk would.
+    ASSERT_FALSE(dm->executeSQL("PRAGMA query_only = ON").hadError);
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"insert", [&] { dm->insert(playlist("New")); }},
+        {"update",
+         [&] {
+             kept->setDescription("changed");
+             dm->update(kept);
+         }},
+        {"remove", [&] { dm->remove(kept); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        c.write();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("playHead"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("readonly"), std::string::npos)
+            << "the engine's error is in the line: " << lines[0];
+    }
+    // A failure reported to a responder is the caller's to tell; it is not logged twice.
+    lines.clear();
+    Calls calls;
+    Responder r = calls.responder();
+    dm->insert(playlist("Other"), &r);
+    EXPECT_EQ(calls.faults.size(), 1u);
+    EXPECT_TRUE(lines.empty());
+    // A write that works logs nothing.
+    dm->executeSQL("PRAGMA query_only = OFF");
+    dm->insert(playlist("Fine"));
+    EXPECT_TRUE(lines.empty());
+    Diagnostics::setSink(previous);
 }
 
 TEST_F(DataManagerTest, AResultCallbackThatThrowsLeadsToTheSameRespondersFault) {
