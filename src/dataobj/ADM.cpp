@@ -2,12 +2,14 @@
 
 #include "data/Constraints.h"
 #include "data/SQLQuery.h"
+#include "data/SchemaVersion.h"
 #include "dataobj/entities/CatalogueClasses.h"
 #include "platform/FileSystem.h"
 #include "platform/LaunchOptions.h"
 #include "ui/file/SDCard.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QUrl>
@@ -27,6 +29,39 @@ using Names = std::vector<std::string>;
 
 QString details(const data::DbError& error) {
     return QString::fromStdString(error.details());
+}
+
+// The steps that bring a database of an older schema to CATALOGUE_SCHEMA_VERSION, by the version
+// they start from. A file of version 0 made before the stamp existed has today's tables already.
+const data::SchemaVersion::Steps& migrationSteps() {
+    static const data::SchemaVersion::Steps steps;
+    return steps;
+}
+
+bool isLocked(const data::DbError& error) {
+    const int code = error.errorId() - data::DbError::OTHER_BASE;
+    return code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */;
+}
+
+QString inUseMessage(const QString& where) {
+    return QStringLiteral("The database\r%1\ris in use by another program (a second copy of this program, "
+                          "or a backup tool).\r\rClose that program, then start this one again.")
+        .arg(where);
+}
+
+QString megabytes(qint64 bytes) {
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
+}
+
+// The columns a table has, in no particular order; none when it cannot be read.
+std::optional<QStringList> tableColumns(data::DataManager& dm, const std::string& table) {
+    const auto result = dm.executeSQL("SELECT name FROM pragma_table_info(:t)", Names{":t"}, {table});
+    if (result.hadError)
+        return std::nullopt;
+    QStringList names;
+    for (const auto& row : result.sqlResult->rows)
+        names << QString::fromStdString(row->get("name").toString());
+    return names;
 }
 
 } // namespace
@@ -56,10 +91,13 @@ ADM::ADM(const Setup& setup) {
         if (!path.isEmpty())
             working = path;
     }
+    // When the program carries a catalogue that could not be put in place, no empty database may
+    // take its place: it would stay for good and hide the catalogue after space is freed.
+    bool setUpFailed = false;
     if (working) {
         const QString shipped =
             setup.shippedFile.value_or(FileSystem::packagePath(QString::fromLatin1(SHIPPED_DB)));
-        FileSystem::copyNoOverwrite(shipped, *working);
+        setUpFailed = !placeCatalogue(shipped, *working);
     }
 
     // 2. Without a working location the data manager falls back to the documents folder.
@@ -69,48 +107,126 @@ ADM::ADM(const Setup& setup) {
     std::optional<std::string> dataPath;
     if (working)
         dataPath = working->toStdString();
-    _dm = data::DataManager::instance(DB_PATH, dataPath, true, catalogueClasses());
+    _dm = data::DataManager::instance(DB_PATH, dataPath, true, catalogueClasses(),
+                                      setUpFailed ? data::OpenMode::ExistingOnly
+                                                  : data::OpenMode::CreateMissing);
     _databasePath = QString::fromStdString(_dm->SQLMan().path());
 
-    // 3. A new, empty file gets the tables.
+    // 3. A new, empty file gets the tables and the schema stamp.
     data::SQLManager& sql = _dm->SQLMan();
     if (sql.wasNew()) {
         try {
-            for (const auto* cls : tableCreationOrder())
-                sql.createTable(*cls);
+            createCatalogueTables(sql);
         } catch (const data::DbError& e) {
             qCWarning(lcAdm) << "creating the tables failed:" << e.what();
         }
     }
-    checkDatabase();
+    if (_startupError.isEmpty())
+        checkDatabase();
+    if (!_startupError.isEmpty())
+        qCWarning(lcAdm).noquote() << QString(_startupError).replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
+bool ADM::placeCatalogue(const QString& shipped, const QString& working) {
+    if (QFileInfo::exists(working) || !QFileInfo::exists(shipped))
+        return true;
+    const QString folder = QFileInfo(working).absolutePath();
+    const qint64 needed = QFileInfo(shipped).size();
+    // Filling the volume to the last byte would hurt every other program on it, and fail anyway.
+    const qint64 free = FileSystem::freeSpace(folder);
+    const bool room = free < 0 || free >= needed;
+    if (room && FileSystem::copyNoOverwrite(shipped, working) != FileSystem::CopyResult::Failed)
+        return true;
+    const QString where = QDir::toNativeSeparators(folder);
+    const qint64 nowFree = FileSystem::freeSpace(folder);
+    if (nowFree >= 0 && nowFree < needed)
+        _startupError = QStringLiteral("Not enough storage space to set up the catalogue in\r%1\r\rIt needs "
+                                       "%2 MB; %3 MB are free. Free some space and start the program again.")
+                            .arg(where, megabytes(needed), megabytes(nowFree));
+    else
+        _startupError = QStringLiteral("The catalogue could not be set up in\r%1\r\rMake sure the folder "
+                                       "can be written, then start the program again.")
+                            .arg(where);
+    return false;
 }
 
 void ADM::checkDatabase() {
     const QString where = QDir::toNativeSeparators(_databasePath);
     auto result = _dm->executeSQL("SELECT name FROM sqlite_master WHERE type = 'table'");
     if (result.hadError) {
-        _startupError =
-            QStringLiteral("The database could not be opened:\r%1\r\r%2\r\rNothing can be listed, played "
-                           "or saved until it is repaired or removed.")
-                .arg(where, details(*result.sqlError));
-    } else {
-        QStringList missing;
-        for (const auto* cls : tableCreationOrder()) {
-            bool present = false;
-            for (const auto& row : result.sqlResult->rows)
-                present = present || row->get("name").toString() == cls->TABLE_NAME;
-            if (!present)
-                missing << QString::fromStdString(cls->TABLE_NAME);
-        }
-        if (!missing.isEmpty())
+        if (isLocked(*result.sqlError))
+            _startupError = inUseMessage(where);
+        else
             _startupError =
-                QStringLiteral("The database\r%1\ris not a catalogue of this program: it lacks the "
-                               "table(s) %2.\r\rNothing can be listed, played or saved until it is "
-                               "removed.")
-                    .arg(where, missing.join(QStringLiteral(", ")));
+                QStringLiteral("The database could not be opened:\r%1\r\r%2\r\rNothing can be listed, "
+                               "played or saved until it is repaired or removed.")
+                    .arg(where, details(*result.sqlError));
+        return;
     }
-    if (!_startupError.isEmpty())
-        qCWarning(lcAdm).noquote() << QString(_startupError).replace(QLatin1Char('\r'), QLatin1Char(' '));
+
+    // A later release's file is refused before anything here could change it.
+    int version = 0;
+    try {
+        version = data::SchemaVersion::read(_dm->SQLMan());
+    } catch (const data::DbError& e) {
+        qCWarning(lcAdm) << "reading the schema version failed:" << e.what();
+    }
+    if (version > CATALOGUE_SCHEMA_VERSION) {
+        _startupError = QStringLiteral("The database\r%1\rwas made by a newer version of this program "
+                                       "(schema %2; this version knows %3).\r\rIt is left unchanged: "
+                                       "update the program to use it.")
+                            .arg(where)
+                            .arg(version)
+                            .arg(CATALOGUE_SCHEMA_VERSION);
+        _dm->executeSQL("PRAGMA query_only = ON");
+        return;
+    }
+
+    QStringList missingTables, missingColumns;
+    for (const auto* cls : tableCreationOrder()) {
+        bool present = false;
+        for (const auto& row : result.sqlResult->rows)
+            present = present || row->get("name").toString() == cls->TABLE_NAME;
+        if (!present) {
+            missingTables << QString::fromStdString(cls->TABLE_NAME);
+            continue;
+        }
+        const auto columns = tableColumns(*_dm, cls->TABLE_NAME);
+        QStringList wanted{QStringLiteral("uid"), QStringLiteral("version")};
+        for (const auto& field : cls->FIELD_INFO)
+            wanted << QString::fromStdString(field.fieldName);
+        for (const QString& column : wanted)
+            if (columns && !columns->contains(column, Qt::CaseInsensitive))
+                missingColumns << QString::fromStdString(cls->TABLE_NAME) + "." + column;
+    }
+    if (!missingTables.isEmpty() || !missingColumns.isEmpty()) {
+        const QString lacks =
+            !missingTables.isEmpty()
+                ? QStringLiteral("the table(s) %1").arg(missingTables.join(QStringLiteral(", ")))
+                : QStringLiteral("the column(s) %1").arg(missingColumns.join(QStringLiteral(", ")));
+        _startupError = QStringLiteral("The database\r%1\ris not a catalogue of this program: it lacks "
+                                       "%2.\r\rNothing can be listed, played or saved until it is removed.")
+                            .arg(where, lacks);
+        return;
+    }
+
+    // An older file is brought up to date in one transaction; a stamped file is written the same
+    // way, so this also finds a file or folder that cannot be written.
+    try {
+        if (version < CATALOGUE_SCHEMA_VERSION) {
+            data::SchemaVersion::migrate(_dm->SQLMan(), CATALOGUE_SCHEMA_VERSION, migrationSteps());
+        } else {
+            data::SchemaVersion::restamp(_dm->SQLMan());
+        }
+    } catch (const data::DbError& e) {
+        if (isLocked(e))
+            _startupError = inUseMessage(where);
+        else
+            _startupError = QStringLiteral("The database\r%1\rcan be read but not changed: %2\r\rSettings, "
+                                           "playlists, positions and downloads will not be saved until the "
+                                           "file and its folder can be written.")
+                                .arg(where, details(e));
+    }
 }
 
 void ADM::getList(const data::EntityClass& cls, const std::string& sort, const data::Responder& responder,
@@ -257,7 +373,8 @@ QString ADM::probeAddress() {
         const QString text = QString::fromStdString(*stored).trimmed();
         const QUrl url(text, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
-        if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        if (url.isValid() && !url.host().isEmpty() &&
+            (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
             return text;
         if (!text.isEmpty())
             qCWarning(lcAdm) << "the stored probe address is unusable:" << text;

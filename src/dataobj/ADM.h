@@ -115,6 +115,9 @@ public:
 
 private:
     explicit ADM(const Setup& setup);
+    // Copies the shipped catalogue to the working location unless a file is there or nothing ships;
+    // false, with the reason in startupError(), when it ships and could not be put in place.
+    bool placeCatalogue(const QString& shipped, const QString& working);
     void checkDatabase();
     template <class T> std::shared_ptr<T> lookup(const char* column, const std::string& value);
 

@@ -38,9 +38,8 @@ void writeDatabase(const std::vector<CatalogueItem>& items, const std::map<std::
     if (!sql.wasNew())
         throw std::runtime_error(file.string() + ": was not a new file");
 
-    // The program's own order, so the tables that playItem references exist first.
-    for (const auto* cls : tableCreationOrder())
-        sql.createTable(*cls);
+    // The program's own tables and schema stamp.
+    createCatalogueTables(sql);
 
     // One transaction: without it every insert would wait for the disk.
     execute(sql, "BEGIN IMMEDIATE");

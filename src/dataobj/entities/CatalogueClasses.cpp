@@ -1,5 +1,8 @@
 #include "dataobj/entities/CatalogueClasses.h"
 
+#include "data/SQLManager.h"
+#include "data/SchemaVersion.h"
+
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
 #include "dataobj/entities/PlayHead.h"
@@ -16,6 +19,14 @@ std::vector<const data::EntityClass*> catalogueClasses() {
 std::vector<const data::EntityClass*> tableCreationOrder() {
     return {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),
             &PlayHead::entityClass(), &PlayItem::entityClass()};
+}
+
+void createCatalogueTables(data::SQLManager& sql) {
+    data::SchemaVersion::migrate(sql, CATALOGUE_SCHEMA_VERSION,
+                                 {{0, [](data::SQLManager& s) {
+                                       for (const auto* cls : tableCreationOrder())
+                                           s.createTable(*cls);
+                                   }}});
 }
 
 } // namespace varelta

@@ -4,12 +4,25 @@
 
 #include <vector>
 
+namespace varelta::data {
+class SQLManager;
+}
+
 namespace varelta {
+
+// The version of the catalogue schema this program writes and reads, stamped into every database
+// file it makes (PRAGMA user_version). Raise it with each change of a table, and give ADM the step
+// that migrates a file of the previous version.
+constexpr int CATALOGUE_SCHEMA_VERSION = 1;
 
 // The five classes of the catalogue database, in the order the data manager registers them.
 std::vector<const data::EntityClass*> catalogueClasses();
 
 // The same classes in the order their tables are created: those that playItem references come first.
 std::vector<const data::EntityClass*> tableCreationOrder();
+
+// Creates the five tables in a new database and stamps the schema version, all in one transaction.
+// Throws DbError.
+void createCatalogueTables(data::SQLManager& sql);
 
 } // namespace varelta
