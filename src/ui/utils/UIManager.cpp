@@ -94,6 +94,9 @@ QList<StyleEntry>& styles() {
         {QStringLiteral("menuDescDisabledStyle"), {QColor(0x6A6A6A), 15, false}},
         {QStringLiteral("listItemStyle"), {QColor(0x111111), 18, true}},
         {QStringLiteral("listDescStyle"), {QColor(0x4A4A4A), 15, false}},
+        {QStringLiteral("listTitleStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 20, true}},
+        {QStringLiteral("listBannerStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
+        {QStringLiteral("listNoticeStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 17, false}},
         {QStringLiteral("formCaptionStyle"), {QColor(QRgb(0x000000)), 16, true}},
     };
     return list;
