@@ -4,6 +4,9 @@
 #include "Mp3Frames.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <map>
@@ -21,9 +24,9 @@ struct Source {
     QByteArray hash;
 };
 
-Source makeSource(const std::string& key, const std::string& file) {
+Source makeSource(const std::string& key, const QByteArray& file) {
     Source source;
-    source.frames = Mp3Frames::parse(QByteArray::fromStdString(file));
+    source.frames = Mp3Frames::parse(file);
     if (source.frames.frames == 0)
         throw std::runtime_error("sample " + key + ".mp3: holds no MPEG Layer III frames");
     const QByteArray& block = source.frames.bytes;
@@ -64,12 +67,18 @@ QByteArray Recording::bytes() const {
 RecordingLibrary RecordingLibrary::fromCatalogue(const QString& catalogueFile, const QString& samplesFolder,
                                                  qint64 fixedBytes) {
     const auto items = catalogue::readCatalogueFile(catalogueFile.toStdString());
-    const auto samples = catalogue::readSamples(samplesFolder.toStdString(), items);
-    if (samples.empty())
-        throw std::runtime_error(samplesFolder.toStdString() + ": holds no sample recording");
+    // Every sample may serve, also one whose item this catalogue lacks.
     std::map<std::string, Source> sources;
-    for (const auto& [key, file] : samples)
-        sources.emplace(key, makeSource(key, file));
+    const QDir folder(samplesFolder);
+    for (const QString& name : folder.entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.fileName().toStdString() + ": cannot be read");
+        const std::string key = QFileInfo(name).completeBaseName().toStdString();
+        sources.emplace(key, makeSource(key, file.readAll()));
+    }
+    if (sources.empty())
+        throw std::runtime_error(samplesFolder.toStdString() + ": holds no sample recording");
 
     RecordingLibrary library;
     for (const auto& item : items) {

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace varelta::recordings {
 
 namespace {
@@ -240,7 +242,7 @@ void ServerConnection::pump() {
         }
         qint64 count = 0;
         const char* bytes = _recording->at(_offset, &count);
-        count = qMin(count, PIECE_BYTES);
+        count = std::min({count, PIECE_BYTES, _end - _offset});
         if (_stopAt >= 0)
             count = qMin(count, _stopAt - _offset);
         if (_rate > 0) {
