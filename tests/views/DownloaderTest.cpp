@@ -1,6 +1,7 @@
 #include "views/Downloader.h"
 
 #include "platform/network/ReachabilityMonitor.h"
+#include "support/RecordingHost.h"
 
 #include <QNetworkInterface>
 #include <QSignalSpy>
@@ -130,4 +131,233 @@ TEST(DownloaderUnit, WithoutAUrlOnlyTheMonitorRuns) {
     downloader.unload();
     EXPECT_FALSE(downloader.monitor()->isRunning());
     EXPECT_FALSE(downloader.isDownloading());
+}
+
+// Over loopback, against the recording server; the owner restarts after every interruption, as the
+// play screen does.
+namespace {
+
+using recordings::LoggedRequest;
+using recordings::Recording;
+using recordings::RecordingServer;
+using recordings::ServerFaults;
+
+struct Owner {
+    Downloader& downloader;
+    bool restart = true;
+    QList<int> progress;
+    QList<QByteArray> completed;
+    int interruptions = 0;
+    bool downloadingWhileComplete = false;
+
+    explicit Owner(Downloader& d) : downloader(d) {
+        QObject::connect(&d, &Downloader::downloadProgress, [this](int p) { progress << p; });
+        QObject::connect(&d, &Downloader::downloadComplete, [this](const QByteArray& bytes) {
+            completed << bytes;
+            downloadingWhileComplete = downloader.isDownloading();
+        });
+        QObject::connect(&d, &Downloader::downloadInterrupted, [this] {
+            ++interruptions;
+            if (restart)
+                downloader.load();
+        });
+    }
+    bool waitForCompletion(int ms = 10000) {
+        return QTest::qWaitFor([&] { return !completed.isEmpty(); }, ms);
+    }
+};
+
+class DownloaderLoopback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = varelta::testing::startRecordingServer();
+        recording = server->library().find("S-1-1");
+        ASSERT_NE(recording, nullptr);
+        ASSERT_GT(recording->length, 1'000'000);
+    }
+    std::unique_ptr<Downloader> make(const QString& id = "S-1-1") {
+        auto d = std::make_unique<Downloader>(server->urlFor(id), server->address());
+        d->setRetryDelays(10, 40);
+        d->setStallTimeout(300);
+        return d;
+    }
+    QList<QByteArray> ranges() const {
+        QList<QByteArray> list;
+        for (const LoggedRequest& r : server->requests())
+            if (r.method == "GET")
+                list << r.range;
+        return list;
+    }
+    QList<int> statuses() const {
+        QList<int> list;
+        for (const LoggedRequest& r : server->requests())
+            if (r.method == "GET")
+                list << r.status;
+        return list;
+    }
+    std::unique_ptr<RecordingServer> server;
+    const Recording* recording = nullptr;
+};
+
+} // namespace
+
+TEST_F(DownloaderLoopback, DroppedTwiceThenCompletesWithExactlyTheServedBytes) {
+    server->setFaults({.dropAfter = 300'000, .times = 2});
+    auto downloader = make();
+    Owner owner(*downloader);
+    downloader->load();
+    ASSERT_TRUE(owner.waitForCompletion());
+
+    EXPECT_EQ(owner.interruptions, 2);
+    ASSERT_EQ(owner.completed.size(), 1);
+    const QByteArray& bytes = owner.completed.first();
+    EXPECT_EQ(bytes.size(), recording->length);
+    EXPECT_TRUE(bytes == recording->bytes()) << "byte for byte";
+    // Reserved at the announced length: the block was never grown and copied.
+    EXPECT_LE(bytes.capacity(), bytes.size() + 64);
+
+    const QByteArray etag = recording->etag;
+    EXPECT_EQ(ranges(), (QList<QByteArray>{"", "bytes=300000-", "bytes=600000-"}));
+    EXPECT_EQ(statuses(), (QList<int>{200, 206, 206}));
+    for (const LoggedRequest& r : server->requests())
+        EXPECT_EQ(r.ifRange, r.range.isEmpty() ? QByteArray() : etag) << r.range.toStdString();
+
+    ASSERT_GE(owner.progress.size(), 5);
+    EXPECT_EQ(owner.progress.mid(0, 2), (QList<int>{10, 20}));
+    EXPECT_EQ(owner.progress.last(), 100);
+    EXPECT_TRUE(owner.progress.contains(Downloader::percent(300'000, recording->length)))
+        << "the resumed download counts the bytes received before";
+    EXPECT_TRUE(owner.downloadingWhileComplete);
+    EXPECT_FALSE(downloader->isDownloading());
+}
+
+TEST_F(DownloaderLoopback, AFailedDownloadHandsOverNothing) {
+    struct Case {
+        const char* name;
+        QString id;
+        ServerFaults faults;
+    };
+    const std::vector<Case> cases = {
+        {"unknown id (404)", "no-such-id", {}},
+        {"an error status", "S-1-1", {.status = 500}},
+        {"a body shorter than its length", "S-1-1", {.lengthDelta = 1000}},
+        {"a dropped connection", "S-1-1", {.dropAfter = 5000}},
+    };
+    for (const auto& c : cases) {
+        server->setFaults(c.faults);
+        auto downloader = make(c.id);
+        Owner owner(*downloader);
+        owner.restart = false;
+        downloader->load();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return owner.interruptions > 0; }, 5000)) << c.name;
+        QTest::qWait(50);
+        EXPECT_EQ(owner.interruptions, 1) << c.name;
+        EXPECT_TRUE(owner.completed.isEmpty()) << c.name;
+        EXPECT_TRUE(downloader->isDownloading()) << c.name << ": an interruption leaves the state to the owner";
+    }
+}
+
+TEST_F(DownloaderLoopback, AStalledTransferIsInterruptedAndContinuesWhereItStopped) {
+    server->setFaults({.stallAfter = 200'000, .times = 1});
+    auto downloader = make();
+    Owner owner(*downloader);
+    downloader->load();
+    ASSERT_TRUE(owner.waitForCompletion());
+    EXPECT_EQ(owner.interruptions, 1);
+    EXPECT_TRUE(owner.completed.first() == recording->bytes());
+    EXPECT_EQ(ranges(), (QList<QByteArray>{"", "bytes=200000-"}));
+}
+
+TEST_F(DownloaderLoopback, NoLengthCompletesWithUnknownProgress) {
+    server->setFaults({.noLength = true});
+    auto downloader = make();
+    Owner owner(*downloader);
+    downloader->load();
+    ASSERT_TRUE(owner.waitForCompletion());
+    EXPECT_EQ(owner.interruptions, 0);
+    EXPECT_TRUE(owner.completed.first() == recording->bytes());
+    EXPECT_EQ(owner.progress.mid(0, 2), (QList<int>{10, 20}));
+    for (int p : owner.progress.mid(2))
+        EXPECT_EQ(p, 0) << "no total, no percent";
+}
+
+TEST_F(DownloaderLoopback, ALengthLongerThanTheBodyEndsInA416AndAFreshStart) {
+    // The whole body arrives but falls short of the announced length; asking for the rest gets 416.
+    server->setFaults({.lengthDelta = 1000, .times = 1});
+    auto downloader = make();
+    Owner owner(*downloader);
+    downloader->load();
+    ASSERT_TRUE(owner.waitForCompletion());
+    EXPECT_EQ(owner.interruptions, 1);
+    EXPECT_EQ(statuses(), (QList<int>{200, 416, 200}));
+    EXPECT_EQ(ranges().value(1), "bytes=" + QByteArray::number(recording->length) + "-");
+    EXPECT_TRUE(owner.completed.first() == recording->bytes());
+}
+
+TEST_F(DownloaderLoopback, AWholeAnswerToARangeRequestStartsFromZero) {
+    server->setFaults({.dropAfter = 400'000, .times = 1});
+    auto downloader = make();
+    Owner owner(*downloader);
+    QObject::connect(downloader.get(), &Downloader::downloadInterrupted, [&] { server->setRevision(1); });
+    downloader->load();
+    ASSERT_TRUE(owner.waitForCompletion());
+    EXPECT_EQ(statuses(), (QList<int>{200, 200})) << "the validator changed, so the server sent it all";
+    EXPECT_EQ(ranges().value(1), "bytes=400000-");
+    EXPECT_EQ(owner.completed.first().size(), recording->length) << "not appended to the old bytes";
+    EXPECT_TRUE(owner.completed.first() == recording->bytes());
+}
+
+TEST_F(DownloaderLoopback, RestartsAreSpacedAndTheSpacingEndsWithProgress) {
+    EXPECT_EQ(Downloader::FIRST_RETRY_DELAY_MS, 1000);
+    EXPECT_EQ(Downloader::MAX_RETRY_DELAY_MS, 30000);
+    server->setFaults({.status = 503, .times = 4});
+    auto downloader = make();
+    downloader->setRetryDelays(20, 80);
+    Owner owner(*downloader);
+    QList<int> waits;
+    QList<int> requestsWhenRestarted;
+    QObject::connect(downloader.get(), &Downloader::downloadInterrupted, [&] {
+        // Runs after the owner's load(): the restart waits instead of asking at once.
+        EXPECT_TRUE(downloader->isWaitingToRetry());
+        requestsWhenRestarted << int(ranges().size());
+        waits << downloader->nextRetryDelay();
+    });
+    downloader->load();
+    EXPECT_FALSE(downloader->isWaitingToRetry()) << "the first load asks at once";
+    EXPECT_EQ(owner.progress, QList<int>{10});
+    ASSERT_TRUE(owner.waitForCompletion());
+    EXPECT_EQ(owner.interruptions, 4);
+    // The delay after each failure, already doubled for the next one, stops at the maximum.
+    EXPECT_EQ(waits, (QList<int>{40, 80, 80, 80}));
+    EXPECT_EQ(requestsWhenRestarted, (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(downloader->nextRetryDelay(), 20) << "bytes arrived: the next wait is the first one again";
+}
+
+TEST_F(DownloaderLoopback, LosingTheInternetWhileDownloadingInterruptsIt) {
+    auto probeHost = varelta::testing::startRecordingServer();
+    server->setFaults({.bytesPerSecond = 200'000});
+    Downloader downloader(server->urlFor("S-1-1"), probeHost->address());
+    downloader.setRetryDelays(10, 40);
+    downloader.monitor()->setInterval(30);
+    Owner owner(downloader);
+    owner.restart = false;
+    QSignalSpy connected(&downloader, &Downloader::internetConnectedChanged);
+    ASSERT_TRUE(connected.wait(5000));
+    EXPECT_TRUE(downloader.internetConnected());
+    downloader.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.progress.size() > 3; }, 5000));
+
+    probeHost.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.interruptions > 0; }, 5000));
+    EXPECT_FALSE(downloader.internetConnected());
+    EXPECT_EQ(connected.count(), 2);
+    EXPECT_TRUE(downloader.isDownloading());
+    const int progressSoFar = owner.progress.size();
+    QTest::qWait(100);
+    EXPECT_EQ(owner.progress.size(), progressSoFar) << "the request was closed";
+    EXPECT_EQ(owner.interruptions, 1);
+
+    downloader.cancel();
+    EXPECT_FALSE(downloader.isDownloading());
+    EXPECT_TRUE(owner.completed.isEmpty());
 }

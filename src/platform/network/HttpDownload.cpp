@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcDownload, "varelta.download")
 
@@ -177,9 +178,12 @@ void HttpDownload::dropReply() {
     QNetworkReply* reply = _reply;
     _reply = nullptr;
     reply->disconnect(this);
-    // Errors while closing are of no interest: the request is being abandoned.
-    reply->abort();
-    reply->deleteLater();
+    // Closed once control is back in the event loop: this may run inside one of the reply's own
+    // notifications, which must not abort it. Errors while closing are of no interest.
+    QTimer::singleShot(0, reply, [reply] {
+        reply->abort();
+        reply->deleteLater();
+    });
 }
 
 } // namespace varelta
