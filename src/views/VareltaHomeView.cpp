@@ -11,6 +11,7 @@
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
+#include "views/SermonsView.h"
 #include "views/WelcomeView.h"
 
 #include <QHash>
@@ -124,6 +125,8 @@ ViewNavigator::ViewFactory VareltaHomeView::screenFactory(const QString& screen)
     // One line per screen that the menu opens.
     if (screen == WELCOME_SCREEN)
         return [] { return new WelcomeView; };
+    if (screen == CATALOGUE_SCREEN)
+        return [] { return new SermonsView; };
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ViewNavigator.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/UIManager.h"
+#include "views/SermonsView.h"
 #include "views/WelcomeView.h"
 
 #include <QTemporaryDir>
@@ -360,21 +361,40 @@ TEST_F(HomeViewTest, EntriesPushTheirScreensWithDataContextAndTransition) {
     }
 }
 
-TEST_F(HomeViewTest, WelcomeOpensAndMissingScreensDoNothing) {
+TEST_F(HomeViewTest, WelcomeAndCatalogueOpenAndMissingScreensDoNothing) {
     Catalogue db;
     Stage stage;
     ViewNavigator& nav = stage.nav;
     VareltaHomeView* home = pushHome(nav);
     ASSERT_NE(home, nullptr);
     QCoreApplication::processEvents();
-    // No catalogue or playlists screen in the program yet: the entries leave everything as it was.
-    for (const char* id : {"SERMONS", "PLAYLISTS", "SAYINGS"}) {
-        tap(home->menu(), id);
-        EXPECT_EQ(nav.length(), 1) << id;
-        EXPECT_TRUE(home->busyBox()->isHidden());
-        EXPECT_EQ(home->menu()->selectedItem(), nullptr);
+    // No playlists screen in the program yet: the entry leaves everything as it was.
+    tap(home->menu(), "PLAYLISTS");
+    EXPECT_EQ(nav.length(), 1);
+    EXPECT_TRUE(home->busyBox()->isHidden());
+    EXPECT_EQ(home->menu()->selectedItem(), nullptr);
+
+    // The catalogue entries push the catalogue list with their type; the fixture holds two sayings.
+    struct Case {
+        const char* id;
+        const char* type;
+        std::size_t rows;
+    };
+    for (const Case& c : {Case{"SERMONS", "S", 0}, Case{"LETTERS", "L", 0}, Case{"SAYINGS", "Y", 2}}) {
+        SCOPED_TRACE(c.id);
+        tap(qobject_cast<VareltaHomeView*>(nav.activeView())->menu(), c.id);
+        ASSERT_EQ(nav.length(), 2);
+        auto* list = qobject_cast<SermonsView*>(nav.activeView());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->context().toString(), c.type);
+        EXPECT_TRUE(list->data().isNone());
+        EXPECT_EQ(list->items().size(), c.rows);
+        nav.pop();
+        ASSERT_EQ(nav.length(), 1);
+        QCoreApplication::processEvents();
     }
-    tap(home->menu(), "INTRODUCTION");
+
+    tap(qobject_cast<VareltaHomeView*>(nav.activeView())->menu(), "INTRODUCTION");
     ASSERT_EQ(nav.length(), 2);
     EXPECT_NE(qobject_cast<WelcomeView*>(nav.activeView()), nullptr);
     // Back home, the screen is a new one with its busy box hidden.
@@ -383,6 +403,28 @@ TEST_F(HomeViewTest, WelcomeOpensAndMissingScreensDoNothing) {
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->busyBox()->isHidden());
     EXPECT_EQ(menuOf(*again), FIXED);
+}
+
+TEST_F(HomeViewTest, ResumeOpensTheCatalogueListOfTheLastItemAndPlaysIt) {
+    Catalogue db;
+    ADM::instance().setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, db.stored->uid());
+    Arrival played;
+    SermonsView::setPlayScreen([&played] { return new StandIn("play", &played); });
+    Stage stage;
+    VareltaHomeView* home = pushHome(stage.nav);
+    ASSERT_NE(home, nullptr);
+    QCoreApplication::processEvents();
+    tap(home->menu(), "LAST-PLAYED-EMPTHREE");
+    SermonsView::setPlayScreen({});
+    ASSERT_EQ(stage.nav.length(), 3) << "home, the list of the item's type, the play screen";
+    auto* list = qobject_cast<SermonsView*>(stage.nav.viewAt(1));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->data(), Value(data::EntityPtr(db.stored)));
+    EXPECT_TRUE(list->context().isNone());
+    EXPECT_EQ(list->items().size(), 2u) << "the sayings";
+    EXPECT_EQ(played.count, 1);
+    EXPECT_EQ(played.data, Value(data::EntityPtr(db.stored)));
+    EXPECT_EQ(stage.shown.back(), Transition::None);
 }
 
 } // namespace

@@ -1,0 +1,112 @@
+#include "views/SermonsView.h"
+
+#include "components/BusyBox.h"
+#include "data/Constraints.h"
+#include "dataobj/entities/EmpThree.h"
+#include "ui/utils/UIManager.h"
+
+namespace varelta {
+
+namespace {
+
+ViewNavigator::ViewFactory& standIn() {
+    static ViewNavigator::ViewFactory factory;
+    return factory;
+}
+
+std::shared_ptr<EmpThree> empThreeOf(const data::Value& value) {
+    return value.is(data::Value::Kind::Entity) ? std::dynamic_pointer_cast<EmpThree>(value.asEntity())
+                                               : nullptr;
+}
+
+QString titleFor(const std::string& type) {
+    if (type == "L")
+        return QStringLiteral("Letters");
+    if (type == "Y")
+        return QStringLiteral("Sayings");
+    return QStringLiteral("Sermons");
+}
+
+} // namespace
+
+SermonsView::SermonsView(QWidget* parent) : ListUI(parent) {
+    setClassObj(EmpThree::entityClass());
+    setNameField(QStringLiteral("name"));
+    setDescField(QStringLiteral("title"));
+    setSortFields(QStringLiteral("seq"));
+    setNumericSortFields(QStringLiteral("seq"));
+    setSearchFields(QStringLiteral("seq,name,title"));
+    setIconFunc(&SermonsView::sermonIcon);
+    setCanAdd(false);
+    setCanSearch(true);
+    // The catalogue is read-only: no edit or delete menu.
+    itemListUI()->setHasMenu(false);
+    setCoveredPolicy(CoveredPolicy::KeepAlive);
+    connect(this, &ListUI::rowSelected, this, &SermonsView::onRowSelected);
+}
+
+QIcon SermonsView::sermonIcon(const data::Value& item) {
+    const auto e = empThreeOf(item);
+    return UIManager::icon(e && e->hasFile() ? UIManager::PLAY_ICON24 : UIManager::DOWNLOAD_ICON24);
+}
+
+ViewNavigator::ViewFactory SermonsView::playScreen() {
+    if (standIn())
+        return standIn();
+    return {};
+}
+
+void SermonsView::setPlayScreen(ViewNavigator::ViewFactory factory) {
+    standIn() = std::move(factory);
+}
+
+void SermonsView::onAddedToDisplay() {
+    ListUI::onAddedToDisplay();
+    if (navigator() && navigator()->poppedViewReturnedValue().toString() == BACK_FROM_PLAYING.toStdString()) {
+        // Back from playing: the rows stay; the tapped row shows where the user was, and a recording
+        // stored meanwhile changes its icon.
+        itemListUI()->setSelectedIndex(_tappedRow);
+        itemListUI()->viewport()->update();
+        return;
+    }
+    // The type and the resume jump belong to the first arrival only.
+    if (_arrived)
+        return;
+    _arrived = true;
+    if (!context().isNone()) {
+        constraints().push_back(std::make_shared<data::EqConstraint>("type", context()));
+        setTitle(titleFor(context().toString()));
+    }
+    if (const auto item = empThreeOf(data())) {
+        constraints().push_back(std::make_shared<data::EqConstraint>("type", data::Value(item->type())));
+        setTitle(titleFor(item->type()));
+        if (item->hasFile())
+            openItem(item, Transition::None);
+    }
+}
+
+void SermonsView::onActivated() {
+    ListUI::onActivated();
+    busyBox()->hide();
+}
+
+void SermonsView::onRowSelected(const data::Value& item) {
+    const auto e = empThreeOf(item);
+    if (!e)
+        return;
+    _tappedRow = itemListUI()->selectedIndex();
+    openItem(e);
+    // The same row can be tapped again after the return.
+    itemListUI()->clearItemSelection();
+}
+
+void SermonsView::openItem(const std::shared_ptr<EmpThree>& item, Transition transition) {
+    ViewNavigator::ViewFactory play = playScreen();
+    if (!play || !navigator() || !item)
+        return;
+    busyBox()->show();
+    busyBox()->raise();
+    navigator()->pushView(std::move(play), data::Value(data::EntityPtr(item)), {}, transition);
+}
+
+} // namespace varelta

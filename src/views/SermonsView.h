@@ -1,0 +1,50 @@
+#pragma once
+
+#include "components/ListUI.h"
+#include "platform/ViewNavigator.h"
+
+#include <QIcon>
+
+#include <memory>
+
+namespace varelta {
+
+class EmpThree;
+
+// The catalogue items of one type (sermons, letters or sayings) in catalogue order, searchable by
+// number, name and title; a tap opens the play screen. Pushed with a type as context value, or with
+// the last-played item as data object (then the play screen opens at once when its recording is
+// stored). The screen stays alive under the play screen, so rows, search and scroll position are
+// as the user left them.
+class SermonsView : public ListUI {
+    Q_OBJECT
+public:
+    static inline const QString BACK_FROM_PLAYING = QStringLiteral("BACK-FROM-PLAYING");
+
+    explicit SermonsView(QWidget* parent = nullptr);
+
+    // The play icon for an item whose recording is stored, else the download icon.
+    static QIcon sermonIcon(const data::Value& item);
+
+    // The screen a tap opens; empty while the program has none.
+    static ViewNavigator::ViewFactory playScreen();
+    // Lets tests stand in for the play screen; an empty factory removes the stand-in.
+    static void setPlayScreen(ViewNavigator::ViewFactory factory);
+
+    // Shows the busy box and pushes the play screen with the item.
+    void openItem(const std::shared_ptr<EmpThree>& item, Transition transition = Transition::Default);
+    // The row last tapped, -1 before the first tap.
+    int tappedRow() const { return _tappedRow; }
+
+protected:
+    void onAddedToDisplay() override;
+    void onActivated() override;
+
+private:
+    void onRowSelected(const data::Value& item);
+
+    bool _arrived = false;
+    int _tappedRow = -1;
+};
+
+} // namespace varelta
