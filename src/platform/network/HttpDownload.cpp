@@ -7,6 +7,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcDownload, "varelta.download")
 
 namespace varelta {
@@ -16,6 +21,21 @@ namespace {
 constexpr int OK = 200;
 constexpr int PARTIAL = 206;
 constexpr int RANGE_NOT_SATISFIABLE = 416;
+
+// A recording is tens of megabytes: on Linux, ask for large pages, or filling it costs a page fault
+// for every 4 kB.
+void adviseLargeBlock(char* start, qint64 size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr first = (quintptr(start) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(start) + quintptr(size)) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(start);
+    Q_UNUSED(size);
+#endif
+}
 
 struct ContentRange {
     qint64 first = -1;
@@ -110,8 +130,10 @@ void HttpDownload::onMetaData() {
         _validator = etag.startsWith("W/") ? _reply->rawHeader("Last-Modified") : etag;
         _accepted = true;
     }
-    if (_accepted && _total > 0)
+    if (_accepted && _total > 0) {
         _data.reserve(_total);
+        adviseLargeBlock(_data.data(), _total);
+    }
     emit responded(status);
 }
 
