@@ -1,6 +1,7 @@
-// Criteria queries against the same statement run by a hand-written SQLiteCpp loop that builds the
-// same objects: the catalogue list of one kind (type filter, numeric sort on seq) and a playlist
-// loaded with both of its references, each at the application's size and at 100 000 rows.
+// Criteria queries against the same statement run by a hand-written SQLiteCpp loop and by a Qt SQL
+// loop (QSqlQuery over QSQLITE, forward-only, prepared), both building the same objects: the
+// catalogue list of one kind (type filter, numeric sort on seq) and a playlist loaded with both of
+// its references, each at the application's size, at 10 000 and at 100 000 rows.
 
 #include "../tests/data/TestEntities.h"
 
@@ -11,6 +12,10 @@
 #include "data/Responder.h"
 #include "data/SQLManager.h"
 
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -104,7 +109,7 @@ QueryDefinition playlistDefinition() {
     return q.getDefinition();
 }
 
-std::size_t runFramework(Fixture& f, const QueryDefinition& def) {
+[[gnu::noinline]] std::size_t runFramework(Fixture& f, const QueryDefinition& def) {
     std::size_t count = 0;
     Responder r;
     r.result = [&](const Value& v, const Value&) { count = v.asList().size(); };
@@ -171,6 +176,86 @@ std::size_t handCatalogue(SQLite::Database& db, const std::string& sql) {
     return out.size();
 }
 
+// What a Qt developer would write instead: QVariant columns turned into the same typed members.
+std::string text(const QSqlQuery& q, int c) {
+    return q.value(c).toString().toStdString();
+}
+
+std::shared_ptr<CatalogueItem> readItem(const QSqlQuery& q, int c) {
+    auto e = std::make_shared<CatalogueItem>();
+    e->setUid(text(q, c));
+    e->setVersion(q.value(c + 1).toDouble());
+    e->setType(text(q, c + 2));
+    e->setSeq(q.value(c + 3).toInt());
+    e->setPart(q.value(c + 4).toInt());
+    e->setName(text(q, c + 5));
+    e->setTitle(text(q, c + 6));
+    e->setDownload(text(q, c + 7));
+    e->setHasFile(isBooleanTrueText(text(q, c + 8)));
+    return e;
+}
+
+QSqlQuery qtQuery(const QSqlDatabase& db, const std::string& sql, const char* uid) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QString::fromStdString(sql));
+    q.bindValue(":p1", QString::fromLatin1(uid));
+    q.exec();
+    return q;
+}
+
+std::size_t qtCatalogue(const QSqlDatabase& db, const std::string& sql) {
+    QSqlQuery q = qtQuery(db, sql, "S");
+    std::vector<std::shared_ptr<CatalogueItem>> out;
+    while (q.next())
+        out.push_back(readItem(q, 0));
+    return out.size();
+}
+
+[[gnu::noinline]] std::size_t qtPlaylist(const QSqlDatabase& db, const std::string& sql) {
+    QSqlQuery q = qtQuery(db, sql, "HEAD");
+    std::unordered_map<std::string, std::shared_ptr<Playlist>> heads;
+    std::unordered_map<std::string, std::shared_ptr<CatalogueItem>> items;
+    std::vector<std::shared_ptr<PlaylistEntry>> out;
+    while (q.next()) {
+        auto entry = std::make_shared<PlaylistEntry>();
+        entry->setUid(text(q, 0));
+        entry->setVersion(q.value(1).toDouble());
+        entry->setSeq(q.value(4).toInt());
+        if (!q.isNull(5)) {
+            auto& head = heads[text(q, 5)];
+            if (!head) {
+                head = std::make_shared<Playlist>();
+                head->setUid(text(q, 5));
+                head->setVersion(q.value(6).toDouble());
+                head->setName(text(q, 7));
+                head->setDescription(text(q, 8));
+            }
+            entry->setPlayHead(head);
+        }
+        if (!q.isNull(9)) {
+            auto& item = items[text(q, 9)];
+            if (!item)
+                item = readItem(q, 9);
+            entry->setEmpThree(item);
+        }
+        out.push_back(std::move(entry));
+    }
+    return out.size();
+}
+
+// One read-only Qt connection per database file, opened once.
+QSqlDatabase qtDatabase(const std::string& path) {
+    const QString name = QString::fromStdString(path);
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+    db.setDatabaseName(name);
+    db.setConnectOptions("QSQLITE_OPEN_READONLY");
+    db.open();
+    return db;
+}
+
 void BM_CatalogueFramework(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)), 0);
     auto def = catalogueDefinition();
@@ -215,6 +300,37 @@ void BM_PlaylistHand(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
 }
 
+void BM_CatalogueQt(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)), 0);
+    std::string sql = QueryTranslator(*f.sql).buildQuerySQL(catalogueDefinition()).sql;
+    QSqlDatabase db = qtDatabase(f.path);
+    if (!db.isOpen()) {
+        state.SkipWithError("no Qt SQLite driver (Debian package libqt6sql6-sqlite)");
+        return;
+    }
+    std::size_t rows = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rows = qtCatalogue(db, sql));
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+
+void BM_PlaylistQt(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    Fixture& f = fixture(entries, entries);
+    std::string sql = QueryTranslator(*f.sql).buildQuerySQL(playlistDefinition()).sql;
+    QSqlDatabase db = qtDatabase(f.path);
+    if (!db.isOpen()) {
+        state.SkipWithError("no Qt SQLite driver (Debian package libqt6sql6-sqlite)");
+        return;
+    }
+    std::size_t rows = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rows = qtPlaylist(db, sql));
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+
 // Other work on a shared machine only ever slows a run down, so the fastest of several
 // repetitions is the steadiest figure to compare.
 double fastest(const std::vector<double>& v) {
@@ -223,31 +339,31 @@ double fastest(const std::vector<double>& v) {
 
 } // namespace
 
-// Small sizes first, so that the large fixtures' memory does not weigh on them.
-// (a) the catalogue list: 800 items of three kinds give 267 rows of one kind.
-BENCHMARK(BM_CatalogueFramework)->Arg(800)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_CatalogueHand)->Arg(800)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-// (b) a playlist of 1 000 entries with both references joined.
-BENCHMARK(BM_PlaylistFramework)->Arg(1000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_PlaylistHand)->Arg(1000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-// Between the two: 10 000 rows of each, to see how the time grows.
-BENCHMARK(BM_CatalogueFramework)
-    ->Arg(30000)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_CatalogueHand)->Arg(30000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_PlaylistFramework)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_PlaylistHand)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-// (c) the same two over 100 000 rows: 300 000 items, and 100 000 entries.
-BENCHMARK(BM_CatalogueFramework)
-    ->Arg(300000)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_CatalogueHand)->Arg(300000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_PlaylistFramework)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_PlaylistHand)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+// Small sizes first, so that the large fixtures' memory does not weigh on them. Each case runs the
+// framework, the hand-written loop and the Qt SQL loop one after the other.
+#define VARELTA_QUERY_CASE(kind, arg, unit)                                                            \
+    BENCHMARK(BM_##kind##Framework)->Arg(arg)->Unit(unit)->ComputeStatistics("min", fastest);          \
+    BENCHMARK(BM_##kind##Hand)->Arg(arg)->Unit(unit)->ComputeStatistics("min", fastest);               \
+    BENCHMARK(BM_##kind##Qt)->Arg(arg)->Unit(unit)->ComputeStatistics("min", fastest)
 
-BENCHMARK_MAIN();
+// (a) the catalogue list: 800 items of three kinds give 267 rows of one kind.
+VARELTA_QUERY_CASE(Catalogue, 800, benchmark::kMicrosecond);
+// (b) a playlist of 1 000 entries with both references joined.
+VARELTA_QUERY_CASE(Playlist, 1000, benchmark::kMicrosecond);
+// Between the two: 10 000 rows of each, to see how the time grows.
+VARELTA_QUERY_CASE(Catalogue, 30000, benchmark::kMillisecond);
+VARELTA_QUERY_CASE(Playlist, 10000, benchmark::kMillisecond);
+// (c) the same two over 100 000 rows: 300 000 items, and 100 000 entries.
+VARELTA_QUERY_CASE(Catalogue, 300000, benchmark::kMillisecond);
+VARELTA_QUERY_CASE(Playlist, 100000, benchmark::kMillisecond);
+
+// Qt SQL loads its driver through the application's plugin paths.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
