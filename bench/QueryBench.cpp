@@ -131,8 +131,9 @@ std::shared_ptr<CatalogueItem> readItem(SQLite::Statement& st, int c) {
     return e;
 }
 
-// The catalogue list by hand: the same statement text, one entity per row.
-std::size_t handCatalogue(SQLite::Database& db, const std::string& sql) {
+// The catalogue list by hand: the same statement text, one entity per row. Every loop is out of
+// line, so that a profile of the benchmark shows it apart from its caller.
+[[gnu::noinline]] std::size_t handCatalogue(SQLite::Database& db, const std::string& sql) {
     SQLite::Statement st(db, sql);
     st.bind(":p1", "S");
     std::vector<std::shared_ptr<CatalogueItem>> out;
@@ -142,7 +143,6 @@ std::size_t handCatalogue(SQLite::Database& db, const std::string& sql) {
 }
 
 // The playlist by hand: one entry per row, one instance per playlist and per item.
-// Out of line, so that a profile of the benchmark shows it apart from its caller.
 [[gnu::noinline]] std::size_t handPlaylist(SQLite::Database& db, const std::string& sql) {
     SQLite::Statement st(db, sql);
     st.bind(":p1", "HEAD");
@@ -204,7 +204,7 @@ QSqlQuery qtQuery(const QSqlDatabase& db, const std::string& sql, const char* ui
     return q;
 }
 
-std::size_t qtCatalogue(const QSqlDatabase& db, const std::string& sql) {
+[[gnu::noinline]] std::size_t qtCatalogue(const QSqlDatabase& db, const std::string& sql) {
     QSqlQuery q = qtQuery(db, sql, "S");
     std::vector<std::shared_ptr<CatalogueItem>> out;
     while (q.next())
