@@ -11,6 +11,7 @@
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
+#include "views/PlayHeadView.h"
 #include "views/SermonsView.h"
 #include "views/WelcomeView.h"
 
@@ -127,6 +128,8 @@ ViewNavigator::ViewFactory VareltaHomeView::screenFactory(const QString& screen)
         return [] { return new WelcomeView; };
     if (screen == CATALOGUE_SCREEN)
         return [] { return new SermonsView; };
+    if (screen == PLAYLISTS_SCREEN)
+        return [] { return new PlayHeadView; };
     return {};
 }
 

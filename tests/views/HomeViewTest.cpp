@@ -361,19 +361,13 @@ TEST_F(HomeViewTest, EntriesPushTheirScreensWithDataContextAndTransition) {
     }
 }
 
-TEST_F(HomeViewTest, WelcomeAndCatalogueOpenAndMissingScreensDoNothing) {
+TEST_F(HomeViewTest, WelcomeAndCatalogueOpen) {
     Catalogue db;
     Stage stage;
     ViewNavigator& nav = stage.nav;
     VareltaHomeView* home = pushHome(nav);
     ASSERT_NE(home, nullptr);
     QCoreApplication::processEvents();
-    // No playlists screen in the program yet: the entry leaves everything as it was.
-    tap(home->menu(), "PLAYLISTS");
-    EXPECT_EQ(nav.length(), 1);
-    EXPECT_TRUE(home->busyBox()->isHidden());
-    EXPECT_EQ(home->menu()->selectedItem(), nullptr);
-
     // The catalogue entries push the catalogue list with their type; the fixture holds two sayings.
     struct Case {
         const char* id;

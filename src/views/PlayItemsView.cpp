@@ -1,0 +1,271 @@
+#include "views/PlayItemsView.h"
+
+#include "components/BusyBox.h"
+#include "dataobj/ADM.h"
+#include "ui/alert/AlertBox.h"
+#include "ui/components/ItemList.h"
+#include "ui/lookup/BrowseLookup.h"
+#include "ui/utils/UIManager.h"
+#include "views/PlaySermonView.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace varelta {
+
+namespace {
+
+ViewNavigator::ViewFactory& playScreenStandIn() {
+    static ViewNavigator::ViewFactory factory;
+    return factory;
+}
+
+ViewNavigator::ViewFactory playScreen() {
+    if (playScreenStandIn())
+        return playScreenStandIn();
+    return [] { return new PlaySermonView; };
+}
+
+std::shared_ptr<PlayItem> entryOf(const data::Value& v) {
+    return v.is(data::Value::Kind::Entity) ? std::dynamic_pointer_cast<PlayItem>(v.asEntity()) : nullptr;
+}
+
+// The two row pictures of this screen, drawn once in the theme's text colour.
+QIcon drawnIcon(bool play) {
+    const int size = 48;
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(QRgb(UIManager::THEME_FG_COLOR));
+    p.setPen(QPen(ink.darker(170), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(3, 3, size - 6, size - 6));
+    QPainterPath mark;
+    if (play) {
+        mark.moveTo(19, 14);
+        mark.lineTo(35, 24);
+        mark.lineTo(19, 34);
+        mark.closeSubpath();
+        p.fillPath(mark, ink.darker(170));
+    } else {
+        p.setPen(QPen(QColor(0x6A6A6A), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(24, 13, 24, 31);
+        mark.moveTo(16, 25);
+        mark.lineTo(24, 33);
+        mark.lineTo(32, 25);
+        p.drawPath(mark);
+    }
+    return QIcon(pm);
+}
+
+} // namespace
+
+PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QTimer(this)) {
+    setClassObj(PlayItem::entityClass());
+    setNameField(QStringLiteral("empThree.name"));
+    setDescField(QStringLiteral("empThree.title"));
+    setSortFields(QStringLiteral("seq"));
+    setNumericSortFields(QStringLiteral("seq"));
+    setIconFunc([](const ItemList::Item& item) {
+        const auto entry = entryOf(item);
+        return entry && entry->empThree() && entry->empThree()->hasFile() ? playIcon() : downloadIcon();
+    });
+    setCanAdd(true);
+    setCanSearch(false);
+    setTitle(TITLE);
+    setReturnedValue(data::Value(BACK_FROM_PLAYLIST.toStdString()));
+
+    itemListUI()->setHasMenu(true);
+    itemListUI()->setMenuItems({
+        {{"id", ItemList::DELETE}, {"name", QStringLiteral("Delete")}},
+        {{"id", UP}, {"name", QStringLiteral("Up")}},
+        {{"id", DOWN}, {"name", QStringLiteral("Down")}},
+        {{"id", ItemList::CANCEL}, {"name", QStringLiteral("Cancel")}},
+    });
+
+    _addTimer->setSingleShot(true);
+    _addTimer->setInterval(ADD_DELAY_MS);
+    connect(_addTimer, &QTimer::timeout, this, &PlayItemsView::queryAvailable);
+    connect(this, &ListUI::rowSelected, this, [this](const data::Value& item) {
+        if (item.is(data::Value::Kind::Entity))
+            play(item.asEntity(), Transition::Default);
+    });
+}
+
+PlayItemsView::~PlayItemsView() {
+    // The lookup lives in the window, not in the screen.
+    delete _lookup.data();
+}
+
+BrowseLookup* PlayItemsView::lookup() const {
+    return _lookup;
+}
+
+AlertBox* PlayItemsView::alert() const {
+    return _alert;
+}
+
+std::shared_ptr<PlayHead> PlayItemsView::playlist() const {
+    return data().is(data::Value::Kind::Entity) ? std::dynamic_pointer_cast<PlayHead>(data().asEntity())
+                                                : nullptr;
+}
+
+int PlayItemsView::nextSeq(const data::List& entries) {
+    if (entries.empty())
+        return 1;
+    const auto last = entryOf(entries.back());
+    return last ? last->seq() + 1 : 1;
+}
+
+QIcon PlayItemsView::playIcon() {
+    static const QIcon icon = drawnIcon(true);
+    return icon;
+}
+
+QIcon PlayItemsView::downloadIcon() {
+    static const QIcon icon = drawnIcon(false);
+    return icon;
+}
+
+void PlayItemsView::setPlayScreenFactory(ViewNavigator::ViewFactory factory) {
+    playScreenStandIn() = std::move(factory);
+}
+
+void PlayItemsView::onAddedToDisplay() {
+    std::shared_ptr<PlayHead> list = playlist();
+    if (const auto resume = entryOf(context())) {
+        if (resume->playHead())
+            list = resume->playHead();
+        const data::Value& back = navigator() ? navigator()->poppedViewReturnedValue() : data::Value();
+        if (back.toString() != PlaySermonView::BACK_FROM_PLAYING.toStdString())
+            play(resume, Transition::None);
+    }
+    if (list)
+        setBannerTitle(QString::fromStdString(list->name() + " (" + list->description() + ")"));
+}
+
+void PlayItemsView::onActivated() {
+    busyBox()->hide();
+}
+
+void PlayItemsView::play(const data::EntityPtr& entry, Transition transition) {
+    if (!entry || !navigator())
+        return;
+    busyBox()->show();
+    busyBox()->raise();
+    navigator()->pushView(playScreen(), data::Value(entry), {}, transition);
+}
+
+void PlayItemsView::add() {
+    closeHint();
+    busyBox()->show();
+    busyBox()->raise();
+    _addTimer->start();
+}
+
+void PlayItemsView::queryAvailable() {
+    _addTimer->stop();
+    const auto list = playlist();
+    if (!list) {
+        busyBox()->hide();
+        return;
+    }
+    const data::DataResult result =
+        ADM::DMan().executeSQL(AVAILABLE_SQL, std::vector<std::string>{":p"}, {data::Value(list->uid())});
+    if (result.hadError) {
+        busyBox()->hide();
+        showFault(QString::fromStdString(result.sqlError->details()), TOKEN_AVAILABLE);
+        return;
+    }
+    _available.clear();
+    for (const auto& row : result.sqlResult->rows)
+        _available.emplace_back(row);
+    BrowseLookup::Appearance look;
+    look.foreColorItem = QColor(QRgb(UIManager::THEME_FG_COLOR));
+    look.foreColorDesc = QColor(QRgb(UIManager::THEME_FG_ALT_COLOR));
+    look.backgroundColor = QColor(QRgb(UIManager::THEME_BG_COLOR));
+    QWidget* area = parentWidget() ? parentWidget() : this;
+    _lookup = BrowseLookup::Show(area, _available, QStringLiteral("name,title"), look, LOOKUP_TITLE);
+    connect(_lookup, &BrowseLookup::closed, this, &PlayItemsView::onLookupClosed);
+}
+
+void PlayItemsView::onLookupClosed() {
+    busyBox()->hide();
+    const data::Value chosen = _lookup ? _lookup->selectedItem() : data::Value();
+    // The lookup deletes itself; the next add opens a new one.
+    _lookup = nullptr;
+    _available.clear();
+    // The row colours are shared by every list; the lookup's dark ones must not stay on this list.
+    itemListUI()->setForeColorItem(itemListUI()->foreColorItem());
+    itemListUI()->setForeColorDesc(itemListUI()->foreColorDesc());
+    if (chosen.is(data::Value::Kind::Record))
+        addEntry(chosen);
+}
+
+void PlayItemsView::addEntry(const data::Value& row) {
+    const auto list = playlist();
+    if (!list)
+        return;
+    const data::EntityPtr item = ADM::instance().populateEntity(std::make_shared<EmpThree>(),
+                                                                EmpThree::entityClass().FIELD_INFO,
+                                                                *row.asRecord());
+    auto entry = std::make_shared<PlayItem>();
+    entry->setEmpThree(std::dynamic_pointer_cast<EmpThree>(item));
+    entry->setPlayHead(list);
+    entry->setSeq(nextSeq(items()));
+    data::Responder r;
+    QPointer<PlayItemsView> self(this);
+    r.token = TOKEN_ADD.toStdString();
+    r.result = [self](const data::Value& written, const data::Value&) {
+        if (!self || written.isNone())
+            return;
+        self->searchTxt()->clear();
+        self->getList();
+    };
+    r.fault = [self](const data::Fault& fault, const data::Value&) {
+        if (self)
+            self->showFault(QString::fromStdString(fault.details()), TOKEN_ADD);
+    };
+    ADM::DMan().insert(entry, &r);
+}
+
+void PlayItemsView::longPressMenuItemSelected(const LongPressMenuEvent& event) {
+    if (event.id == ItemList::DELETE) {
+        ListUI::longPressMenuItemSelected(event);
+    } else if (event.id == UP) {
+        closeHint();
+        if (!event.first && event.selectedIndex > 0)
+            move(event.selectedIndex, -1);
+    } else if (event.id == DOWN) {
+        closeHint();
+        if (!event.last && event.selectedIndex >= 0)
+            move(event.selectedIndex, +1);
+    } else {
+        closeHint();
+    }
+}
+
+void PlayItemsView::move(int index, int delta) {
+    const data::List& listed = items();
+    const int other = index + delta;
+    if (index < 0 || other < 0 || index >= static_cast<int>(listed.size()) ||
+        other >= static_cast<int>(listed.size()))
+        return;
+    const auto a = entryOf(listed[static_cast<std::size_t>(index)]);
+    const auto b = entryOf(listed[static_cast<std::size_t>(other)]);
+    if (!a || !b)
+        return;
+    if (!ADM::instance().swapSequences(*a, *b))
+        showFault(QStringLiteral("The entries could not be moved; the playlist is unchanged."),
+                  QStringLiteral("Move Failed"));
+    getList();
+}
+
+void PlayItemsView::showFault(const QString& text, const QString& title) {
+    _alert = AlertBox::Show(this, text, title);
+}
+
+} // namespace varelta
