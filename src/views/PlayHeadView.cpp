@@ -41,6 +41,7 @@ void PlayHeadView::onAddedToDisplay() {
 }
 
 void PlayHeadView::onActivated() {
+    ListUI::onActivated();
     busyBox()->hide();
 }
 

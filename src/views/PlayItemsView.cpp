@@ -6,7 +6,6 @@
 #include "ui/components/ItemList.h"
 #include "ui/lookup/BrowseLookup.h"
 #include "ui/utils/UIManager.h"
-#include "views/PlaySermonView.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -22,10 +21,9 @@ ViewNavigator::ViewFactory& playScreenStandIn() {
     return factory;
 }
 
+// Until the program has a play screen, a tap on an entry opens nothing.
 ViewNavigator::ViewFactory playScreen() {
-    if (playScreenStandIn())
-        return playScreenStandIn();
-    return [] { return new PlaySermonView; };
+    return playScreenStandIn();
 }
 
 std::shared_ptr<PlayItem> entryOf(const data::Value& v) {
@@ -140,7 +138,7 @@ void PlayItemsView::onAddedToDisplay() {
         if (resume->playHead())
             list = resume->playHead();
         const data::Value& back = navigator() ? navigator()->poppedViewReturnedValue() : data::Value();
-        if (back.toString() != PlaySermonView::BACK_FROM_PLAYING.toStdString())
+        if (back.toString() != BACK_FROM_PLAYING.toStdString())
             play(resume, Transition::None);
     }
     if (list)
@@ -148,15 +146,17 @@ void PlayItemsView::onAddedToDisplay() {
 }
 
 void PlayItemsView::onActivated() {
+    ListUI::onActivated();
     busyBox()->hide();
 }
 
 void PlayItemsView::play(const data::EntityPtr& entry, Transition transition) {
-    if (!entry || !navigator())
+    ViewNavigator::ViewFactory screen = playScreen();
+    if (!screen || !entry || !navigator())
         return;
     busyBox()->show();
     busyBox()->raise();
-    navigator()->pushView(playScreen(), data::Value(entry), {}, transition);
+    navigator()->pushView(std::move(screen), data::Value(entry), {}, transition);
 }
 
 void PlayItemsView::add() {
