@@ -1,10 +1,14 @@
+#include "dataobj/ADM.h"
 #include "platform/LaunchOptions.h"
+#include "platform/SingleInstance.h"
 #include "platform/Splash.h"
+#include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
 #include "views/Varelta.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
 #include <QScreen>
 
 #include <cstdio>
@@ -41,8 +45,20 @@ int main(int argc, char** argv) {
     parser.process(app);
     if (const QString error = LaunchOptions::apply(parser); !error.isEmpty()) {
         std::fprintf(stderr, "varelta: %s\n", qPrintable(error));
+        // Started from a desktop launcher, nobody reads standard error.
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, Varelta::APP_TITLE, error);
         return 2;
     }
+
+#if !defined(Q_OS_ANDROID)
+    // One copy per data folder: a second one would open the same database file.
+    SingleInstance instance(SDCard::getDataPath(QString::fromLatin1(ADM::DB_PATH)));
+    if (instance.activateRunning())
+        return 0;
+    instance.listen();
+#endif
 
     UIManager::applyTheme();
 
@@ -59,6 +75,14 @@ int main(int argc, char** argv) {
     Varelta window;
     window.resize(windowSize);
     window.start();
+#if !defined(Q_OS_ANDROID)
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+#endif
 #if defined(Q_OS_ANDROID)
     window.showFullScreen();
 #else
