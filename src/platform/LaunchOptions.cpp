@@ -34,20 +34,19 @@ QString LaunchOptions::apply(const QCommandLineParser& parser) {
 }
 
 QString LaunchOptions::applyValues(const QString& dataDir, const QString& host) {
-    QString dir = dataDir.trimmed();
+    QString dir = expandHome(dataDir.trimmed());
     if (!dir.isEmpty()) {
         QFileInfo info(dir);
         if (info.exists() && !info.isDir())
             return QString("The data folder \"%1\" is a file, not a folder.").arg(dir);
         dir = QDir::cleanPath(QDir(dir).absolutePath());
     }
-    QString h = host.trimmed();
-    if (!h.isEmpty()) {
-        const QString error = checkHost(h);
-        if (!error.isEmpty())
+    QString h;
+    if (!host.trimmed().isEmpty()) {
+        QString error;
+        h = normalizeHost(host, &error);
+        if (h.isEmpty())
             return error;
-        while (h.endsWith('/'))
-            h.chop(1);
     }
     g_dataDir = dir;
     g_host = h;
@@ -64,6 +63,26 @@ QString LaunchOptions::checkHost(const QString& url) {
         !u.userInfo().isEmpty())
         return QString("The download host \"%1\" must name only a host and port.").arg(url);
     return {};
+}
+
+QString LaunchOptions::normalizeHost(const QString& text, QString* problem) {
+    QString host = text.trimmed();
+    if (!host.isEmpty() && !host.contains(QStringLiteral("://")))
+        host.prepend(QStringLiteral("https://"));
+    while (host.endsWith('/'))
+        host.chop(1);
+    const QString error = checkHost(host);
+    if (problem)
+        *problem = error;
+    return error.isEmpty() ? host : QString();
+}
+
+QString LaunchOptions::expandHome(const QString& path) {
+    if (path == "~")
+        return QDir::homePath();
+    if (path.startsWith("~/"))
+        return QDir::homePath() + path.mid(1);
+    return path;
 }
 
 QString LaunchOptions::dataDir() {

@@ -69,7 +69,7 @@ TEST_F(LaunchOptionsTest, HostMustBeHttpHostAndPortOnly) {
 
 TEST_F(LaunchOptionsTest, BadValueIsReportedAndNothingIsApplied) {
     EXPECT_EQ(parse({"--download-host", "https://good.test"}), "");
-    const QString error = parse({"--data-dir", tmp.path() + "/new", "--download-host", "nonsense"});
+    const QString error = parse({"--data-dir", tmp.path() + "/new", "--download-host", "ftp://nonsense"});
     EXPECT_TRUE(error.contains("nonsense")) << error.toStdString();
     EXPECT_EQ(LaunchOptions::downloadHost(), "https://good.test");
     EXPECT_NE(FileSystem::documentsFolder(), tmp.path() + "/new");
@@ -78,6 +78,48 @@ TEST_F(LaunchOptionsTest, BadValueIsReportedAndNothingIsApplied) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_FALSE(parse({"--data-dir", tmp.path() + "/plain"}).isEmpty());
+}
+
+TEST_F(LaunchOptionsTest, OptionEnvironmentAndStoredSettingFollowOneHostRule) {
+    struct Case {
+        const char* given;
+        const char* expected; // empty: refused
+    };
+    const Case cases[] = {
+        {"files.test", "https://files.test"},
+        {"  files.test:8443/ ", "https://files.test:8443"},
+        {"http://127.0.0.1:8080//", "http://127.0.0.1:8080"},
+        {"ftp://files.test", ""},
+        {"files.test/uc?export=download", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(LaunchOptions::normalizeHost(c.given), c.expected) << "the stored setting's rule";
+        LaunchOptions::reset();
+        const QString error = parse({"--download-host", c.given});
+        EXPECT_EQ(error.isEmpty(), *c.expected != '\0') << error.toStdString();
+        EXPECT_EQ(LaunchOptions::downloadHost(), c.expected) << "the option";
+        LaunchOptions::reset();
+        qputenv("VARELTA_DOWNLOAD_HOST", c.given);
+        parse({});
+        EXPECT_EQ(LaunchOptions::downloadHost(), c.expected) << "the environment";
+        qunsetenv("VARELTA_DOWNLOAD_HOST");
+    }
+}
+
+TEST_F(LaunchOptionsTest, ATildeAtTheStartOfTheDataFolderIsTheHomeFolder) {
+    struct Case {
+        QString given, expected;
+    };
+    const Case cases[] = {
+        {"~", QDir::homePath()},
+        {"~/varelta-data", QDir::homePath() + "/varelta-data"},
+        {tmp.path() + "/~x", tmp.path() + "/~x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse({"--data-dir", c.given}), "") << c.given.toStdString();
+        EXPECT_EQ(LaunchOptions::dataDir(), QDir::cleanPath(c.expected)) << c.given.toStdString();
+    }
 }
 
 } // namespace
