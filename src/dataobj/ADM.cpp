@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cctype>
+
 Q_LOGGING_CATEGORY(lcAdm, "varelta.adm")
 
 namespace varelta {
@@ -41,6 +43,18 @@ const data::SchemaVersion::Steps& migrationSteps() {
 bool isLocked(const data::DbError& error) {
     const int code = error.errorId() - data::DbError::OTHER_BASE;
     return code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */;
+}
+
+bool isNumberProperty(const data::EntityClass& cls, const std::string& property) {
+    for (const auto& field : cls.FIELD_INFO)
+        if (field.property == property) {
+            std::string type = field.dataType;
+            for (char& c : type)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return type.find("INT") != std::string::npos || type == "NUMERIC" || type == "REAL" ||
+                   type == "DOUBLE" || type == "FLOAT";
+        }
+    return false;
 }
 
 QString inUseMessage(const QString& where) {
@@ -236,7 +250,10 @@ void ADM::getList(const data::EntityClass& cls, const std::string& sort, const d
         std::size_t start = 0;
         for (;;) {
             const std::size_t comma = sort.find(',', start);
-            query.addSortField({.name = sort.substr(start, comma - start), .caseInsensitive = true});
+            std::string name = sort.substr(start, comma - start);
+            // Letter case means nothing for a number, and comparing numbers as text puts 10 before 2.
+            const bool text = !isNumberProperty(cls, name);
+            query.addSortField({.name = std::move(name), .caseInsensitive = text});
             if (comma == std::string::npos)
                 break;
             start = comma + 1;
@@ -350,13 +367,9 @@ QString ADM::downloadHost() {
     if (!given.isEmpty())
         return given;
     if (const auto stored = getParamValue(DOWNLOAD_HOST)) {
-        QString host = QString::fromStdString(*stored).trimmed();
-        if (!host.contains(QStringLiteral("://")))
-            host.prepend(QStringLiteral("https://"));
-        while (host.endsWith(QLatin1Char('/')))
-            host.chop(1);
-        const QString problem = LaunchOptions::checkHost(host);
-        if (problem.isEmpty())
+        QString problem;
+        const QString host = LaunchOptions::normalizeHost(QString::fromStdString(*stored), &problem);
+        if (!host.isEmpty())
             return host;
         qCWarning(lcAdm) << "the stored download host is unusable:" << problem;
     }

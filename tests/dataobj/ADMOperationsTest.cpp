@@ -297,6 +297,23 @@ TEST_F(ADMOperations, GetListSortsBySeqThenNameIgnoringCase) {
     EXPECT_EQ(list(EmpThree::entityClass(), "").size(), 4u);
 }
 
+TEST_F(ADMOperations, GetListSortsNumberPropertiesByValueAndTextIgnoringCase) {
+    for (int seq : {100, 2, 10, 1, 101, 9, 20})
+        item("S", seq, "n" + std::to_string(seq));
+    std::vector<int> seqs;
+    for (const auto& e : list(EmpThree::entityClass(), "seq"))
+        seqs.push_back(std::static_pointer_cast<EmpThree>(e)->seq());
+    EXPECT_EQ(seqs, (std::vector<int>{1, 2, 9, 10, 20, 100, 101}));
+    // Parts are numbers too: within a number they come 1, 2, 10.
+    for (int part : {10, 2})
+        item("L", 5, "part " + std::to_string(part), part);
+    item("L", 5, "part 1", 1);
+    const auto byTypeThenPart = namesOf(list(EmpThree::entityClass(), "type,part"));
+    ASSERT_GE(byTypeThenPart.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(byTypeThenPart.begin(), byTypeThenPart.begin() + 3),
+              (std::vector<std::string>{"part 1", "part 2", "part 10"}));
+}
+
 TEST_F(ADMOperations, GetListRestrictsToTheFirstParentOfEachReferencedClass) {
     auto mine = playlist("Mine");
     auto other = playlist("Other");
@@ -389,7 +406,8 @@ TEST_F(ADMOperations, DownloadUrlCarriesTheIdAsOneQueryValue) {
         EXPECT_EQ(url, c.expected) << c.id;
         const QUrl parsed(url);
         EXPECT_EQ(parsed.host(), "127.0.0.1") << c.id;
-        EXPECT_EQ(QUrlQuery(parsed).queryItemValue("id", QUrl::FullyDecoded), QString::fromStdString(c.id)) << c.id;
+        EXPECT_EQ(QUrlQuery(parsed).queryItemValue("id", QUrl::FullyDecoded), QString::fromStdString(c.id))
+            << c.id;
     }
 }
 
