@@ -250,8 +250,21 @@ void EntityManager::onChange(Entity& entity, const std::string& property, const 
         throw FrameworkError("Attempt to change version property of Entity");
     if (!meta.oldState)
         meta.oldState.emplace();
-    if (!meta.oldState->has(property))
-        meta.oldState->set(property, oldValue);
+    if (meta.oldState->has(property))
+        return;
+    if (oldValue.kind() == Value::Kind::Entity && oldValue.asEntity().get() == &entity) {
+        meta.oldState->set(property, Value());
+        meta.oldSelfReferences.push_back(property);
+        return;
+    }
+    meta.oldState->set(property, oldValue);
+}
+
+Value EntityManager::oldValue(const Entity& entity, const std::string& property, const Value& held) {
+    const auto& self = entity.meta().oldSelfReferences;
+    if (std::find(self.begin(), self.end(), property) == self.end())
+        return held;
+    return Value(std::const_pointer_cast<Entity>(entity.weak_from_this().lock()));
 }
 
 void EntityManager::track(Entity& entity) {
@@ -261,7 +274,7 @@ void EntityManager::track(Entity& entity) {
     // Registered under the manager's address, which tells the entity whose listener ignores merges.
     // The listener keeps no pointer to the manager: all it touches is the entity's own meta.
     entity.addChangeListener(this, &EntityManager::onChange);
-    meta.oldState.reset();
+    meta.clearOldState();
 }
 
 EntityPtr EntityManager::attach(const EntityPtr& entity) {
@@ -380,7 +393,7 @@ void EntityManager::assignFields(Entity& entity, Values& values, MergeLayout* la
             }
         }
     }
-    entity.meta().oldState.reset();
+    entity.meta().clearOldState();
 }
 
 void EntityManager::remove(const EntityPtr& entity) {
@@ -388,7 +401,7 @@ void EntityManager::remove(const EntityPtr& entity) {
         return;
     takeOut(*entity);
     EntityMeta& meta = entity->meta();
-    meta.oldState.reset();
+    meta.clearOldState();
     meta.entityManager = nullptr;
     meta.isMerging = false;
     entity->removeChangeListener(this);
@@ -401,15 +414,15 @@ void EntityManager::reset(const EntityPtr& entity) {
     const EntityClass& cls = entity->getClass();
     for (const auto& [name, value] : old)
         if (const PropertyDef* def = cls.property(name); def && def->set)
-            def->set(*entity, value);
-    entity->meta().oldState.reset();
+            def->set(*entity, oldValue(*entity, name, value));
+    entity->meta().clearOldState();
 }
 
 std::vector<DirtyProperty> EntityManager::getDirtyProperties(const Entity& entity) const {
     std::vector<DirtyProperty> out;
     if (const auto& old = entity.meta().oldState)
         for (const auto& [name, value] : *old)
-            out.push_back({name, value});
+            out.push_back({name, oldValue(entity, name, value)});
     return out;
 }
 

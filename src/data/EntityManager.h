@@ -99,6 +99,8 @@ public:
     std::size_t liveCount() const;
 
 private:
+    // The value a property had before its first change, the entity itself for a self-reference.
+    static Value oldValue(const Entity& entity, const std::string& property, const Value& held);
     // A key given by its two parts, "<class name>:<uid>", with the bucket function's hash of the
     // whole text: computed once per row and used both to choose the bucket and inside it.
     struct KeyRef {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace varelta::data {
 
@@ -19,7 +20,15 @@ struct EntityMeta {
     // True while that manager copies stored values into the entity.
     bool isMerging = false;
     // Property name -> value before its first change since the last attach or merge; none while clean.
+    // An old value that was the entity itself is held here as none and named in oldSelfReferences:
+    // a strong pointer to itself would keep the entity alive for good.
     std::optional<Record> oldState;
+    std::vector<std::string> oldSelfReferences;
+
+    void clearOldState() {
+        oldState.reset();
+        oldSelfReferences.clear();
+    }
 };
 
 // Called after a property took a different value: the entity, the property name, the old value.

@@ -285,3 +285,24 @@ TEST(EntityManager, ARowMergedAgainAfterItsEntityWasReleasedGetsANewOneInItsPlac
     em.remove(back);
     EXPECT_EQ(em.find("testfix.Playlist:AGAIN"), nullptr);
 }
+
+TEST(EntityManager, AnEntityThatReferencedItselfIsReleasedAfterTheReferenceChanges) {
+    EntityManager em;
+    std::weak_ptr<Person> gone;
+    {
+        auto person = std::make_shared<Person>();
+        person->setMentor(person);
+        em.attach(person);
+        // The stored self-reference is replaced: the old value is the entity itself.
+        person->setMentor(nullptr);
+        ASSERT_TRUE(em.isDirty(*person));
+        const auto dirty = em.getDirtyProperties(*person);
+        ASSERT_EQ(dirty.size(), 1u);
+        EXPECT_EQ(dirty[0].oldValue, Value(EntityPtr(person))) << "the old value still reads as itself";
+        em.reset(person);
+        EXPECT_EQ(person->mentor(), person) << "reset restores the self-reference";
+        person->setMentor(nullptr);
+        gone = person;
+    }
+    EXPECT_TRUE(gone.expired()) << "the change state kept the entity alive";
+}
