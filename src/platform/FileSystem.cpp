@@ -73,13 +73,25 @@ FileSystem::CopyResult FileSystem::copyNoOverwrite(const QString& source, const 
         qCWarning(lcFiles) << "cannot create" << folder;
         return CopyResult::Failed;
     }
-    // QFile::copy writes to a temporary file and renames it, and refuses an existing target.
-    if (!QFile::copy(source, target)) {
-        qCWarning(lcFiles) << "cannot copy" << source << "to" << target;
+    // Written under a temporary name and renamed, which refuses an existing target. The new file
+    // gets the permissions the user's umask gives, never the source's and never more.
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part); // left by a copy that was cut off
+    QFile in(source);
+    QFile out(part);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    QByteArray chunk;
+    while (ok && !in.atEnd()) {
+        chunk = in.read(1 << 20);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    ok = ok && out.flush();
+    out.close();
+    if (!ok || !QFile::rename(part, target)) {
+        qCWarning(lcFiles) << "cannot copy" << source << "to" << target << out.errorString();
+        QFile::remove(part);
         return QFileInfo::exists(target) ? CopyResult::TargetExists : CopyResult::Failed;
     }
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
-                                      QFile::ReadGroup | QFile::ReadOther);
     return CopyResult::Copied;
 }
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using varelta::FileSystem;
 
 namespace {
@@ -76,6 +78,38 @@ TEST_F(FileSystemTest, CopyFromThePackageIsWritable) {
     EXPECT_TRUE(QFileInfo(dst).isWritable());
     EXPECT_TRUE(readFile(dst).startsWith("<svg"));
 }
+
+#ifdef Q_OS_UNIX
+TEST_F(FileSystemTest, TheCopyAndItsFolderGetOnlyWhatTheUsersUmaskAllows) {
+    struct Case {
+        mode_t umask;
+        QFile::Permissions file, folderOthers;
+    };
+    const auto own = QFile::ReadOwner | QFile::WriteOwner;
+    const Case cases[] = {
+        {077, own, {}},
+        {027, own | QFile::ReadGroup, {}},
+        {022, own | QFile::ReadGroup | QFile::ReadOther, QFile::ReadOther | QFile::ExeOther},
+    };
+    const QFile::Permissions shown = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                     QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                     QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others = QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const QString dst = tmp.path() + QString("/data%1/com.orbekin.vr/splash.svg").arg(++n);
+        const mode_t before = ::umask(c.umask);
+        const auto result =
+            FileSystem::copyNoOverwrite(FileSystem::packagePath("com/orbekin/vr/platform/splash.svg"), dst);
+        ::umask(before);
+        ASSERT_EQ(result, FileSystem::CopyResult::Copied);
+        EXPECT_EQ(QFile::permissions(dst) & shown, c.file);
+        EXPECT_EQ(QFile::permissions(QFileInfo(dst).path()) & others, c.folderOthers);
+        EXPECT_FALSE(QFileInfo::exists(dst + ".part"));
+    }
+}
+#endif
 
 TEST_F(FileSystemTest, CopyIntoAFolderThatCannotBeMadeFails) {
     writeFile(tmp.path() + "/blocker", "file in the way");
