@@ -30,10 +30,7 @@ struct Shelf {
     std::shared_ptr<EmpDetail> detail = std::make_shared<EmpDetail>();
 
     Shelf(const QByteArray& recording, double position) {
-        ADM::releaseInstance();
-        ADM& adm = ADM::instance({.shippedFile = dir.filePath("no-catalogue.db"),
-                                  .workingFile = dir.filePath("com.orbekin.vr/com.orbekin.vr.db")});
-        EXPECT_TRUE(adm.startupError().isEmpty()) << adm.startupError().toStdString();
+        open();
         item->setType("S");
         item->setSeq(1);
         item->setPart(1);
@@ -46,6 +43,24 @@ struct Shelf {
         insert(detail);
     }
     ~Shelf() { ADM::releaseInstance(); }
+
+    void open() {
+        ADM::releaseInstance();
+        ADM& adm = ADM::instance({.shippedFile = dir.filePath("no-catalogue.db"),
+                                  .workingFile = dir.filePath("com.orbekin.vr/com.orbekin.vr.db")});
+        EXPECT_TRUE(adm.startupError().isEmpty()) << adm.startupError().toStdString();
+    }
+    // Another start of the program on the same file: the rows are read again from it.
+    void reopen() {
+        const std::string uid = item->uid();
+        item.reset();
+        detail.reset();
+        open();
+        item = ADM::instance().getEmpThree(uid);
+        detail = ADM::instance().getEmpDetail(uid);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(detail, nullptr);
+    }
 
     static void insert(const data::EntityPtr& e) {
         bool ok = false;
@@ -369,6 +384,64 @@ TEST_F(PlayBarTest, ANewLoadStopsTheSoundingChannel) {
     EXPECT_FALSE(clock.outputs().contains(first)) << "the old channel is gone";
     EXPECT_EQ(bar->totTrackTime(), QStringLiteral("00:04"));
     EXPECT_DOUBLE_EQ(bar->pausePosition(), 0);
+}
+
+// The real output on the test command's null sink: pause at a known point, leave, come back, and the
+// first PCM the sink is handed is the sample where the pause was heard.
+TEST_F(PlayBarTest, ResumeOnTheRealSinkStartsWhereThePauseWasHeard) {
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"VBR", vbrFixture()},
+        {"CBR", cbrSample("S-1-1")},
+    };
+    for (const auto& [name, recording] : cases) {
+        SCOPED_TRACE(name);
+        const Pcm reference = decodeAll(blobOf(recording));
+        SinkTaps taps;
+        Shelf shelf(recording, 0);
+        {
+            PlayBar first(&window);
+            first.load(shelf.item, shelf.detail);
+            ASSERT_TRUE(first.play()) << "no sound server: run the tests through scripts/test.sh";
+            QTRY_VERIFY_WITH_TIMEOUT(first.channel()->position() > 1500, 5000);
+            first.pause();
+            const TapDevice* tap = taps.latest();
+            ASSERT_NE(tap, nullptr);
+            const double handedMs = tap->handed.size() * 1000.0 / (reference.rate * reference.channels * 2);
+            EXPECT_LT(first.pausePosition(), handedMs) << "the decoder's position is not what was heard";
+            first.exit();
+            EXPECT_EQ(shelf.stored(), std::trunc(first.pausePosition()));
+        }
+        const double stored = shelf.stored();
+        shelf.reopen();
+        PlayBar again(&window);
+        again.load(shelf.item, shelf.detail);
+        EXPECT_DOUBLE_EQ(again.pausePosition(), stored);
+        ASSERT_TRUE(again.play());
+        TapDevice* tap = taps.latest();
+        ASSERT_NE(tap, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(tap->handed.size() >= 4000, 5000);
+        const std::vector<std::int16_t> probe = firstSamples(*tap, 1000);
+        ASSERT_TRUE(std::any_of(probe.begin(), probe.end(), [](std::int16_t v) { return std::abs(v) > 64; }))
+            << "pick a point inside the speech";
+        const std::int64_t at = findPcm(reference, probe);
+        ASSERT_GE(at, 0) << "the resumed PCM is nowhere in the recording";
+        EXPECT_NEAR(at * 1000.0 / reference.rate, stored, 50);
+        again.stop();
+    }
+}
+
+TEST_F(PlayBarTest, RealSinkPlaysToTheEnd) {
+    SinkTaps taps;
+    Shelf shelf(vbrFixture(), 2500);
+    QSignalSpy ended(bar, &PlayBar::playedToEnd);
+    bar->load(shelf.item, shelf.detail);
+    ASSERT_TRUE(bar->play()) << "no sound server: run the tests through scripts/test.sh";
+    EXPECT_TRUE(ended.wait(10000));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(bar->isPlaying());
+    EXPECT_EQ(shelf.stored(), 0);
+    EXPECT_EQ(bar->trackTime(), QStringLiteral("00:00"));
+    EXPECT_EQ(bar->totTrackTime(), QStringLiteral("00:04"));
 }
 
 } // namespace

@@ -3,15 +3,21 @@
 // Recordings for the audio tests: the committed fixtures and catalogue samples, MP3 frame surgery
 // to make longer or damaged ones, and a reference decode to compare played PCM with.
 #include "data/Blob.h"
+#include "platform/audio/AudioSinkOutput.h"
 #include "platform/audio/Mp3Decoder.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
+#include <QList>
+#include <QPointer>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -126,6 +132,72 @@ inline std::int64_t findPcm(const Pcm& reference, const std::vector<std::int16_t
         if (std::equal(probe.begin(), probe.end(), s.begin() + static_cast<std::ptrdiff_t>(i)))
             return static_cast<std::int64_t>(i) / reference.channels;
     return -1;
+}
+
+// Passes the PCM through and keeps what the output was handed, so a test can see where a channel
+// really started.
+class TapDevice : public QIODevice {
+public:
+    explicit TapDevice(QIODevice* source) : _source(source) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return _source->atEnd(); }
+    qint64 bytesAvailable() const override { return _source->bytesAvailable(); }
+    QByteArray handed;
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 n = _source->read(data, max);
+        if (n > 0)
+            handed.append(data, n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice* _source;
+};
+
+// While it lives, every channel plays on the real sink through a TapDevice; taps() lists them.
+class SinkTaps {
+public:
+    SinkTaps() {
+        _previous = setAudioOutputFactory([this] { return std::make_unique<Tapped>(this); });
+    }
+    ~SinkTaps() { setAudioOutputFactory(std::move(_previous)); }
+    // The tap of the newest channel still playing or kept, or null.
+    TapDevice* latest() const {
+        for (auto it = _taps.rbegin(); it != _taps.rend(); ++it)
+            if (*it)
+                return it->data();
+        return nullptr;
+    }
+    int made() const { return static_cast<int>(_taps.size()); }
+
+private:
+    class Tapped : public AudioSinkOutput {
+    public:
+        explicit Tapped(SinkTaps* owner) : _owner(owner) {}
+        ~Tapped() override { stop(); }
+        bool start(QIODevice* source, const QAudioFormat& format, double volume) override {
+            _device = std::make_unique<TapDevice>(source);
+            _owner->_taps.append(_device.get());
+            return AudioSinkOutput::start(_device.get(), format, volume);
+        }
+
+    private:
+        SinkTaps* _owner;
+        std::unique_ptr<TapDevice> _device;
+    };
+
+    AudioOutputFactory _previous;
+    QList<QPointer<TapDevice>> _taps;
+};
+
+// The first `count` samples (interleaved) that a tap was handed.
+inline std::vector<std::int16_t> firstSamples(const TapDevice& tap, std::size_t count) {
+    std::vector<std::int16_t> out(std::min(count, static_cast<std::size_t>(tap.handed.size()) / 2));
+    std::memcpy(out.data(), tap.handed.constData(), out.size() * 2);
+    return out;
 }
 
 } // namespace varelta::testing

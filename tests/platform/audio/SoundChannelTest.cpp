@@ -16,29 +16,6 @@ using namespace varelta::testing;
 
 namespace {
 
-// Passes the PCM through and keeps what the output was handed, so a test can see where a channel
-// really started.
-class TapDevice : public QIODevice {
-public:
-    explicit TapDevice(QIODevice* source) : _source(source) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
-    bool isSequential() const override { return true; }
-    bool atEnd() const override { return _source->atEnd(); }
-    qint64 bytesAvailable() const override { return _source->bytesAvailable(); }
-    QByteArray handed;
-
-protected:
-    qint64 readData(char* data, qint64 max) override {
-        const qint64 n = _source->read(data, max);
-        if (n > 0)
-            handed.append(data, n);
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QIODevice* _source;
-};
-
 std::shared_ptr<Mp3Sound> vbrSound() {
     std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(blobOf(vbrFixture()));
     EXPECT_NE(sound, nullptr);
@@ -125,33 +102,14 @@ TEST(SoundChannelTest, FactoryComesBackWhenTheClockGoes) {
 TEST(SoundChannelTest, RealSinkPlaysFromTheExactSampleToTheEnd) {
     std::shared_ptr<Mp3Sound> sound = vbrSound();
     const Pcm reference = decodeAll(blobOf(vbrFixture()));
-    TapDevice* tap = nullptr;
-    AudioOutputFactory previous = setAudioOutputFactory([&tap] {
-        // A sink output that reads through the tap.
-        class Tapped : public AudioSinkOutput {
-        public:
-            explicit Tapped(TapDevice** tap) : _tap(tap) {}
-            bool start(QIODevice* source, const QAudioFormat& format, double volume) override {
-                _device = std::make_unique<TapDevice>(source);
-                *_tap = _device.get();
-                return AudioSinkOutput::start(_device.get(), format, volume);
-            }
-            ~Tapped() override { stop(); }
-
-        private:
-            TapDevice** _tap;
-            std::unique_ptr<TapDevice> _device;
-        };
-        return std::make_unique<Tapped>(&tap);
-    });
+    SinkTaps taps;
     std::unique_ptr<SoundChannel> channel = sound->play(2500, 0.5);
     ASSERT_NE(channel, nullptr) << "no sound server: run the tests through scripts/test.sh";
+    TapDevice* tap = taps.latest();
     ASSERT_NE(tap, nullptr);
     QSignalSpy complete(channel.get(), &SoundChannel::soundComplete);
     QTRY_VERIFY_WITH_TIMEOUT(tap->handed.size() >= 2400, 5000);
-    std::vector<std::int16_t> probe(1200);
-    std::memcpy(probe.data(), tap->handed.constData(), probe.size() * 2);
-    EXPECT_EQ(findPcm(reference, probe), 2500 * 44100 / 1000);
+    EXPECT_EQ(findPcm(reference, firstSamples(*tap, 1200)), 2500 * 44100 / 1000);
 
     QTRY_VERIFY_WITH_TIMEOUT(channel->position() > 2600, 5000);
     const double handedMs = 2500 + tap->handed.size() * 1000.0 / (44100 * 4);
@@ -159,8 +117,6 @@ TEST(SoundChannelTest, RealSinkPlaysFromTheExactSampleToTheEnd) {
     EXPECT_TRUE(complete.wait(10000));
     EXPECT_EQ(complete.count(), 1);
     EXPECT_NEAR(channel->position(), sound->length(), 1);
-    channel.reset();
-    setAudioOutputFactory(std::move(previous));
 }
 
 } // namespace
