@@ -242,11 +242,12 @@ void PlayBar::showTip(int value) {
         _tip->setObjectName(QStringLiteral("playBarTip"));
         _tip->setAlignment(Qt::AlignCenter);
         _tip->setAttribute(Qt::WA_TransparentForMouseEvents);
-        _tip->setStyleSheet(QStringLiteral("#playBarTip { background: #262626; color: %1; border: 1px solid %2;"
-                                           " border-radius: %3px; padding: %3px; }")
+            _tip->setStyleSheet(QStringLiteral("#playBarTip { background: #262626; color: %1; border: 1px solid %2;"
+                                           " border-radius: %3px; padding: %3px; font-size: %4px; }")
                                 .arg(QColor(UIManager::THEME_FG_ALT_COLOR).name())
                                 .arg(QColor(UIManager::THEME_FG_COLOR).name())
-                                .arg(UIManager::dp(4)));
+                                .arg(UIManager::dp(4))
+                                .arg(UIManager::dp(16)));
     }
     _tip->setText(dataTip(value));
     _tip->adjustSize();
@@ -266,7 +267,8 @@ void PlayBar::dropChannel() {
         return;
     _channel->disconnect(this);
     _channel->stop();
-    _channel.reset();
+    // Silent now, destroyed later: this may run inside a signal of the channel or of its output.
+    _channel.release()->deleteLater();
 }
 
 } // namespace varelta

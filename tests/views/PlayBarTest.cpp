@@ -96,6 +96,11 @@ void closeAlerts() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Lets channels that were dropped go.
+void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // 2 489 frames of the catalogue sample: 65 018 ms.
 QByteArray minuteAndFive() {
     return repeatedFrames(cbrSample("S-1-1"), 2489);
@@ -262,6 +267,7 @@ TEST_F(PlayBarTest, ResetRestartsWithTheVolumeAndTheEnd) {
     EXPECT_TRUE(bar->isPlaying());
     EXPECT_NEAR(bar->channel()->position(), 0, 0.1);
     EXPECT_DOUBLE_EQ(clock.latest()->volume(), 0.6);
+    settle();
     EXPECT_EQ(clock.outputs().size(), 1) << "one channel sounds, not two";
     // Only the new channel is running.
     int running = 0;
@@ -381,6 +387,8 @@ TEST_F(PlayBarTest, ANewLoadStopsTheSoundingChannel) {
     QSignalSpy loaded(bar, &PlayBar::soundLoaded);
     bar->load(shelf.item, next, /*playFromStart=*/true);
     EXPECT_EQ(loaded.count(), 1);
+    EXPECT_FALSE(first->isRunning());
+    settle();
     EXPECT_FALSE(clock.outputs().contains(first)) << "the old channel is gone";
     EXPECT_EQ(bar->totTrackTime(), QStringLiteral("00:04"));
     EXPECT_DOUBLE_EQ(bar->pausePosition(), 0);
@@ -424,10 +432,35 @@ TEST_F(PlayBarTest, ResumeOnTheRealSinkStartsWhereThePauseWasHeard) {
         ASSERT_TRUE(std::any_of(probe.begin(), probe.end(), [](std::int16_t v) { return std::abs(v) > 64; }))
             << "pick a point inside the speech";
         const std::int64_t at = findPcm(reference, probe);
-        ASSERT_GE(at, 0) << "the resumed PCM is nowhere in the recording";
+        ASSERT_GE(at, 0) << "the resumed PCM is nowhere in the recording; its first 100 samples are at "
+                         << findPcm(reference, std::vector<std::int16_t>(probe.begin(), probe.begin() + 100))
+                         << ", stored " << stored << ", handed " << tap->handed.size() << " bytes";
         EXPECT_NEAR(at * 1000.0 / reference.rate, stored, 50);
         again.stop();
     }
+}
+
+// Continuous play: the owner loads the next recording from its "playedToEnd" handler, while the
+// finished channel's output is still unwinding.
+TEST_F(PlayBarTest, TheNextRecordingMayBeLoadedWhenOneEnds) {
+    SinkTaps taps;
+    Shelf shelf(vbrFixture(), 3500);
+    auto next = std::make_shared<EmpDetail>();
+    next->setEtId(shelf.item->uid());
+    next->setFile(blobOf(cbrSample("Y-1-1")));
+    int loads = 0;
+    QObject::connect(bar, &PlayBar::soundLoaded, bar, [&] { ++loads; });
+    QObject::connect(bar, &PlayBar::playedToEnd, bar, [&] {
+        bar->load(shelf.item, next, /*playFromStart=*/true);
+        bar->play();
+    });
+    bar->load(shelf.item, shelf.detail);
+    ASSERT_TRUE(bar->play()) << "no sound server: run the tests through scripts/test.sh";
+    QTRY_COMPARE_WITH_TIMEOUT(loads, 2, 10000);
+    EXPECT_TRUE(bar->isPlaying());
+    EXPECT_EQ(bar->empDetail(), next);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->channel()->position() > 300, 5000);
+    bar->stop();
 }
 
 TEST_F(PlayBarTest, RealSinkPlaysToTheEnd) {

@@ -2,6 +2,8 @@
 
 #include "platform/audio/ManualClockOutput.h"
 
+#include <QCoreApplication>
+
 namespace varelta {
 
 ManualClock::ManualClock(int bufferMs) : _bufferMs(bufferMs) {
@@ -19,8 +21,12 @@ ManualClock::~ManualClock() {
 
 void ManualClock::advance(int ms) {
     // A channel that ends may start or drop outputs from its handler: walk a copy.
-    for (ManualClockOutput* output : outputs())
-        output->advance(ms);
+    const QList<QPointer<ManualClockOutput>> outputs = _outputs;
+    for (const QPointer<ManualClockOutput>& output : outputs)
+        if (output)
+            output->advance(ms);
+    // What the passing time caused (the end of a sound) is delivered before advance() returns.
+    QCoreApplication::sendPostedEvents();
 }
 
 QList<ManualClockOutput*> ManualClock::outputs() const {

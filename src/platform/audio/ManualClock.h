@@ -23,6 +23,8 @@ public:
     explicit ManualClock(int bufferMs = 0);
     ~ManualClock() override;
 
+    // Lets `ms` pass on every running output, then delivers the posted events that caused (the end of
+    // a sound arrives before this returns).
     void advance(int ms);
     // False makes every later start() fail, as on a machine without an audio device.
     void setDeviceAvailable(bool available) { _available = available; }

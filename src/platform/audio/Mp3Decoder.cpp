@@ -13,6 +13,10 @@ Q_LOGGING_CATEGORY(lcMp3, "varelta.audio.mp3", QtWarningMsg)
 
 namespace {
 
+// 255 bytes of reservoir in 24-byte frames (8 kbps at 24 kHz) is eleven frames, plus one for the
+// frame's own side information.
+constexpr long PREROLL_FRAMES = 12;
+
 // The position of mpg123's reads inside the byte block.
 struct MemoryReader {
     data::Blob bytes;
@@ -80,6 +84,10 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::Blob& bytes) {
     // on the console for damaged input.
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
     mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_FUZZY, 0);
+    // After a seek, the frames before the target refill the bit reservoir. It reaches back up to 511
+    // bytes (255 in MPEG 2), many frames at low bit rates: with mpg123's default of a few frames the
+    // first frames after a seek into quiet VBR passages decode wrongly.
+    mpg123_param(mh, MPG123_PREFRAMES, PREROLL_FRAMES, 0);
     if (mpg123_replace_reader_handle(mh, &MemoryReader::read, &MemoryReader::seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(mh, &impl->reader) != MPG123_OK)
         return nullptr;

@@ -31,7 +31,9 @@ std::unique_ptr<SoundChannel> SoundChannel::start(std::shared_ptr<Mp3Sound> soun
     std::unique_ptr<SoundChannel> channel(new SoundChannel(sound, sample, volume));
     channel->_device = std::make_unique<DecoderDevice>(std::move(decoder), sound->lengthSamples() - sample);
     channel->_output = createAudioOutput();
-    connect(channel->_output.get(), &AudioOutput::starved, channel.get(), &SoundChannel::checkEnd);
+    // Never within the output's own signal: whoever hears of the end may drop the channel and its output.
+    connect(channel->_output.get(), &AudioOutput::starved, channel.get(), &SoundChannel::checkEnd,
+            Qt::QueuedConnection);
     if (!channel->_output->start(channel->_device.get(), sound->format(), volume))
         return nullptr;
     return channel;

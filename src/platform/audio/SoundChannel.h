@@ -14,7 +14,8 @@ class Mp3Sound;
 
 // One playback of a sound from a position, once, at a volume, on an output of
 // createAudioOutput(). Its position is what has been heard, never what was decoded ahead.
-// soundComplete() comes once, when the last sample has sounded; a stopped channel stays silent.
+// soundComplete() comes once, from the event loop, when the last sample has sounded; a stopped
+// channel stays silent. A channel may be dropped from a soundComplete() handler with deleteLater().
 class SoundChannel : public QObject {
     Q_OBJECT
 public:

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -122,6 +123,15 @@ inline Pcm decodeAll(const data::Blob& bytes) {
     return pcm;
 }
 
+// Decoding from a seek point gives the same samples as decoding from the start, up to the last bit:
+// the synthesis filter's rounding depends on where decoding began.
+inline bool samePcm(const std::int16_t* a, const std::int16_t* b, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::abs(a[i] - b[i]) > 1)
+            return false;
+    return true;
+}
+
 // The frame (per-channel sample) where `probe` lies in the reference, or -1. The probe must be long
 // enough to be unique (a few hundred samples of speech are).
 inline std::int64_t findPcm(const Pcm& reference, const std::vector<std::int16_t>& probe) {
@@ -129,7 +139,7 @@ inline std::int64_t findPcm(const Pcm& reference, const std::vector<std::int16_t
         return -1;
     const auto& s = reference.samples;
     for (std::size_t i = 0; i + probe.size() <= s.size(); i += static_cast<std::size_t>(reference.channels))
-        if (std::equal(probe.begin(), probe.end(), s.begin() + static_cast<std::ptrdiff_t>(i)))
+        if (samePcm(probe.data(), s.data() + i, probe.size()))
             return static_cast<std::int64_t>(i) / reference.channels;
     return -1;
 }

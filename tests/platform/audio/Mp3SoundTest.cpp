@@ -75,8 +75,8 @@ TEST(Mp3SoundTest, DamagedRecordingsPlayWhatTheyHold) {
     }
 }
 
-// A decoder placed at a sample gives exactly what decoding from the start gives there, also in VBR
-// frames where no byte offset can be computed from the time.
+// A decoder placed at a sample gives what decoding from the start gives there, also in VBR frames
+// where no byte offset can be computed from the time.
 TEST(Mp3SoundTest, DecoderAtASampleMatchesTheDecodeFromTheStart) {
     struct Case {
         const char* name;
@@ -86,6 +86,7 @@ TEST(Mp3SoundTest, DecoderAtASampleMatchesTheDecodeFromTheStart) {
         {"VBR with a LAME tag", vbrFixture()},
         {"VBR frames without a tag", repeatedFrames(vbrFixture(), 600)},
         {"CBR", repeatedFrames(cbrSample("S-1-1"), 600)},
+        {"CBR with ID3 and Info tags", cbrSample("S-1-1")},
     };
     for (const Case& c : cases) {
         const data::Blob blob = blobOf(c.bytes);
@@ -93,15 +94,18 @@ TEST(Mp3SoundTest, DecoderAtASampleMatchesTheDecodeFromTheStart) {
         std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(blob);
         ASSERT_NE(sound, nullptr) << c.name;
         const std::int64_t last = sound->lengthSamples();
-        for (std::int64_t at : {std::int64_t(0), std::int64_t(1), std::int64_t(575), std::int64_t(1153),
-                                last / 3 + 17, last / 2, last - 700}) {
+        std::vector<std::int64_t> points = {0, 1, 575, 1153, last - 700};
+        // Every frame offset and reservoir depth comes up somewhere on this walk.
+        for (std::int64_t at = 997; at < last - 700; at += 997)
+            points.push_back(at);
+        for (std::int64_t at : points) {
             std::unique_ptr<Mp3Decoder> decoder = sound->decoderAt(at);
             ASSERT_NE(decoder, nullptr) << c.name << " at " << at;
             std::vector<std::int16_t> got(static_cast<std::size_t>(600 * reference.channels));
             const std::size_t n = decoder->read(reinterpret_cast<char*>(got.data()), got.size() * 2);
             ASSERT_EQ(n, got.size() * 2) << c.name << " at " << at;
-            const auto from = reference.samples.begin() + static_cast<std::ptrdiff_t>(at * reference.channels);
-            EXPECT_TRUE(std::equal(got.begin(), got.end(), from)) << c.name << " at " << at;
+            EXPECT_TRUE(samePcm(got.data(), reference.samples.data() + at * reference.channels, got.size()))
+                << c.name << " at " << at;
         }
         // At the very end nothing is left.
         std::unique_ptr<Mp3Decoder> atEnd = sound->decoderAt(last);
