@@ -212,3 +212,24 @@ TEST_F(PlayHeadViewTest, HomeMenuEntriesOpenThePlaylists) {
         }
     }
 }
+
+// The refused name lies in the edited object only; the list shows what is stored.
+TEST_F(PlayHeadViewTest, ARefusedEditLeftUnsavedShowsTheStoredPlaylist) {
+    TempCatalogue::playlist("Morning", "Daily");
+    TempCatalogue::playlist("Evening", "Late");
+    PlayHeadView* view = open();
+    LongPressMenuEvent edit;
+    edit.id = "EDIT";
+    edit.selectedIndex = 0;
+    edit.selectedItem = view->items()[0];
+    view->longPressMenuItemSelected(edit);
+    auto* form = active<PlaylistAdmin>();
+    ASSERT_NE(form, nullptr);
+    qobject_cast<QLineEdit*>(form->editorFor("name"))->setText("Morning");
+    form->save();
+    ASSERT_NE(form->alert(), nullptr);
+    form->alert()->button(AlertBox::OK)->click();
+    stage.nav.pop();
+    view = active<PlayHeadView>();
+    EXPECT_EQ(names(*view), (std::vector<std::string>{"Evening", "Morning"}));
+}
