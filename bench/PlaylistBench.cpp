@@ -1,11 +1,14 @@
 // The playlist items screen on a playlist of 1 000 entries: opening it up to its first painted frame,
 // and one move up (the exchange of two places and the query that shows it). Both run the real screen
-// on the offscreen platform against a database file in a temporary folder.
+// in the application's window on the offscreen platform against a database file in a temporary folder.
 
 #include "dataobj/ADM.h"
 #include "platform/ViewNavigator.h"
 #include "ui/components/ItemList.h"
+#include "ui/utils/UIManager.h"
+#include "platform/FileSystem.h"
 #include "views/PlayItemsView.h"
+#include "views/Varelta.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -21,14 +24,11 @@ namespace {
 
 constexpr int ENTRIES = 1000;
 
-class Base : public View {};
-
 // A database with 1 500 catalogue items of the three kinds and one playlist holding the first 1 000.
 struct Fixture {
     QTemporaryDir dir;
     std::shared_ptr<PlayHead> playlist;
-    ViewNavigator nav;
-    QWidget frame;
+    std::unique_ptr<Varelta> window;
 
     Fixture() {
         ADM::Setup setup;
@@ -59,21 +59,30 @@ struct Fixture {
         }
         dm.executeSQL("COMMIT");
 
-        frame.resize(480, 800);
-        QObject::connect(&nav, &ViewNavigator::viewCreated, &frame, [this](View* v) {
-            v->setParent(&frame);
-            v->setGeometry(frame.rect());
-            v->show();
-        });
-        frame.show();
-        nav.push<Base>();
+        // The window on its home screen, as the user sees it before tapping the playlist.
+        FileSystem::setDocumentsFolder(dir.path());
+        window = std::make_unique<Varelta>();
+        window->resize(480, 800);
+        window->show();
+        window->start();
+        QCoreApplication::processEvents();
     }
-    ~Fixture() { ADM::releaseInstance(); }
+    ~Fixture() {
+        window.reset();
+        ADM::releaseInstance();
+    }
 
+    ViewNavigator& nav() { return *window->navigator(); }
+
+    // Pushed, laid out (the posted layout requests and the list's delayed item layout) and painted.
     PlayItemsView* open() {
-        nav.push<PlayItemsView>(data::Value(data::EntityPtr(playlist)), data::Value("VIEW"), Transition::None);
-        auto* view = qobject_cast<PlayItemsView*>(nav.activeView());
-        frame.repaint();
+        nav().push<PlayItemsView>(data::Value(data::EntityPtr(playlist)), data::Value("VIEW"), Transition::None);
+        auto* view = qobject_cast<PlayItemsView*>(nav().activeView());
+        QCoreApplication::processEvents();
+        window->repaint();
+        // PLAYLIST_BENCH_SHOT=file.png keeps a picture of the painted frame, to see what was measured.
+        if (qEnvironmentVariableIsSet("PLAYLIST_BENCH_SHOT"))
+            window->grab().save(qEnvironmentVariable("PLAYLIST_BENCH_SHOT"));
         return view;
     }
 };
@@ -92,7 +101,7 @@ void BM_OpenPlaylistToFirstPaint(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        f.nav.pop(Transition::None);
+        f.nav().pop(Transition::None);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
@@ -116,7 +125,7 @@ void BM_MoveUpOnce(benchmark::State& state) {
     }
     if (view->items().size() != ENTRIES)
         state.SkipWithError("entries lost");
-    f.nav.pop(Transition::None);
+    f.nav().pop(Transition::None);
 }
 BENCHMARK(BM_MoveUpOnce)->Unit(benchmark::kMillisecond);
 
@@ -126,6 +135,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The styles decide the fonts the rows are laid out with.
+    UIManager::applyTheme();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
