@@ -28,7 +28,6 @@ BrowseLookup* BrowseLookup::Show(QWidget* owner, const data::List& dataProvider,
 }
 
 BrowseLookup::BrowseLookup(QWidget* owner) : PopUp(owner), _layoutTimer(new QTimer(this)) {
-    setVeilColor(QColor(0, 0, 0, 160));
     QFont f = font();
     f.setPixelSize(UIManager::dp(FONT_PX));
     setFont(f);
