@@ -111,6 +111,56 @@ private:
     int _line = 1;
 };
 
+// The length of the UTF-8 sequence at `p` (1 to 4), or 0 when it is not well-formed: a stray
+// continuation byte, a cut-off sequence, an overlong form, a surrogate or a code point past U+10FFFF.
+std::size_t utf8Length(const std::string& text, std::size_t p) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char b0 = byte(p);
+    if (b0 < 0x80)
+        return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        n = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        else if (b0 == 0xED)
+            hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        else if (b0 == 0xF4)
+            hi = 0x8F;
+    } else
+        return 0;
+    if (p + n > text.size())
+        return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const unsigned char b = byte(p + i);
+        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF))
+            return 0;
+    }
+    return n;
+}
+
+// Refuses bytes that no catalogue text may hold: the names end up in the database as UTF-8 text.
+void checkBytes(const std::string& text, const std::string& source) {
+    int line = 1;
+    for (std::size_t p = 0; p < text.size();) {
+        if (text[p] == '\0')
+            throw SourceError(source + ":" + std::to_string(line) + ": holds a NUL byte");
+        const std::size_t n = utf8Length(text, p);
+        if (n == 0)
+            throw SourceError(source + ":" + std::to_string(line) + ": is not UTF-8 text");
+        if (text[p] == '\n')
+            ++line;
+        p += n;
+    }
+}
+
 int positiveNumber(const CsvReader& reader, int line, const std::string& column, const std::string& text) {
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -127,6 +177,7 @@ std::string CatalogueItem::key() const {
 
 std::vector<CatalogueItem> readCatalogue(std::istream& in, const std::string& sourceName) {
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    checkBytes(text, sourceName);
     CsvReader reader(std::move(text), sourceName);
 
     CsvRow row;
@@ -151,6 +202,8 @@ std::vector<CatalogueItem> readCatalogue(std::istream& in, const std::string& so
 
     std::vector<CatalogueItem> items;
     std::set<std::string> keys;
+    std::map<std::string, int> downloads; // id -> line of its first use
+    const int headerLine = row.line;
     while (reader.next(row)) {
         if (row.fields.size() != width)
             reader.fail(row.line, "expected " + std::to_string(width) + " fields, found " +
@@ -174,11 +227,20 @@ std::vector<CatalogueItem> readCatalogue(std::istream& in, const std::string& so
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
                 reader.fail(row.line, "the download id \"" + item.download +
                                           "\" may hold only letters, digits, \"-\" and \"_\"");
+        // Two items with one id would both play the same recording.
+        if (!item.download.empty()) {
+            const auto [first, fresh] = downloads.emplace(item.download, row.line);
+            if (!fresh)
+                reader.fail(row.line, "the download id \"" + item.download + "\" is already used on line " +
+                                          std::to_string(first->second));
+        }
         if (!keys.insert(item.key()).second)
             reader.fail(row.line, "type " + item.type + ", seq " + std::to_string(item.seq) + ", part " +
                                       std::to_string(item.part) + " is listed twice");
         items.push_back(std::move(item));
     }
+    if (items.empty())
+        reader.fail(headerLine, "no items after the header: the catalogue would be empty");
     return items;
 }
 

@@ -90,6 +90,17 @@ TEST(CatalogueSource, FaultsNameTheLineAndTheProblem) {
         {"id with a slash", std::string(HEADER) + "S,1,1,n,t,../x\n", "the download id \"../x\""},
         {"id with an escape", std::string(HEADER) + "S,1,1,n,t,a%20\n", "the download id \"a%20\""},
         {"id not ASCII", std::string(HEADER) + "S,1,1,n,t,\xC3\xA9t\xC3\xA9\n", "the download id"},
+        {"id with a hash", std::string(HEADER) + "S,1,1,n,t,a#b\n", "the download id \"a#b\""},
+        {"header only", HEADER, "cat.csv:1: no items after the header"},
+        {"header and comments only", std::string(HEADER) + "# none yet\n\n", "no items after the header"},
+        {"Latin-1 text", std::string(HEADER) + "S,1,1,Serm\xF3n,t,\n", "cat.csv:2: is not UTF-8 text"},
+        {"cut-off sequence", std::string(HEADER) + "S,1,1,n,t\xE2\x80,\n", "cat.csv:2: is not UTF-8"},
+        {"overlong form", std::string(HEADER) + "S,1,1,\xC0\xAF,t,\n", "cat.csv:2: is not UTF-8"},
+        {"surrogate", std::string(HEADER) + "S,1,1,\xED\xA0\x80,t,\n", "cat.csv:2: is not UTF-8"},
+        {"embedded NUL", std::string(HEADER) + "S,1,1,n,t,\n" + std::string("S,2,1,a\0b,t,\n", 13),
+         "cat.csv:3: holds a NUL byte"},
+        {"download id twice", std::string(HEADER) + "S,1,1,a,t,id1\nS,2,1,b,t,id2\nL,1,1,c,t,id1\n",
+         "cat.csv:4: the download id \"id1\" is already used on line 2"},
     };
     for (const auto& c : cases) {
         const std::string message = errorOf(c.text);
