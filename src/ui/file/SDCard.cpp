@@ -3,6 +3,8 @@
 #include "platform/FileSystem.h"
 #include "ui/utils/Capabilities.h"
 
+#include <QFileInfo>
+
 namespace varelta {
 
 namespace {
@@ -52,9 +54,13 @@ QList<SDCard> SDCard::getCards() {
 }
 
 std::optional<SDCard> SDCard::getCardWithMostSpace() {
+    return mostSpace(getCards());
+}
+
+std::optional<SDCard> SDCard::mostSpace(const QList<SDCard>& cards) {
     std::optional<SDCard> best;
     qint64 bestSpace = 0;
-    for (const SDCard& card : getCards()) {
+    for (const SDCard& card : cards) {
         const qint64 space = FileSystem::freeSpace(card.file);
         // Strictly greater, so the first listed card keeps a tie.
         if (!best || space > bestSpace) {
@@ -66,9 +72,17 @@ std::optional<SDCard> SDCard::getCardWithMostSpace() {
 }
 
 QString SDCard::getDataPath(const QString& relative) {
-    if (Capabilities::isAndroid())
-        if (const auto card = getCardWithMostSpace())
+    if (Capabilities::isAndroid()) {
+        // The card that already holds the data keeps it, however full it gets: choosing again by
+        // free space would make the user's data seem to vanish once another card has more room.
+        const QList<SDCard> cards = getCards();
+        QList<SDCard> holding;
+        for (const SDCard& card : cards)
+            if (QFileInfo::exists(join(card.file, relative)))
+                holding.append(card);
+        if (const auto card = mostSpace(holding.isEmpty() ? cards : holding))
             return join(card->file, relative);
+    }
     return join(FileSystem::documentsFolder(), relative);
 }
 

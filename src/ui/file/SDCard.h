@@ -25,13 +25,18 @@ public:
     // The card with the greatest free space at the moment of the call; on equal space the first
     // listed. None when there is no card.
     static std::optional<SDCard> getCardWithMostSpace();
-    // `relative` ("a/b", "/" between parts) under the chosen data location.
+    // `relative` ("a/b", "/" between parts) under the chosen data location: on Android the card that
+    // already holds `relative` (of several, the one with most free space), else the card with most
+    // free space; elsewhere the documents folder.
     static QString getDataPath(const QString& relative);
 
     // The mount folder; tests point it at a folder of their own. Empty restores "/mnt".
     static QString mountRoot();
     static void setMountRoot(const QString& root);
     static bool qualifies(const QString& entryName);
+
+private:
+    static std::optional<SDCard> mostSpace(const QList<SDCard>& cards);
 };
 
 } // namespace varelta

@@ -3,6 +3,7 @@
 #include "platform/Runtime.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -127,6 +128,27 @@ TEST_F(SDCardTest, AndroidWithoutCardUsesDocuments) {
     onAndroid();
     makeEntries({"extSdCard", "usb"});
     EXPECT_EQ(SDCard::getDataPath("com.orbekin.vr"), docs.path() + "/com.orbekin.vr");
+}
+
+TEST_F(SDCardTest, ACardThatHoldsTheDataKeepsItWhenAnotherHasMoreRoom) {
+    onAndroid();
+    makeEntries({"sdcard", "sdcard2", "sdcard3"});
+    freeBytes = {{"sdcard", 9}, {"sdcard2", 3}, {"sdcard3", 1}};
+    const QString db = "com.orbekin.vr/com.orbekin.vr.db";
+    ASSERT_TRUE(QDir(mnt.path()).mkpath("sdcard2/com.orbekin.vr"));
+    QFile file(mnt.path() + "/sdcard2/" + db);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(SDCard::getDataPath(db), mnt.path() + "/sdcard2/" + db);
+    EXPECT_EQ(SDCard::getDataPath("com.orbekin.vr"), mnt.path() + "/sdcard2/com.orbekin.vr")
+        << "the data folder shown to the user is the same card";
+    // Of two cards that hold it, the one with more room.
+    ASSERT_TRUE(QDir(mnt.path()).mkpath("sdcard3/com.orbekin.vr"));
+    QFile other(mnt.path() + "/sdcard3/" + db);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    freeBytes["sdcard3"] = 5;
+    EXPECT_EQ(SDCard::getDataPath(db), mnt.path() + "/sdcard3/" + db);
 }
 
 TEST_F(SDCardTest, ChoiceFollowsTheCardsFromCallToCall) {
