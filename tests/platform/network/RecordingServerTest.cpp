@@ -314,7 +314,7 @@ TEST(RecordingLibrary, RefusesACatalogueItCannotServe) {
     const std::vector<Case> cases = {
         {"no catalogue", dir.filePath("missing.csv"), samples, "missing.csv: cannot be read"},
         {"an id used twice", write("twice.csv", header + "S,1,1,a,t,x\nS,2,1,b,t,x\n"), samples,
-         "twice.csv:3: the download id x is used twice"},
+         "twice.csv:3: the download id \"x\" is already used on line 2"},
         {"no samples", write("ok.csv", header + "S,1,1,a,t,x\n"), dir.filePath("none"), "holds no sample"},
         {"a sample that is no MP3", write("one.csv", header + "S,1,1,a,t,x\n"),
          (QDir(dir.path()).mkdir("bad"), write("bad/S-1-1.mp3", "not sound at all"), dir.filePath("bad")),
