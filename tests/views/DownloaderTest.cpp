@@ -2,6 +2,7 @@
 
 #include "platform/network/ReachabilityMonitor.h"
 #include "support/RecordingHost.h"
+#include "ui/alert/AlertBox.h"
 
 #include <QNetworkInterface>
 #include <QSignalSpy>
@@ -119,6 +120,19 @@ TEST(DownloaderUnit, AnAddressThatCannotBeRequestedSendsNoEventAndStaysDownloadi
         EXPECT_EQ(progress.count(), 0) << url.toStdString();
         EXPECT_EQ(interrupted.count(), 0) << url.toStdString();
     }
+}
+
+TEST(DownloaderUnit, AnAddressThatCannotBeRequestedIsShownOnceAsALoadError) {
+    QWidget screen;
+    screen.resize(480, 800);
+    screen.show();
+    auto* downloader = new Downloader("ftp://127.0.0.1/x", closedAddress(), &screen);
+    downloader->load();
+    auto* box = qobject_cast<AlertBox*>(PopUp::topmost());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), "Load Error");
+    EXPECT_TRUE(box->text().contains("ftp://127.0.0.1/x")) << box->text().toStdString();
+    box->closeWindow();
 }
 
 TEST(DownloaderUnit, WithoutAUrlOnlyTheMonitorRuns) {
@@ -242,6 +256,7 @@ TEST_F(DownloaderLoopback, AFailedDownloadHandsOverNothing) {
         {"an error status", "S-1-1", {.status = 500}},
         {"a body shorter than its length", "S-1-1", {.lengthDelta = 1000}},
         {"a dropped connection", "S-1-1", {.dropAfter = 5000}},
+        {"an empty body", "S-1-1", {.lengthDelta = -recording->length}},
     };
     for (const auto& c : cases) {
         server->setFaults(c.faults);

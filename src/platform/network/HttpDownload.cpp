@@ -65,7 +65,7 @@ QString HttpDownload::start() {
     if (!_url.isValid() || _url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return QStringLiteral("Cannot download \"%1\": it is not an http or https address.").arg(_url.toString());
     dropReply();
-    issue(canResume());
+    issue();
     return {};
 }
 
@@ -79,7 +79,8 @@ void HttpDownload::clear() {
     _total = 0;
 }
 
-void HttpDownload::issue(bool resume) {
+void HttpDownload::issue() {
+    const bool resume = canResume();
     QNetworkRequest request(_url);
     request.setTransferTimeout(_stallTimeout);
     // Byte offsets must be those of the resource itself, never of a compressed form of it.
@@ -178,6 +179,8 @@ void HttpDownload::onFinished() {
         reason = errorText;
     else if (_total > 0 && _data.size() != _total)
         reason = QStringLiteral("the body ended after %1 of %2 bytes").arg(_data.size()).arg(_total);
+    else if (_data.isEmpty())
+        reason = QStringLiteral("the server sent no bytes"); // no recording is empty
     if (!reason.isEmpty()) {
         qCInfo(lcDownload).noquote() << _url.toString() << "interrupted:" << reason;
         emit interrupted(reason);
@@ -191,7 +194,7 @@ void HttpDownload::onFinished() {
 void HttpDownload::restartFromZero() {
     dropReply();
     clear();
-    issue(false);
+    issue();
 }
 
 void HttpDownload::dropReply() {

@@ -15,8 +15,8 @@ namespace varelta {
 // the rest (a Range request bound by If-Range to the validator the server gave), and starts from zero
 // when the server answers with the whole resource (200) or cannot serve the rest (416).
 //
-// Only a body that arrived whole is handed over: an error status, a failed connection, a stall or a
-// body shorter than its announced length is an interruption.
+// Only a body that arrived whole is handed over: an error status, a failed connection, a stall, an
+// empty body or one shorter than its announced length is an interruption.
 class HttpDownload : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +55,8 @@ signals:
     void interrupted(const QString& reason);
 
 private:
-    void issue(bool resume);
+    // Asks for the rest when canResume(), else for the whole.
+    void issue();
     void onMetaData();
     void onReadyRead();
     void onFinished();
