@@ -2,7 +2,7 @@
 // the same server in the same run, and beside a bare QNetworkAccessManager that drops what it reads
 // (what Qt's client costs by itself). The server runs on a thread of its own, so it serves every
 // client alike. Reported: the best and the median throughput of each, and the Downloader's share of
-// curl's.
+// curl's, and what one download adds to the process's peak memory.
 //   DownloadBench [runs]   (default 9)
 #include "RecordingServer.h"
 #include "views/Downloader.h"
@@ -15,6 +15,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QThread>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +96,12 @@ double throughCurl(const QString& url, qint64 expected) {
     return out[1].toDouble();
 }
 
+long peakResidentKb() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 struct Figures {
     double best = 0, median = 0;
 };
@@ -132,6 +140,15 @@ int main(int argc, char** argv) {
     const QString url = server->urlFor(QStringLiteral("S-1-1"));
     const qint64 length = server->library().find(QStringLiteral("S-1-1"))->length;
     std::printf("loopback download of %.1f MB, %d runs each\n", length / (1024.0 * 1024.0), runs);
+
+    // First, while the process has not peaked yet: how much one download adds to the peak.
+    const long peakBefore = peakResidentKb();
+    if (throughDownloader(url, server->address(), length) <= 0) {
+        std::fprintf(stderr, "the first download failed\n");
+        return 1;
+    }
+    std::printf("peak memory of one download: +%.1f MB for the %.1f MB recording\n",
+                (peakResidentKb() - peakBefore) / 1024.0, length / (1024.0 * 1024.0));
 
     std::vector<double> ours, bare, curls;
     for (int i = 0; i < runs; ++i) {

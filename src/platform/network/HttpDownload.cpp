@@ -21,6 +21,9 @@ namespace {
 constexpr int OK = 200;
 constexpr int PARTIAL = 206;
 constexpr int RANGE_NOT_SATISFIABLE = 416;
+// What Qt may hold of a body before it is read out: unbounded, a fast transfer would hold much of
+// the recording a second time.
+constexpr qint64 READ_BUFFER_BYTES = 256 * 1024;
 
 // A recording is tens of megabytes: on Linux, ask for large pages, or filling it costs a page fault
 // for every 4 kB.
@@ -94,6 +97,7 @@ void HttpDownload::issue() {
     _headers = false;
     _accepted = false;
     _reply = _manager->get(request);
+    _reply->setReadBufferSize(READ_BUFFER_BYTES);
     connect(_reply, &QNetworkReply::metaDataChanged, this, &HttpDownload::onMetaData);
     connect(_reply, &QNetworkReply::readyRead, this, &HttpDownload::onReadyRead);
     connect(_reply, &QNetworkReply::finished, this, &HttpDownload::onFinished);
