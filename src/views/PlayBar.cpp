@@ -116,7 +116,9 @@ bool PlayBar::play() {
 }
 
 void PlayBar::pause() {
-    if (_channel) {
+    // Only a sounding channel tells where to go on: once stopped, or after a seek while paused, the
+    // pause position is already the right one.
+    if (_channel && _isPlaying) {
         _channel->stop();
         _pausePosition = _channel->position();
     }

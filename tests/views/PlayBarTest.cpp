@@ -151,6 +151,31 @@ TEST_F(PlayBarTest, TimeTexts) {
         EXPECT_EQ(PlayBar::formatTime(ms).toStdString(), text) << ms;
 }
 
+TEST_F(PlayBarTest, DataTipShowsMinutesAndSecondsOfTheValue) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 0); // 65 018 ms
+    bar->load(shelf.item, shelf.detail);
+    const std::vector<std::pair<double, const char*>> cases = {
+        {0, "0:00"}, {1, "0:00"}, {2, "0:01"}, {14.6, "0:09"}, {50, "0:32"}, {92.3, "1:00"}, {100, "1:05"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(bar->dataTip(value).toStdString(), text) << value;
+}
+
+TEST_F(PlayBarTest, StopGoesBackToTheStartForGood) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 9500);
+    bar->load(shelf.item, shelf.detail);
+    ASSERT_TRUE(bar->play());
+    clock.advance(2000);
+    bar->stop();
+    bar->pause();
+    EXPECT_DOUBLE_EQ(bar->pausePosition(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->trackTime(), QStringLiteral("00:00"));
+    bar->exit();
+    EXPECT_EQ(shelf.stored(), 0);
+}
+
 TEST_F(PlayBarTest, LoadStopsAtTheStoredPositionOrAtTheStart) {
     struct Case {
         const char* name;
@@ -289,7 +314,10 @@ TEST_F(PlayBarTest, DragWhilePausedOnlyMovesThePausePosition) {
     EXPECT_NEAR(bar->pausePosition(), bar->value() * 0.01 * bar->length(), 0.001);
     EXPECT_GT(bar->pausePosition(), 25000);
     EXPECT_EQ(bar->trackTime(), PlayBar::formatTime(bar->pausePosition()));
-    // The next play starts there.
+    // A pause of the paused bar keeps the new place, and the next play starts there.
+    const double seekTo = bar->pausePosition();
+    bar->pause();
+    EXPECT_DOUBLE_EQ(bar->pausePosition(), seekTo);
     ASSERT_TRUE(bar->play());
     EXPECT_NEAR(bar->channel()->position(), bar->pausePosition(), 1);
 }
