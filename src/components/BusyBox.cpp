@@ -75,7 +75,11 @@ BusyBox::BusyBox(QWidget* parent) : QFrame(parent), _busyInd(new BusyIndicator),
     column->addWidget(_busyInd, 1, Qt::AlignHCenter);
     _text->setAlignment(Qt::AlignCenter);
     _text->setTextFormat(Qt::PlainText);
-    _text->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    // A palette, not a style sheet of its own: every list screen makes a busy box, and parsing a
+    // sheet per box costs more than the rest of the box.
+    QPalette pal = _text->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xFFFFFF));
+    _text->setPalette(pal);
     QFont f = font();
     f.setPixelSize(UIManager::dp(15));
     _text->setFont(f);

@@ -135,7 +135,6 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     _busyBox = new BusyBox(this);
     _busyBox->setLabel(QStringLiteral("Opening\u2026"));
     _busyBox->hide();
-    _callout = new CalloutTitled(_butAdd);
 
     _hintTimer = new QTimer(this);
     _hintTimer->setInterval(HINT_FIRST_MS);
@@ -150,7 +149,10 @@ ListUI::~ListUI() {
     delete _callout.data();
 }
 
-CalloutTitled* ListUI::callout() const {
+CalloutTitled* ListUI::callout() {
+    // Made on first use: no screen of the program asks for the hint.
+    if (!_callout)
+        _callout = new CalloutTitled(_butAdd);
     return _callout;
 }
 
@@ -212,7 +214,9 @@ void ListUI::refreshBanner() {
 }
 
 void ListUI::onCreationComplete() {
+    // Without adding, the add button takes no room in the title bar.
     _butAdd->setVisible(_canAdd);
+    setActionContent(_canAdd ? QList<QWidget*>{_butSearch, _butAdd} : QList<QWidget*>{_butSearch});
     setTitleContent({_canSearch ? _hgSearch : static_cast<QWidget*>(_labTitle)});
     if (title().isEmpty())
         setTitle(pluralName());
@@ -427,12 +431,10 @@ void ListUI::onHintTick() {
     ++_hintTicks;
     _hintTimer->stop();
     if (_hintTicks == 1) {
-        if (_callout) {
-            _callout->panel()->setFixedWidth(2 * _butAdd->width());
-            _callout->setCallout(QStringLiteral("Add %1").arg(pluralName()),
-                                 QStringLiteral("Press this\rbutton to add\rmore %1.").arg(pluralName()),
-                                 _butAdd);
-        }
+        callout()->panel()->setFixedWidth(2 * _butAdd->width());
+        callout()->setCallout(QStringLiteral("Add %1").arg(pluralName()),
+                              QStringLiteral("Press this\rbutton to add\rmore %1.").arg(pluralName()),
+                              _butAdd);
         _hintTimer->setInterval(HINT_SECOND_MS);
         _hintTimer->start();
     } else if (_callout) {

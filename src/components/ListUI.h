@@ -96,7 +96,8 @@ public:
     ButtonEx* butPgUp() const { return _butPgUp; }
     ButtonEx* butPgDown() const { return _butPgDown; }
     BusyBox* busyBox() const { return _busyBox; }
-    CalloutTitled* callout() const;
+    // The add hint, made on first use.
+    CalloutTitled* callout();
     const QTimer* hintTimer() const { return _hintTimer; }
     const QTimer* searchTimer() const { return _searchTimer; }
 

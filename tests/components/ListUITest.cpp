@@ -418,7 +418,7 @@ TEST_F(ListUITest, ActionsPushTheEditorOrDetailScreen) {
 
     ListUI* l = open(withScreens(false), parent, Value("ctx"));
     ASSERT_NE(l, nullptr);
-    EXPECT_FALSE(l->butAdd()->isHidden());
+    EXPECT_TRUE(l->actionContent().contains(l->butAdd()));
     l->butAdd()->click();
     ASSERT_EQ(admin.count, 1);
     EXPECT_EQ(admin.context.toString(), "ADD");
@@ -466,7 +466,8 @@ TEST_F(ListUITest, TapRaisesRowSelectedWithTheItem) {
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0], l->items()[1]);
     EXPECT_EQ(stage.nav.length(), 1) << "no screens configured: nothing is pushed";
-    EXPECT_TRUE(l->butAdd()->isHidden()) << "no add button without canAdd";
+    EXPECT_FALSE(l->actionContent().contains(l->butAdd())) << "no add button without canAdd";
+    EXPECT_TRUE(l->actionContent().contains(l->butSearch()));
 }
 
 TEST_F(ListUITest, BackButtonAndBackKeyPop) {

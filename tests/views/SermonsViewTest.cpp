@@ -296,7 +296,7 @@ TEST_F(SermonsViewTest, RowsShowPlayOrDownloadIconAndHoldOpensNoMenu) {
     QWidget* vp = v->itemListUI()->viewport();
     QTest::mousePress(vp, Qt::LeftButton, {}, rowCentre(*v, 1));
     QTest::qWait(800);
-    EXPECT_FALSE(v->itemListUI()->cMenu()->isOpen());
+    EXPECT_FALSE(v->itemListUI()->isMenuOpen());
     EXPECT_EQ(plays.count, 0);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, rowCentre(*v, 1));
     EXPECT_EQ(plays.count, 1) << "a long press is a tap here";

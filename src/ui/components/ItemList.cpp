@@ -89,7 +89,7 @@ QList<QVariantMap> ItemList::defaultMenuItems() {
 
 ItemList::ItemList(QWidget* parent)
     : QListView(parent), _model(new ItemListModel(this)), _renderer(new ItemListRowRenderer(this)),
-      _cMenu(new CalloutMenu(this)), _pressTimer(new QTimer(this)) {
+      _pressTimer(new QTimer(this)), _menuRecords(defaultMenuItems()) {
     setModel(_model);
     QItemSelectionModel* old = selectionModel();
     setSelectionModel(new ItemListSelectionModel(_model, this));
@@ -119,8 +119,6 @@ ItemList::ItemList(QWidget* parent)
 
     _pressTimer->setInterval(PRESS_PERIOD_MS);
     connect(_pressTimer, &QTimer::timeout, this, &ItemList::onPressTick);
-    _cMenu->setMenuItems(defaultMenuItems());
-    connect(_cMenu, &CalloutMenu::closed, this, &ItemList::onMenuClosed);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!_quiet && !selectedItem().isNone())
             emit change();
@@ -128,8 +126,18 @@ ItemList::ItemList(QWidget* parent)
     applyColours();
 }
 
-CalloutMenu* ItemList::cMenu() const {
+CalloutMenu* ItemList::cMenu() {
+    // Made on first use: most lists are opened, scrolled and left without a long press.
+    if (!_cMenu) {
+        _cMenu = new CalloutMenu(this);
+        _cMenu->setMenuItems(_menuRecords);
+        connect(_cMenu, &CalloutMenu::closed, this, &ItemList::onMenuClosed);
+    }
     return _cMenu;
+}
+
+bool ItemList::isMenuOpen() const {
+    return _cMenu && _cMenu->isOpen();
 }
 
 ItemList::~ItemList() {
@@ -191,10 +199,11 @@ void ItemList::setHasMenu(bool hasMenu) {
 }
 
 QList<QVariantMap> ItemList::menuItems() const {
-    return _cMenu ? _cMenu->menuItems() : QList<QVariantMap>();
+    return _menuRecords;
 }
 
 void ItemList::setMenuItems(const QList<QVariantMap>& records) {
+    _menuRecords = records;
     if (_cMenu)
         _cMenu->setMenuItems(records);
 }
@@ -390,12 +399,12 @@ void ItemList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ItemList::openMenu(int row) {
-    if (!_cMenu || row < 0 || row >= count())
+    if (row < 0 || row >= count())
         return;
     setSelectedIndex(row);
     setPressedRow(-1);
     _menuOpenedInPress = true;
-    _cMenu->openOn(viewport(), visualRect(_model->index(row)));
+    cMenu()->openOn(viewport(), visualRect(_model->index(row)));
 }
 
 void ItemList::onMenuClosed() {

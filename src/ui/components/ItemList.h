@@ -82,7 +82,9 @@ public:
     void setHasMenu(bool hasMenu);
     QList<QVariantMap> menuItems() const;
     void setMenuItems(const QList<QVariantMap>& records);
-    CalloutMenu* cMenu() const;
+    // The list's popup menu, made on first use.
+    CalloutMenu* cMenu();
+    bool isMenuOpen() const;
 
     QColor foreColorItem() const { return _foreItem; }
     void setForeColorItem(const QColor& color);
@@ -147,6 +149,7 @@ private:
     ItemListRowRenderer* _renderer;
     QPointer<CalloutMenu> _cMenu;
     QTimer* _pressTimer;
+    QList<QVariantMap> _menuRecords;
     FieldSpec _name;
     FieldSpec _desc;
     QString _separator = QStringLiteral(" ");

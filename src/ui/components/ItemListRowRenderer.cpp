@@ -14,6 +14,8 @@ namespace {
 constexpr QRgb DIVIDER_COLOR = 0xDADADA;
 // Text on the bright selection colour.
 constexpr QRgb HIGHLIGHT_TEXT_COLOR = 0x0C1A00;
+// Icons on the white rows.
+constexpr QRgb ICON_COLOR = 0x4E8A1E;
 
 QColor styleColour(const QString& style, QRgb fallback) {
     const QColor c = UIManager::style(style).color;
@@ -23,6 +25,19 @@ QColor styleColour(const QString& style, QRgb fallback) {
 } // namespace
 
 ItemListRowRenderer::ItemListRowRenderer(ItemList* list) : QStyledItemDelegate(list), _list(list) {}
+
+QPixmap ItemListRowRenderer::tinted(const QIcon& icon, int side, qreal dpr, const QColor& ink) const {
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(icon.cacheKey()).arg(side).arg(dpr).arg(ink.rgba());
+    if (auto it = _tinted.constFind(key); it != _tinted.constEnd())
+        return *it;
+    QPixmap pm = icon.pixmap(QSize(side, side), dpr);
+    QPainter p(&pm);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pm.rect(), ink);
+    p.end();
+    _tinted.insert(key, pm);
+    return pm;
+}
 
 int ItemListRowRenderer::rowHeight() const {
     const QFont label = UIManager::styleFont(ItemList::ITEM_STYLE, _list->font());
@@ -57,8 +72,10 @@ void ItemListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     int left = r.left() + pad;
     const QIcon icon = _list->deduceIcon(item);
     if (!icon.isNull()) {
-        p->setRenderHint(QPainter::Antialiasing);
-        icon.paint(p, QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide));
+        const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        const QColor ink(highlighted ? HIGHLIGHT_TEXT_COLOR : ICON_COLOR);
+        p->drawPixmap(QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide),
+                      tinted(icon, iconSide, dpr, ink));
         left += iconSide + pad;
     }
     const int width = std::max(0, r.right() - pad - left);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 namespace varelta {
@@ -21,7 +24,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // The icon in the row's ink colour; the theme's light pictures would fade on white rows.
+    QPixmap tinted(const QIcon& icon, int side, qreal dpr, const QColor& ink) const;
+
     ItemList* _list;
+    mutable QHash<QString, QPixmap> _tinted;
 };
 
 } // namespace varelta

@@ -64,7 +64,7 @@ protected:
     }
     QPoint rowCentre(int row) const { return list->visualRect(list->model()->index(row, 0)).center(); }
     QWidget* vp() const { return list->viewport(); }
-    bool menuOpen() const { return list->cMenu()->isOpen(); }
+    bool menuOpen() const { return list->isMenuOpen(); }
     // Chooses a menu entry with a tap, as a finger does.
     void choose(const QString& id) {
         MenuList* menu = list->cMenu()->menu();
