@@ -77,16 +77,33 @@ Value Entity::metaValue() const {
 
 void Entity::addChangeListener(const void* owner, ChangeListener listener) {
     removeChangeListener(owner);
-    _listeners.emplace_back(owner, std::move(listener));
+    if (!_hasFirstListener) {
+        _firstListener = {owner, std::move(listener)};
+        _hasFirstListener = true;
+    } else {
+        _moreListeners.emplace_back(owner, std::move(listener));
+    }
 }
 
 void Entity::removeChangeListener(const void* owner) {
-    std::erase_if(_listeners, [owner](const auto& entry) { return entry.first == owner; });
+    std::erase_if(_moreListeners, [owner](const auto& entry) { return entry.first == owner; });
+    if (!_hasFirstListener || _firstListener.first != owner)
+        return;
+    if (_moreListeners.empty()) {
+        _firstListener = {};
+        _hasFirstListener = false;
+        return;
+    }
+    _firstListener = std::move(_moreListeners.front());
+    _moreListeners.erase(_moreListeners.begin());
 }
 
 void Entity::notifyChange(const std::string& property, const Value& oldValue) {
     // A copy: a listener may register or remove listeners.
-    auto listeners = _listeners;
+    std::vector<Listener> listeners;
+    listeners.reserve(1 + _moreListeners.size());
+    listeners.push_back(_firstListener);
+    listeners.insert(listeners.end(), _moreListeners.begin(), _moreListeners.end());
     for (auto& [owner, listener] : listeners)
         listener(*this, property, oldValue);
 }

@@ -72,17 +72,22 @@ private:
     // values into it and is its only listener (registered under its own address): that listener
     // ignores every change made by a merge, so there is nothing to tell and no old value to keep.
     bool mustNotify() const {
-        if (_listeners.empty())
+        if (!_hasFirstListener)
             return false;
-        return !(_meta.isMerging && _listeners.size() == 1 &&
-                 _listeners.front().first == static_cast<const void*>(_meta.entityManager));
+        return !(_meta.isMerging && _moreListeners.empty() &&
+                 _firstListener.first == static_cast<const void*>(_meta.entityManager));
     }
     void notifyChange(const std::string& property, const Value& oldValue);
 
     mutable std::string _uid;
     double _version = 1;
     EntityMeta _meta;
-    std::vector<std::pair<const void*, ChangeListener>> _listeners;
+    // Listeners in the order they came. The first (mostly the manager that attached the entity) is
+    // held in place, so that attaching an entity allocates nothing.
+    using Listener = std::pair<const void*, ChangeListener>;
+    Listener _firstListener;
+    bool _hasFirstListener = false;
+    std::vector<Listener> _moreListeners;
 };
 
 // Links an entity class to its descriptor: `class Song : public EntityOf<Song>` with a static

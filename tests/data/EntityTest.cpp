@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -66,6 +67,38 @@ TEST(Entity, ListenersHearOnlyRealChangesWithNameAndOldValue) {
     item.removeChangeListener(&heard);
     item.setName("fourth");
     EXPECT_EQ(calls, 1);
+}
+
+TEST(Entity, ListenersAreToldInTheOrderTheyCameAcrossRemovalsAndReplacements) {
+    CatalogueItem item;
+    std::string heard;
+    const char owners[] = {'a', 'b', 'c'};
+    auto listen = [&](const char& owner) {
+        item.addChangeListener(
+            &owner, [&heard, &owner](Entity&, const std::string&, const Value&) { heard += owner; });
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* order;
+    };
+    const Step steps[] = {
+        {"three owners", [&] { listen(owners[0]), listen(owners[1]), listen(owners[2]); }, "abc"},
+        {"the first removed", [&] { item.removeChangeListener(&owners[0]); }, "bc"},
+        {"it comes back last", [&] { listen(owners[0]); }, "bca"},
+        {"a replaced one goes last", [&] { listen(owners[1]); }, "cab"},
+        {"a middle one removed", [&] { item.removeChangeListener(&owners[0]); }, "cb"},
+        {"all removed", [&] { item.removeChangeListener(&owners[2]), item.removeChangeListener(&owners[1]); },
+         ""},
+        {"one again", [&] { listen(owners[2]); }, "c"},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        step.act();
+        heard.clear();
+        item.setSeq(++n);
+        EXPECT_EQ(heard, step.order) << step.what;
+    }
 }
 
 TEST(Entity, AssignmentRefusedByAListenerIsUndone) {
