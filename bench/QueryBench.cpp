@@ -341,9 +341,9 @@ double fastest(const std::vector<double>& v) {
 
 // Small sizes first, so that the large fixtures' memory does not weigh on them. Each case runs the
 // framework, the hand-written loop and the Qt SQL loop one after the other.
-#define VARELTA_QUERY_CASE(kind, arg, unit)                                                            \
-    BENCHMARK(BM_##kind##Framework)->Arg(arg)->Unit(unit)->ComputeStatistics("min", fastest);          \
-    BENCHMARK(BM_##kind##Hand)->Arg(arg)->Unit(unit)->ComputeStatistics("min", fastest);               \
+#define VARELTA_QUERY_CASE(kind, arg, unit)                                                                  \
+    BENCHMARK(BM_##kind##Framework)->Arg(arg)->Unit(unit)->ComputeStatistics("min", fastest);                \
+    BENCHMARK(BM_##kind##Hand)->Arg(arg)->Unit(unit)->ComputeStatistics("min", fastest);                     \
     BENCHMARK(BM_##kind##Qt)->Arg(arg)->Unit(unit)->ComputeStatistics("min", fastest)
 
 // (a) the catalogue list: 800 items of three kinds give 267 rows of one kind.

@@ -48,6 +48,12 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
 std::uint32_t hashUnits(std::uint32_t h, std::string_view text) {
     auto add = [&h](std::uint32_t unit) { h = 31 * h + unit; }; // unsigned wraps like signed 32-bit
     for (std::size_t i = 0; i < text.size();) {
+        // Keys are mostly ASCII, one unit per byte.
+        if (const auto b = static_cast<unsigned char>(text[i]); b < 0x80) {
+            add(b);
+            ++i;
+            continue;
+        }
         char32_t cp = nextCodePoint(text, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -66,25 +72,10 @@ std::size_t bucketIndex(std::uint32_t h) {
                                     static_cast<std::int64_t>(EntityManager::BUCKET_COUNT));
 }
 
-// Spreads the 32-bit hash over the width of the map's own bucket index.
-std::size_t spread(std::uint32_t h) {
-    return static_cast<std::size_t>(h) * 0x9E3779B97F4A7C15ull;
-}
-
-// Whether the keys name + ":" + uid of the two are the same text.
-bool sameKey(std::string_view name, std::string_view uid, std::string_view otherName,
-             std::string_view otherUid) {
-    if (name.size() == otherName.size())
-        return uid == otherUid && (name.data() == otherName.data() || name == otherName);
-    // A key split elsewhere (a class name holding ":"): the texts as a whole decide.
-    return name.size() + uid.size() == otherName.size() + otherUid.size() &&
-           std::string(name) + ":" + std::string(uid) == std::string(otherName) + ":" + std::string(otherUid);
-}
-
 } // namespace
 
 bool EntityManager::answersTo(const Entity& entity, const KeyRef& key) {
-    return sameKey(entity.getClass().qualifiedName, entity.uid(), key.className, key.uid);
+    return sameEntityKey(entity.getClass().qualifiedName, entity.uid(), key.className, key.uid);
 }
 
 struct EntityManager::MergeLayout::Slot {
@@ -130,22 +121,6 @@ EntityManager::MergeLayout& EntityManager::MergeLayout::nestedAt(std::size_t ind
     return *nested;
 }
 
-std::size_t EntityManager::KeyHash::operator()(const StoredKey& key) const {
-    return spread(key.hash);
-}
-
-std::size_t EntityManager::KeyHash::operator()(const KeyRef& key) const {
-    return spread(key.hash);
-}
-
-bool EntityManager::KeyEqual::operator()(const StoredKey& a, const StoredKey& b) const {
-    return a.hash == b.hash && sameKey(a.cls->qualifiedName, a.uid, b.cls->qualifiedName, b.uid);
-}
-
-bool EntityManager::KeyEqual::operator()(const StoredKey& a, const KeyRef& b) const {
-    return a.hash == b.hash && sameKey(a.cls->qualifiedName, a.uid, b.className, b.uid);
-}
-
 std::size_t EntityManager::bucketOf(const std::string& key) {
     return bucketIndex(hashUnits(0, key));
 }
@@ -178,19 +153,19 @@ EntityManager::Bucket& EntityManager::bucketFor(std::uint32_t hash) {
 
 void EntityManager::put(const EntityPtr& entity, const KeyRef& key) {
     Bucket& bucket = bucketFor(key.hash);
-    if (auto it = bucket.byKey.find(key); it != bucket.byKey.end()) {
+    if (IdentityTable::Entry* held = bucket.byKey.find(key.className, key.uid, key.hash)) {
         // The entity put last is the one returned for its key.
-        it->second = entity;
+        held->entity = entity;
         return;
     }
     insert(bucket, entity, key);
 }
 
 void EntityManager::insert(Bucket& bucket, const EntityPtr& entity, const KeyRef& key) {
-    bucket.byKey.emplace(StoredKey{&entity->getClass(), std::string(key.uid), key.hash}, entity);
+    bucket.byKey.insert(entity->getClass(), key.uid, key.hash, entity);
     if (bucket.byKey.size() >= bucket.sweepAt) {
         // Released entities leave the map here, in amortised constant time per insertion.
-        std::erase_if(bucket.byKey, [](const auto& entry) { return entry.second.expired(); });
+        bucket.byKey.eraseExpired();
         bucket.sweepAt = std::max<std::size_t>(64, 2 * bucket.byKey.size());
     }
 }
@@ -200,26 +175,26 @@ void EntityManager::takeOut(const Entity& entity) {
     auto& slot = _buckets[bucketIndex(key.hash)];
     if (!slot)
         return;
-    if (auto it = slot->byKey.find(key); it != slot->byKey.end())
-        slot->byKey.erase(it);
+    if (IdentityTable::Entry* held = slot->byKey.find(key.className, key.uid, key.hash))
+        slot->byKey.erase(*held);
 }
 
 EntityManager::Seek EntityManager::seek(const KeyRef& key) {
     auto& slot = _buckets[bucketIndex(key.hash)];
     if (!slot)
         return {};
-    auto it = slot->byKey.find(key);
-    if (it == slot->byKey.end())
+    IdentityTable::Entry* held = slot->byKey.find(key.className, key.uid, key.hash);
+    if (!held)
         return {};
-    if (EntityPtr found = it->second.lock()) {
+    if (EntityPtr found = held->entity.lock()) {
         if (answersTo(*found, key))
             return {std::move(found), nullptr};
         // An entity whose uid changed since it was put no longer answers to this key.
-        slot->byKey.erase(it);
+        slot->byKey.erase(*held);
         return {};
     }
     // The entry of a released entity: the row's next entity takes it over, key and all.
-    return {nullptr, &it->second};
+    return {nullptr, &held->entity};
 }
 
 EntityPtr EntityManager::find(const std::string& key) {
@@ -235,8 +210,7 @@ std::size_t EntityManager::liveCount() const {
     std::size_t n = 0;
     for (const auto& bucket : _buckets)
         if (bucket)
-            for (const auto& [key, weak] : bucket->byKey)
-                n += weak.expired() ? 0 : 1;
+            bucket->byKey.forEach([&n](const IdentityTable::Entry& e) { n += e.entity.expired() ? 0 : 1; });
     return n;
 }
 

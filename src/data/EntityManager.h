@@ -2,6 +2,7 @@
 
 #include "data/Entity.h"
 #include "data/EntityClass.h"
+#include "data/IdentityTable.h"
 #include "data/Record.h"
 #include "data/Value.h"
 
@@ -108,26 +109,8 @@ private:
         std::string_view uid;
         std::uint32_t hash;
     };
-    // A key as the map stores it, with its hash. Class descriptors live as long as the program.
-    struct StoredKey {
-        const EntityClass* cls;
-        std::string uid;
-        std::uint32_t hash;
-    };
-    struct KeyHash {
-        using is_transparent = void;
-        // Not noexcept on purpose: the map then keeps every entry's hash code beside it.
-        std::size_t operator()(const StoredKey& key) const;
-        std::size_t operator()(const KeyRef& key) const;
-    };
-    struct KeyEqual {
-        using is_transparent = void;
-        bool operator()(const StoredKey& a, const StoredKey& b) const;
-        bool operator()(const StoredKey& a, const KeyRef& b) const;
-        bool operator()(const KeyRef& a, const StoredKey& b) const { return (*this)(b, a); }
-    };
     struct Bucket {
-        std::unordered_map<StoredKey, std::weak_ptr<Entity>, KeyHash, KeyEqual> byKey;
+        IdentityTable byKey;
         std::size_t sweepAt = 64;
     };
 
