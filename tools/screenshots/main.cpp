@@ -3,6 +3,7 @@
 #include "dataobj/ADM.h"
 #include "platform/FileSystem.h"
 #include "platform/LaunchOptions.h"
+#include "platform/network/LoopbackOnly.h"
 #include "ui/utils/UIManager.h"
 #include "views/Varelta.h"
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName("varelta_screenshots");
+    // A screen that watches the network must not reach the default download host from here.
+    LoopbackOnly::apply();
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Renders the program's screens and pop-ups to PNG files.");

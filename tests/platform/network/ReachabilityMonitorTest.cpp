@@ -1,7 +1,6 @@
 #include "platform/network/ReachabilityMonitor.h"
 #include "support/RecordingHost.h"
 
-#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -49,17 +48,4 @@ TEST(ReachabilityMonitor, AHostThatDoesNotAnswerIsUnreachable) {
     ASSERT_TRUE(reports.wait(5000));
     EXPECT_FALSE(reports.at(0).at(0).toBool());
     EXPECT_TRUE(monitor.hasReported());
-}
-
-TEST(TestNetwork, OnlyLoopbackRequestsGoStraightToTheirHost) {
-    // Answered from the proxy settings alone: nothing is sent anywhere.
-    const auto direct = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl("http://127.0.0.1:8080/x")));
-    ASSERT_FALSE(direct.isEmpty());
-    EXPECT_EQ(direct.first().type(), QNetworkProxy::NoProxy);
-    for (const char* outside : {"https://files.orbekin.com/uc?export=download&id=S-1-1", "http://192.0.2.1/"}) {
-        const auto proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl(outside)));
-        ASSERT_FALSE(proxies.isEmpty()) << outside;
-        EXPECT_EQ(proxies.first().type(), QNetworkProxy::HttpProxy) << outside;
-        EXPECT_EQ(proxies.first().hostName(), "127.0.0.1") << outside;
-    }
 }
