@@ -1,0 +1,620 @@
+#include "views/PlaySermonView.h"
+
+#include "components/BusyBox.h"
+#include "components/FillBox.h"
+#include "components/MediaButton.h"
+#include "components/ProgressBar.h"
+#include "components/VolumeControlVert.h"
+#include "data/CriteriaQuery.h"
+#include "dataobj/ADM.h"
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+#include "platform/Touch.h"
+#include "platform/ViewNavigator.h"
+#include "ui/alert/AlertBox.h"
+#include "ui/callout/CalloutMenuButton.h"
+#include "ui/components/ButtonEx.h"
+#include "ui/components/MenuItem.h"
+#include "ui/utils/Capabilities.h"
+#include "ui/utils/UIManager.h"
+#include "views/Downloader.h"
+#include "views/PlayBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace varelta {
+
+namespace {
+
+constexpr const char* NEXT_EMPTHREE = "getNextEmpThree";
+constexpr const char* NEXT_PLAYITEM = "getNextPlayItem";
+constexpr double BYTES_PER_MB = 1048576.0;
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// "\r" breaks lines in the catalogue's texts.
+QString displayText(const std::string& s) {
+    QString out = qs(s);
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+QLabel* textLabel(const QString& style, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    UIManager::setStyleName(label, style);
+    return label;
+}
+
+// A byte block that shares the downloaded bytes instead of copying them.
+data::Blob blobOf(const QByteArray& bytes) {
+    auto owner = std::make_shared<const QByteArray>(bytes);
+    return data::Blob(owner, reinterpret_cast<const std::byte*>(owner->constData()),
+                      static_cast<std::size_t>(owner->size()));
+}
+
+// Writes one entity; true when the write reached its row.
+bool write(const data::EntityPtr& entity) {
+    bool ok = false;
+    data::Responder responder;
+    responder.token = "update";
+    responder.result = [&ok](const data::Value& written, const data::Value&) { ok = !written.isNone(); };
+    ADM::DMan().update(entity, &responder);
+    return ok;
+}
+
+// The entity of a value of the navigator, of the class asked for; null otherwise.
+template <class T> std::shared_ptr<T> entityOf(const data::Value& value) {
+    if (!value.is(data::Value::Kind::Entity))
+        return nullptr;
+    return std::dynamic_pointer_cast<T>(value.asEntity());
+}
+
+} // namespace
+
+PlaySermonView::PlaySermonView(QWidget* parent) : View(parent) {
+    setTitle(QStringLiteral("Play Sermon"));
+    setReturnedValue(data::Value(BACK_FROM_PLAYING.toStdString()));
+
+    // A coarse timer may fire up to 5% early; the delays last their full time.
+    _delay.setSingleShot(true);
+    _delay.setTimerType(Qt::PreciseTimer);
+    _delay.setInterval(DOWNLOAD_DELAY_MS);
+    connect(&_delay, &QTimer::timeout, this, [this] {
+        _delayDownloadBut = false;
+        _butDownload->setEnabled(true);
+    });
+    _leaveTimer.setSingleShot(true);
+    _leaveTimer.setTimerType(Qt::PreciseTimer);
+    _leaveTimer.setInterval(LEAVE_DELAY_MS);
+    connect(&_leaveTimer, &QTimer::timeout, this, &PlaySermonView::finishLeaving);
+
+    buildTitleBar();
+    buildBody();
+}
+
+PlaySermonView::~PlaySermonView() {
+    // A screen dropped without being left (the program ends) lets its download go too.
+    if (_downloader)
+        _downloader->unload();
+}
+
+void PlaySermonView::buildTitleBar() {
+    _butBack = new ButtonEx(UIManager::icon(UIManager::BACK_ICON), QString());
+    _butBack->setObjectName(QStringLiteral("butBack"));
+    _butBack->setToolTip(QStringLiteral("Back"));
+    _butBack->setAccessibleName(QStringLiteral("Back"));
+    connect(_butBack, &ButtonEx::clicked, this, [this] { leave(LeaveTo::Previous); });
+    setNavigationContent({_butBack});
+
+    _cMenu = new CalloutMenuButton;
+    _cMenu->setObjectName(QStringLiteral("cMenu"));
+    _cMenu->setToolTip(QStringLiteral("Options"));
+    _cMenu->setAccessibleName(QStringLiteral("Options"));
+    _cMenu->setMenuItems({
+        {{MenuItem::ID, MENU_HOME},
+         {MenuItem::NAME, QStringLiteral("Home")},
+         {MenuItem::DESCRIPTION, QStringLiteral("Back to the first screen")}},
+        {{MenuItem::ID, MENU_RESET},
+         {MenuItem::NAME, QStringLiteral("Reset Download")},
+         {MenuItem::DESCRIPTION, QStringLiteral("Download this recording again")}},
+    });
+    connect(_cMenu, &CalloutMenuButton::closed, this, &PlaySermonView::onMenuClosed);
+    setActionContent({_cMenu});
+}
+
+void PlaySermonView::buildBody() {
+    _labBanner = textLabel(QStringLiteral("menuItemStyle"), this);
+    _labBanner->setObjectName(QStringLiteral("labBanner"));
+    _labBanner->setAlignment(Qt::AlignHCenter);
+
+    _scroller = new QScrollArea(this);
+    _scroller->setObjectName(QStringLiteral("scroller"));
+    _scroller->setFrameShape(QFrame::NoFrame);
+    _scroller->setWidgetResizable(true);
+    _scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    enableKineticScrolling(_scroller);
+    _trackDetail = textLabel(QStringLiteral("menuDescStyle"), nullptr);
+    _trackDetail->setObjectName(QStringLiteral("trackDetail"));
+    _trackDetail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    _trackDetail->setContentsMargins(UIManager::dp(4), 0, UIManager::dp(4), 0);
+    _scroller->setWidget(_trackDetail);
+
+    // The download panel: shown while the item has no recording.
+    _downloadGroup = new QWidget;
+    _downloadGroup->setObjectName(QStringLiteral("downloadGroup"));
+    _butDownload = new ButtonEx(UIManager::icon(UIManager::DOWNLOAD_ICON), DOWNLOAD_LABEL);
+    _butDownload->setObjectName(QStringLiteral("butDownload"));
+    connect(_butDownload, &ButtonEx::clicked, this, &PlaySermonView::downloadClicked);
+    _progBar = new ProgressBar;
+    _progBar->setObjectName(QStringLiteral("progBar"));
+    _progBar->hide();
+    _progLabel = textLabel(QStringLiteral("menuDescStyle"), nullptr);
+    _progLabel->setObjectName(QStringLiteral("progLabel"));
+    _progLabel->setAlignment(Qt::AlignHCenter);
+    auto* downloadColumn = new QVBoxLayout(_downloadGroup);
+    downloadColumn->setContentsMargins(0, 0, 0, 0);
+    downloadColumn->setSpacing(UIManager::dp(8));
+    downloadColumn->addWidget(_butDownload, 0, Qt::AlignHCenter);
+    downloadColumn->addWidget(_progBar);
+    downloadColumn->addWidget(_progLabel);
+
+    // The play controls: the position bar between its two times, and the media buttons.
+    _barRow = new QWidget;
+    _playBar = new PlayBar;
+    _playBar->setObjectName(QStringLiteral("playBar"));
+    _trackTime = textLabel(QStringLiteral("menuDescStyle"), nullptr);
+    _trackTime->setObjectName(QStringLiteral("trackTime"));
+    _trackTime->setWordWrap(false);
+    _totTrackTime = textLabel(QStringLiteral("menuDescStyle"), nullptr);
+    _totTrackTime->setObjectName(QStringLiteral("totTrackTime"));
+    _totTrackTime->setWordWrap(false);
+    auto* barLine = new QHBoxLayout(_barRow);
+    barLine->setContentsMargins(0, 0, 0, 0);
+    barLine->setSpacing(UIManager::dp(8));
+    barLine->addWidget(_trackTime);
+    barLine->addWidget(_playBar, 1);
+    barLine->addWidget(_totTrackTime);
+    connect(_playBar, &PlayBar::trackTimeChanged, _trackTime, &QLabel::setText);
+    connect(_playBar, &PlayBar::totTrackTimeChanged, _totTrackTime, &QLabel::setText);
+    connect(_playBar, &PlayBar::soundLoaded, this, &PlaySermonView::onSoundLoaded);
+    connect(_playBar, &PlayBar::playedToEnd, this, &PlaySermonView::onPlayedToEnd);
+
+    _playGroup = new QWidget;
+    _playGroup->setObjectName(QStringLiteral("playGroup"));
+    auto media = [this](UIManager::Icon icon, const char* name, const char* tip, void (PlaySermonView::*action)()) {
+        auto* button = new MediaButton(UIManager::icon(icon));
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(QLatin1String(tip));
+        button->setAccessibleName(QLatin1String(tip));
+        connect(button, &ButtonEx::clicked, this, action);
+        return button;
+    };
+    _butPlay = media(UIManager::PLAY_ICON, "butPlay", "Play", &PlaySermonView::playClicked);
+    _butPause = media(UIManager::PAUSE_ICON, "butPause", "Pause", &PlaySermonView::pauseClicked);
+    _butStop = media(UIManager::STOP_ICON, "butStop", "Stop", &PlaySermonView::stopClicked);
+    _butReset = media(UIManager::GO_ICON, "butReset", "Start again", &PlaySermonView::resetClicked);
+    auto* mediaRow = new QHBoxLayout(_playGroup);
+    mediaRow->setContentsMargins(0, 0, 0, 0);
+    mediaRow->setSpacing(UIManager::dp(10));
+    mediaRow->addStretch(1);
+    for (MediaButton* b : {_butPlay, _butPause, _butStop, _butReset})
+        mediaRow->addWidget(b);
+    mediaRow->addStretch(1);
+
+    _fcTrack = new FillBox;
+    _fcTrack->setObjectName(QStringLiteral("fcTrack"));
+    _fcTrack->setCornerRadius(UIManager::dp(6));
+    _fcTrack->setBorderWidth(1);
+    auto* track = new QVBoxLayout(_fcTrack);
+    const int pad = UIManager::dp(12);
+    track->setContentsMargins(pad, pad, pad, pad);
+    track->setSpacing(UIManager::dp(12));
+    track->addWidget(_barRow);
+    track->addWidget(_playGroup);
+    track->addWidget(_downloadGroup);
+    track->addStretch(1);
+
+    _volumeCon = new VolumeControlVert;
+    _volumeCon->setObjectName(QStringLiteral("volumeCon"));
+    _volumeCon->setVolume(_playBar->volume());
+    connect(_volumeCon, &VolumeControlVert::volumeChange, _playBar, &PlayBar::setVolume);
+    _fcVolume = new FillBox;
+    _fcVolume->setObjectName(QStringLiteral("fcVolume"));
+    _fcVolume->setCornerRadius(UIManager::dp(6));
+    _fcVolume->setBorderWidth(1);
+    auto* volume = new QVBoxLayout(_fcVolume);
+    volume->setContentsMargins(UIManager::dp(6), UIManager::dp(8), UIManager::dp(6), UIManager::dp(8));
+    volume->addWidget(_volumeCon);
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(UIManager::dp(8));
+    controls->addWidget(_fcTrack, 1);
+    controls->addWidget(_fcVolume);
+
+    auto* layout = new QVBoxLayout(this);
+    const int margin = UIManager::dp(10);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(UIManager::dp(8));
+    layout->addWidget(_labBanner);
+    layout->addWidget(_scroller, 1);
+    layout->addLayout(controls);
+
+    _busyBox = new BusyBox(this);
+    _busyBox->hide();
+}
+
+void PlaySermonView::onCreationComplete() {
+    if (!Capabilities::isWindows())
+        Device::setIdleMode(IdleMode::KeepAwake);
+    ADM& adm = ADM::instance();
+    _continuousPlayMode = adm.getBoolParamValue(ADM::CONTINUOUS_PLAY);
+    if (auto item = entityOf<EmpThree>(data()))
+        _empThree = item;
+    else if (auto entry = entityOf<PlayItem>(data()))
+        _empThree = entry->empThree();
+    if (_empThree)
+        _empDetail = adm.getEmpDetail(_empThree->uid());
+    setMediaButtons(true, false, false, false);
+    showItem();
+    if (!_empThree || !_empDetail) {
+        // Nowhere to keep a recording: the screen says so and offers nothing to start.
+        _butDownload->setEnabled(false);
+        _butPlay->setEnabled(false);
+        _progLabel->setText(QStringLiteral("This Sermon cannot be found in the catalogue."));
+        return;
+    }
+    if (_empThree->hasFile())
+        _playBar->load(_empThree, _empDetail);
+    else
+        createDownloader();
+}
+
+void PlaySermonView::showItem() {
+    if (_empThree) {
+        setTitle(qs(_empThree->name()));
+        _labBanner->setText(qs(_empThree->title()));
+    }
+    _trackDetail->setText(_empDetail ? displayText(_empDetail->detail()) : QString());
+    showRecordingState();
+}
+
+void PlaySermonView::showRecordingState() {
+    const bool has = _empThree && _empThree->hasFile();
+    _downloadGroup->setVisible(!has);
+    _barRow->setVisible(has);
+    _playGroup->setVisible(has);
+}
+
+void PlaySermonView::setMediaButtons(bool play, bool pause, bool stop, bool reset) {
+    _butPlay->setEnabled(play);
+    _butPause->setEnabled(pause);
+    _butStop->setEnabled(stop);
+    _butReset->setEnabled(reset);
+}
+
+AlertBox* PlaySermonView::show(AlertBox* box) {
+    _alert = box;
+    return box;
+}
+
+std::optional<double> PlaySermonView::freeMegabytes() {
+    const qint64 free = FileSystem::freeSpace(FileSystem::documentsFolder());
+    if (free < 0)
+        return std::nullopt;
+    return free / BYTES_PER_MB;
+}
+
+// ---- Download ----
+
+void PlaySermonView::createDownloader() {
+    _downloader = new Downloader(ADM::instance().downloadUrl(_empThree->download()), this);
+    connect(_downloader, &Downloader::downloadProgress, this, &PlaySermonView::onDownloadProgress);
+    connect(_downloader, &Downloader::downloadComplete, this, &PlaySermonView::onDownloadComplete);
+    connect(_downloader, &Downloader::downloadInterrupted, this, &PlaySermonView::onDownloadInterrupted);
+}
+
+void PlaySermonView::dropDownloader() {
+    if (!_downloader)
+        return;
+    Downloader* going = _downloader;
+    _downloader = nullptr;
+    going->disconnect(this);
+    going->unload();
+    // It may be inside its own notification.
+    going->deleteLater();
+}
+
+void PlaySermonView::downloadClicked() {
+    if (!_downloader || _leaving)
+        return;
+    if (_downloader->isDownloading()) {
+        cancelDownload();
+        return;
+    }
+    // A size the system cannot tell does not stand in the way.
+    const std::optional<double> free = freeMegabytes();
+    if (free && *free < MIN_FREE_MB) {
+        show(AlertBox::Show(this, QStringLiteral("Not enough storage space."), QStringLiteral("Download")));
+        return;
+    }
+    if (free && *free < LOW_FREE_MB) {
+        askBeforeDownload(QStringLiteral("Storage space is low.\rDownload anyway?"), QStringLiteral("Download"),
+                          &PlaySermonView::checkDownloadId);
+        return;
+    }
+    checkDownloadId();
+}
+
+void PlaySermonView::askBeforeDownload(const QString& text, const QString& title,
+                                       void (PlaySermonView::*onYes)()) {
+    AlertBox* box = show(AlertBox::Question(this, text, title));
+    connect(box, &AlertBox::closed, this, [this, box, onYes] {
+        if (box->Result() == AlertBox::YES && _downloader && !_downloader->isDownloading() && !_leaving)
+            (this->*onYes)();
+    });
+}
+
+void PlaySermonView::checkDownloadId() {
+    if (_empThree->download().empty()) {
+        show(AlertBox::Show(this, QStringLiteral("This Sermon is not yet available for download."),
+                            QStringLiteral("Download")));
+        return;
+    }
+    checkConnection();
+}
+
+void PlaySermonView::checkConnection() {
+    if (_downloader->connectionType() == QStringLiteral("MOBILE")) {
+        askBeforeDownload(QStringLiteral("You are connected to a MOBILE network.\rIt is recommended that you "
+                                         "connect to a WiFi network instead.\rDownload anyway?"),
+                          QStringLiteral("Are You Sure?"), &PlaySermonView::startDownload);
+        return;
+    }
+    startDownload();
+}
+
+void PlaySermonView::startDownload() {
+    _progBar->show();
+    _butDownload->setText(CANCEL_LABEL);
+    _downloader->load();
+}
+
+void PlaySermonView::cancelDownload() {
+    _progBar->hide();
+    _progLabel->setText(QStringLiteral("Download Aborted"));
+    _downloader->cancel();
+    _progBar->setValuePcent(0);
+    _butDownload->setText(DOWNLOAD_LABEL);
+    _delayDownloadBut = true;
+    _butDownload->setEnabled(false);
+    _delay.start();
+}
+
+void PlaySermonView::onDownloadProgress(int pcent) {
+    _progLabel->setText(QStringLiteral("Downloading %1%").arg(pcent));
+    _progBar->setValuePcent(pcent);
+}
+
+void PlaySermonView::onDownloadInterrupted() {
+    _progLabel->setText(QStringLiteral("Connection Interrupted"));
+    _progBar->setValuePcent(0);
+    // The downloader spaces its restarts; this only asks for the next one.
+    if (_downloader)
+        _downloader->load();
+}
+
+void PlaySermonView::onDownloadComplete(const QByteArray& bytes) {
+    if (!storeRecording(bytes)) {
+        // The bytes could not be kept: the panel offers the download again.
+        _progBar->hide();
+        _progBar->setValuePcent(0);
+        _butDownload->setText(DOWNLOAD_LABEL);
+        _progLabel->setText(QStringLiteral("Download Failed"));
+        show(AlertBox::Show(this, QStringLiteral("The recording could not be stored."), QStringLiteral("Download")));
+        return;
+    }
+    dropDownloader();
+    showRecordingState();
+    _playBar->load(_empThree, _empDetail);
+}
+
+bool PlaySermonView::storeRecording(const QByteArray& bytes) {
+    // The recording is written first: an item is marked as downloaded only once its bytes are kept,
+    // so a failed write, or the program ending between the two, never leaves a mark without them.
+    _empDetail->setFile(blobOf(bytes));
+    if (!write(_empDetail)) {
+        ADM::DMan().EntMan().reset(_empDetail);
+        return false;
+    }
+    _empThree->setHasFile(true);
+    if (!write(_empThree)) {
+        ADM::DMan().EntMan().reset(_empThree);
+        return false;
+    }
+    return true;
+}
+
+// ---- Playing ----
+
+void PlaySermonView::playClicked() {
+    const bool stopEnabled = _butStop->isEnabled();
+    setMediaButtons(false, true, true, true);
+    _played = true;
+    // Nothing could sound (the bar has said so): the buttons stay as they were.
+    if (!_playBar->play())
+        setMediaButtons(true, false, stopEnabled, stopEnabled);
+}
+
+void PlaySermonView::pauseClicked() {
+    _butPause->setEnabled(false);
+    _butPlay->setEnabled(true);
+    _playBar->pause();
+}
+
+void PlaySermonView::stopClicked() {
+    setMediaButtons(true, false, false, false);
+    _playBar->stop();
+}
+
+void PlaySermonView::resetClicked() {
+    _butPause->setEnabled(true);
+    _butPlay->setEnabled(false);
+    _playBar->reset();
+}
+
+void PlaySermonView::onSoundLoaded() {
+    if (_continuousPlayMode && _wasAutoPlayed && !_playBar->isPlaying())
+        playClicked();
+}
+
+void PlaySermonView::onPlayedToEnd() {
+    stopClicked();
+    if (!_continuousPlayMode)
+        return;
+    _playBar->setEnabled(false);
+    queryNext();
+}
+
+void PlaySermonView::queryNext() {
+    data::Responder responder;
+    responder.result = [this](const data::Value& rows, const data::Value& token) { onNextResult(rows, token); };
+    responder.fault = [this](const data::Fault&, const data::Value&) { _playBar->setEnabled(true); };
+    data::DataManager& dm = ADM::DMan();
+    using data::AndConstraint;
+    using data::EqConstraint;
+    using data::OrConstraint;
+    try {
+        if (auto entry = entityOf<PlayItem>(data())) {
+            responder.token = NEXT_PLAYITEM;
+            data::CriteriaQuery query = dm.getCriteriaQuery(PlayItem::entityClass());
+            query.setConstraint(std::make_shared<AndConstraint>(
+                std::make_shared<EqConstraint>("playHead", data::Value(data::EntityPtr(entry->playHead()))),
+                std::make_shared<EqConstraint>("seq", data::Value(entry->seq() + 1))));
+            query.execute(&responder);
+            return;
+        }
+        // The next of the same type in catalogue order: the next part of this number, else the
+        // first part of the next number. Parts share their number, so the number alone would skip
+        // the later parts of an item and pick any part of the next.
+        responder.token = NEXT_EMPTHREE;
+        data::CriteriaQuery query = dm.getCriteriaQuery(EmpThree::entityClass());
+        auto samePart = std::make_shared<AndConstraint>(
+            std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq())),
+            std::make_shared<EqConstraint>("part", data::Value(_empThree->part() + 1)));
+        auto nextSeq = std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq() + 1));
+        query.setConstraint(std::make_shared<AndConstraint>(
+            std::make_shared<EqConstraint>("type", data::Value(_empThree->type())),
+            std::make_shared<OrConstraint>(samePart, nextSeq)));
+        query.addSortField({.name = "seq", .numeric = true});
+        query.addSortField({.name = "part", .numeric = true});
+        query.execute(&responder);
+    } catch (...) {
+        responder.reportFault(data::Fault::from(std::current_exception()));
+    }
+}
+
+void PlaySermonView::onNextResult(const data::Value& rows, const data::Value& token) {
+    data::EntityPtr first;
+    if (rows.is(data::Value::Kind::List) && !rows.asList().empty() && rows.asList().front().is(data::Value::Kind::Entity))
+        first = rows.asList().front().asEntity();
+    std::shared_ptr<EmpThree> next;
+    auto nextEntry = std::dynamic_pointer_cast<PlayItem>(first);
+    if (token.toString() == NEXT_PLAYITEM)
+        next = nextEntry ? nextEntry->empThree() : nullptr;
+    else
+        next = std::dynamic_pointer_cast<EmpThree>(first);
+    std::shared_ptr<EmpDetail> detail = next && next->hasFile() ? ADM::instance().getEmpDetail(next->uid()) : nullptr;
+    if (!detail) {
+        // Nothing to go on to: the current recording stays, stopped at its start.
+        _playBar->setEnabled(true);
+        return;
+    }
+    _empThree = next;
+    _empDetail = detail;
+    setData(data::Value(first));
+    showItem();
+    _wasAutoPlayed = true;
+    _playBar->load(_empThree, _empDetail, true);
+}
+
+// ---- Menu, leaving ----
+
+void PlaySermonView::onMenuClosed() {
+    const MenuItemPtr item = _cMenu->selectedItem();
+    if (!item || _leaving)
+        return;
+    if (item->id() == MENU_HOME)
+        leave(LeaveTo::First);
+    else if (item->id() == MENU_RESET)
+        confirmReset();
+}
+
+void PlaySermonView::confirmReset() {
+    if (!_empThree || !_empThree->hasFile() || (_downloader && _downloader->isDownloading()))
+        return;
+    AlertBox* box =
+        show(AlertBox::Question(this, QStringLiteral("Reset will require another download. Continue?"),
+                                QStringLiteral("Reset")));
+    connect(box, &AlertBox::closed, this, [this, box] {
+        if (box->Result() != AlertBox::YES || _leaving)
+            return;
+        _empThree->setHasFile(false);
+        if (ADM::instance().resetEmpThree(*_empThree)) {
+            leave(LeaveTo::Previous);
+            return;
+        }
+        _empThree->setHasFile(true);
+    });
+}
+
+void PlaySermonView::leave(LeaveTo to) {
+    if (_leaving)
+        return;
+    _leaving = true;
+    _leaveTo = to;
+    _delay.stop();
+    _busyBox->show();
+    _leaveTimer.start();
+}
+
+void PlaySermonView::finishLeaving() {
+    if (_empThree && _empThree->hasFile()) {
+        _playBar->exit();
+        if (_played) {
+            ADM& adm = ADM::instance();
+            if (entityOf<EmpThree>(data()))
+                adm.setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, _empThree->uid());
+            else if (auto entry = entityOf<PlayItem>(data()))
+                adm.setParamValue(ADM::LAST_PLAYED_PLAYITEM_UID, entry->uid());
+        }
+    } else {
+        dropDownloader();
+    }
+    if (!Capabilities::isWindows())
+        Device::setIdleMode(IdleMode::Normal);
+    if (!navigator())
+        return;
+    if (_leaveTo == LeaveTo::First)
+        navigator()->popToFirstView();
+    else
+        navigator()->pop();
+}
+
+void PlaySermonView::onBackKey(BackKeyEvent& event) {
+    event.suppressDefault();
+    leave(LeaveTo::Previous);
+}
+
+void PlaySermonView::onDeactivated() {
+    if (_playBar->isPlaying())
+        pauseClicked();
+}
+
+} // namespace varelta

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "data/Value.h"
+#include "platform/View.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+
+namespace varelta {
+
+class AlertBox;
+class BusyBox;
+class ButtonEx;
+class CalloutMenuButton;
+class Downloader;
+class EmpDetail;
+class EmpThree;
+class FillBox;
+class MediaButton;
+class PlayBar;
+class PlayItem;
+class ProgressBar;
+class VolumeControlVert;
+
+// The screen on which one catalogue item is downloaded and listened to. It is pushed with an
+// EmpThree (from the catalogue) or a PlayItem (from a playlist); which one decides what continuous
+// play takes next and which resume setting is written when the screen is left.
+class PlaySermonView : public View {
+    Q_OBJECT
+public:
+    static inline const QString BACK_FROM_PLAYING = QStringLiteral("BACK-FROM-PLAYING");
+    static inline const QString MENU_HOME = QStringLiteral("M_HOME");
+    static inline const QString MENU_RESET = QStringLiteral("M_RESET");
+    static inline const QString DOWNLOAD_LABEL = QStringLiteral("Download Sermon");
+    static inline const QString CANCEL_LABEL = QStringLiteral("Cancel Download");
+    static constexpr int LEAVE_DELAY_MS = 1000;
+    static constexpr int DOWNLOAD_DELAY_MS = 3000;
+    // Free megabytes of the documents folder below which a download is refused, or asked about.
+    static constexpr double MIN_FREE_MB = 50;
+    static constexpr double LOW_FREE_MB = 200;
+
+    explicit PlaySermonView(QWidget* parent = nullptr);
+    ~PlaySermonView() override;
+
+    // The item on show and its detail row (null when the catalogue lacks it).
+    const std::shared_ptr<EmpThree>& empThree() const { return _empThree; }
+    const std::shared_ptr<EmpDetail>& empDetail() const { return _empDetail; }
+    // Null while the item has its recording, after completion and once the screen was left.
+    Downloader* downloader() const { return _downloader; }
+    bool continuousPlayMode() const { return _continuousPlayMode; }
+    bool wasAutoPlayed() const { return _wasAutoPlayed; }
+    bool played() const { return _played; }
+    bool delayDownloadBut() const { return _delayDownloadBut; }
+    bool isLeaving() const { return _leaving; }
+
+    // The controls, for the shell and for tests.
+    ButtonEx* butBack() const { return _butBack; }
+    CalloutMenuButton* cMenu() const { return _cMenu; }
+    QLabel* labBanner() const { return _labBanner; }
+    QLabel* trackDetail() const { return _trackDetail; }
+    QWidget* downloadGroup() const { return _downloadGroup; }
+    ButtonEx* butDownload() const { return _butDownload; }
+    ProgressBar* progBar() const { return _progBar; }
+    QLabel* progLabel() const { return _progLabel; }
+    QWidget* playGroup() const { return _playGroup; }
+    MediaButton* butPlay() const { return _butPlay; }
+    MediaButton* butPause() const { return _butPause; }
+    MediaButton* butStop() const { return _butStop; }
+    MediaButton* butReset() const { return _butReset; }
+    PlayBar* playBar() const { return _playBar; }
+    QLabel* trackTimeLabel() const { return _trackTime; }
+    QLabel* totTrackTimeLabel() const { return _totTrackTime; }
+    VolumeControlVert* volumeCon() const { return _volumeCon; }
+    BusyBox* busyBox() const { return _busyBox; }
+    const QTimer* delay() const { return &_delay; }
+    const QTimer* leaveTimer() const { return &_leaveTimer; }
+    // The message box or question the screen opened last, while it exists.
+    AlertBox* alert() const { return _alert; }
+
+    // The free megabytes of the user's documents folder, as the download button judges them; none
+    // when the system cannot tell.
+    static std::optional<double> freeMegabytes();
+
+    // The actions behind the controls.
+    void downloadClicked();
+    void playClicked();
+    void pauseClicked();
+    void stopClicked();
+    void resetClicked();
+    // Leaves the screen after the leave delay: one screen back, or to the first one.
+    enum class LeaveTo { Previous, First };
+    void leave(LeaveTo to);
+
+protected:
+    void onCreationComplete() override;
+    void onDeactivated() override;
+    void onBackKey(BackKeyEvent& event) override;
+
+private:
+    void buildTitleBar();
+    void buildBody();
+    void showItem();
+    void showRecordingState();
+    void createDownloader();
+    void dropDownloader();
+    void askBeforeDownload(const QString& text, const QString& title, void (PlaySermonView::*onYes)());
+    void checkDownloadId();
+    void checkConnection();
+    void startDownload();
+    void cancelDownload();
+    void onDownloadProgress(int pcent);
+    void onDownloadComplete(const QByteArray& bytes);
+    void onDownloadInterrupted();
+    // Stores the recording, then marks the item as downloaded; false (nothing marked) on a failed write.
+    bool storeRecording(const QByteArray& bytes);
+    void onSoundLoaded();
+    void onPlayedToEnd();
+    void queryNext();
+    void onNextResult(const data::Value& rows, const data::Value& token);
+    void onMenuClosed();
+    void confirmReset();
+    void finishLeaving();
+    void setMediaButtons(bool play, bool pause, bool stop, bool reset);
+    AlertBox* show(AlertBox* box);
+
+    std::shared_ptr<EmpThree> _empThree;
+    std::shared_ptr<EmpDetail> _empDetail;
+    QPointer<Downloader> _downloader;
+    bool _continuousPlayMode = false;
+    bool _wasAutoPlayed = false;
+    bool _played = false;
+    bool _delayDownloadBut = false;
+    bool _leaving = false;
+    LeaveTo _leaveTo = LeaveTo::Previous;
+    QTimer _delay;
+    QTimer _leaveTimer;
+    QPointer<AlertBox> _alert;
+
+    ButtonEx* _butBack;
+    CalloutMenuButton* _cMenu;
+    QLabel* _labBanner;
+    QScrollArea* _scroller;
+    QLabel* _trackDetail;
+    FillBox* _fcTrack;
+    FillBox* _fcVolume;
+    QWidget* _downloadGroup;
+    ButtonEx* _butDownload;
+    ProgressBar* _progBar;
+    QLabel* _progLabel;
+    QWidget* _barRow;
+    QWidget* _playGroup;
+    MediaButton* _butPlay;
+    MediaButton* _butPause;
+    MediaButton* _butStop;
+    MediaButton* _butReset;
+    PlayBar* _playBar;
+    QLabel* _trackTime;
+    QLabel* _totTrackTime;
+    VolumeControlVert* _volumeCon;
+    BusyBox* _busyBox;
+};
+
+} // namespace varelta

@@ -1,0 +1,842 @@
+#include "views/PlaySermonView.h"
+
+#include "RecordingHost.h"
+#include "components/BusyBox.h"
+#include "components/MediaButton.h"
+#include "components/ProgressBar.h"
+#include "components/VolumeControlVert.h"
+#include "dataobj/ADM.h"
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+#include "platform/Runtime.h"
+#include "platform/ViewNavigator.h"
+#include "platform/audio/ManualClock.h"
+#include "platform/audio/ManualClockOutput.h"
+#include "platform/audio/SoundChannel.h"
+#include "ui/alert/AlertBox.h"
+#include "ui/callout/CalloutMenuButton.h"
+#include "ui/components/MenuList.h"
+#include "views/Downloader.h"
+#include "views/PlayBar.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace varelta;
+using data::Value;
+
+namespace {
+
+QString repoPath(const QString& relative) {
+    // This file lies in tests/views/.
+    return QDir(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../..")).filePath(relative);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A recording of about `bytes` bytes (48 kbps: 6 000 bytes a second), made from a catalogue sample.
+QByteArray recording(qint64 bytes) {
+    static std::map<qint64, QByteArray> made;
+    auto it = made.find(bytes);
+    if (it == made.end()) {
+        const auto library = recordings::RecordingLibrary::fromCatalogue(
+            repoPath("src/dataobj/catalogue.csv"), repoPath("src/dataobj/samples"), bytes);
+        it = made.emplace(bytes, library.find("S-1-1")->bytes()).first;
+    }
+    return it->second;
+}
+// About 8 and about 70 seconds.
+QByteArray shortRecording() {
+    return recording(50000);
+}
+QByteArray longRecording() {
+    return recording(420000);
+}
+
+data::Blob blobOf(const QByteArray& bytes) {
+    return data::Blob::copyOf(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void insert(const data::EntityPtr& e) {
+    bool ok = false;
+    data::Responder r;
+    r.result = [&](const Value&, const Value&) { ok = true; };
+    ADM::DMan().insert(e, &r);
+    ASSERT_TRUE(ok) << "fixture row not written";
+}
+
+// A new database in a folder of its own, holding exactly the items and playlist entries a case adds.
+struct Catalogue {
+    QTemporaryDir dir;
+    std::shared_ptr<PlayHead> playlist;
+
+    Catalogue() {
+        ADM::releaseInstance();
+        ADM::Setup setup;
+        setup.shippedFile = dir.filePath("no-catalogue.db");
+        setup.workingFile = dir.filePath("com.orbekin.vr/com.orbekin.vr.db");
+        ADM& adm = ADM::instance(setup);
+        EXPECT_TRUE(adm.startupError().isEmpty()) << adm.startupError().toStdString();
+        playlist = std::make_shared<PlayHead>();
+        playlist->setName("Morning");
+        insert(playlist);
+    }
+    ~Catalogue() { ADM::releaseInstance(); }
+
+    // An item with its detail row; with a recording, the item is marked as downloaded.
+    std::shared_ptr<EmpThree> item(int seq, const QByteArray& file = {}, const char* type = "S", int part = 1,
+                                   std::string download = {}) {
+        auto e = std::make_shared<EmpThree>();
+        e->setType(type);
+        e->setSeq(seq);
+        e->setPart(part);
+        e->setName("Sermon " + std::to_string(seq) + (part > 1 ? " part " + std::to_string(part) : ""));
+        e->setTitle("Reading " + std::to_string(seq));
+        e->setDownload(download.empty() ? std::string(type) + "-" + std::to_string(seq) + "-" + std::to_string(part)
+                                        : download);
+        e->setHasFile(!file.isEmpty());
+        insert(e);
+        auto d = std::make_shared<EmpDetail>();
+        d->setEtId(e->uid());
+        d->setDetail("About sermon " + std::to_string(seq));
+        if (!file.isEmpty())
+            d->setFile(blobOf(file));
+        insert(d);
+        return e;
+    }
+    std::shared_ptr<PlayItem> entry(const std::shared_ptr<EmpThree>& what, int seq) {
+        auto e = std::make_shared<PlayItem>();
+        e->setPlayHead(playlist);
+        e->setEmpThree(what);
+        e->setSeq(seq);
+        insert(e);
+        return e;
+    }
+
+    // What the database holds, read past the identity map.
+    static data::RecordPtr row(const std::string& sql, const std::string& uid) {
+        return ADM::DMan().executeSQL(sql, std::vector<std::string>{":uid"}, {uid}).resultObject();
+    }
+    static double storedPosition(const EmpThree& item) {
+        auto r = row("SELECT position FROM empDetail WHERE et_id = :uid", item.uid());
+        return r ? r->get("position").toNumber().value_or(-1) : -1;
+    }
+    static QByteArray storedFile(const EmpThree& item) {
+        auto r = row("SELECT file FROM empDetail WHERE et_id = :uid", item.uid());
+        if (!r || !r->get("file").is(Value::Kind::Blob))
+            return {};
+        const data::Blob& b = r->get("file").asBlob();
+        return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+    }
+    static bool storedHasFile(const EmpThree& item) {
+        auto r = row("SELECT hasFile FROM empThree WHERE uid = :uid", item.uid());
+        return r && SysParam::isParamValTrue(r->get("hasFile").toString());
+    }
+    static std::optional<std::string> setting(const char* key) { return ADM::instance().getParamValue(key); }
+};
+
+// The screen below the play screen.
+class Below : public View {};
+
+// A navigator whose screens are shown in a phone-sized frame.
+struct Stage {
+    ViewNavigator nav;
+    QWidget frame;
+
+    Stage() {
+        frame.resize(480, 800);
+        QObject::connect(&nav, &ViewNavigator::viewCreated, &frame, [this](View* v) {
+            v->setParent(&frame);
+            v->setGeometry(frame.rect());
+            v->show();
+        });
+        frame.show();
+        nav.push<Below>();
+        nav.push<Below>();
+    }
+    PlaySermonView* open(const data::EntityPtr& dataObject) {
+        nav.push<PlaySermonView>(Value(dataObject));
+        return qobject_cast<PlaySermonView*>(nav.activeView());
+    }
+};
+
+class PlaySermonViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Device::resetForTests();
+        Runtime::setIdentity(QStringLiteral("LNX 6.4.2"), QStringLiteral("Linux 6.1"));
+        FileSystem::setDocumentsFolder(docs.path());
+        setFreeMegabytes(1000);
+    }
+    void TearDown() override {
+        FileSystem::setSpaceProbe({});
+        FileSystem::setDocumentsFolder({});
+        Runtime::resetIdentity();
+        Device::resetForTests();
+    }
+
+    // The free space the documents folder reports; other folders would report none.
+    void setFreeMegabytes(double mb) {
+        const QString folder = FileSystem::documentsFolder();
+        FileSystem::setSpaceProbe([folder, mb](const QString& path) -> std::optional<FileSystem::Space> {
+            if (QDir::cleanPath(path) != QDir::cleanPath(folder))
+                return FileSystem::Space{0, 0};
+            return FileSystem::Space{qint64(1) << 40, static_cast<qint64>(std::llround(mb * 1048576.0))};
+        });
+    }
+    static void setContinuousPlay(bool on) {
+        ADM::instance().setParamValue(ADM::CONTINUOUS_PLAY, on ? "TRUE" : "FALSE");
+    }
+    // Leaves the screen without waiting the whole leave delay and waits for the pop.
+    static void leaveNow(Stage& stage, PlaySermonView* view,
+                         PlaySermonView::LeaveTo to = PlaySermonView::LeaveTo::Previous) {
+        const int before = stage.nav.length();
+        view->leave(to);
+        ASSERT_TRUE(view->isLeaving());
+        const_cast<QTimer*>(view->leaveTimer())->start(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stage.nav.length() < before; }, 5000));
+    }
+    static void answer(PlaySermonView* view, int result) {
+        ASSERT_TRUE(view->alert());
+        ASSERT_TRUE(view->alert()->button(result)) << "the box has no such button";
+        view->alert()->button(result)->click();
+    }
+    static bool enabled(const QWidget* w) { return w->isEnabled(); }
+    // Play, Pause, Stop, Reset, bar.
+    static std::vector<bool> controls(const PlaySermonView* v) {
+        return {v->butPlay()->isEnabled(), v->butPause()->isEnabled(), v->butStop()->isEnabled(),
+                v->butReset()->isEnabled(), v->playBar()->isEnabled()};
+    }
+    // Lets the recording sound to its end on the manual clock.
+    void playToEnd(PlaySermonView* view) {
+        clock->advance(static_cast<int>(view->playBar()->length()) + 500);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->playBar()->isPlaying(); }, 5000));
+    }
+
+    QTemporaryDir docs;
+    std::unique_ptr<ManualClock> clock = std::make_unique<ManualClock>();
+};
+
+const std::vector<bool> STOPPED = {true, false, false, false, true};
+const std::vector<bool> PLAYING = {false, true, true, true, true};
+const std::vector<bool> PAUSED = {true, false, true, true, true};
+
+} // namespace
+
+TEST_F(PlaySermonViewTest, StoredRecordingLoadsAtItsResumePointWithThePlayControls) {
+    Catalogue db;
+    auto item = db.item(3, shortRecording());
+    ADM::DMan().executeSQL("UPDATE empDetail SET position = 2500");
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->title(), "Sermon 3");
+    EXPECT_EQ(view->labBanner()->text(), "Reading 3");
+    EXPECT_EQ(view->trackDetail()->text(), "About sermon 3");
+    EXPECT_TRUE(view->downloadGroup()->isHidden());
+    EXPECT_FALSE(view->playGroup()->isHidden());
+    EXPECT_EQ(view->downloader(), nullptr);
+    EXPECT_EQ(controls(view), STOPPED);
+    EXPECT_DOUBLE_EQ(view->playBar()->pausePosition(), 2500);
+    EXPECT_EQ(view->trackTimeLabel()->text(), "00:02");
+    EXPECT_EQ(Device::idleMode(), IdleMode::KeepAwake);
+    EXPECT_EQ(view->returnedValue(), Value(PlaySermonView::BACK_FROM_PLAYING.toStdString()));
+}
+
+TEST_F(PlaySermonViewTest, ItemWithoutRecordingShowsTheDownloadPanelAndWaitsForTheUser) {
+    Catalogue db;
+    auto item = db.item(4);
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    EXPECT_FALSE(view->downloadGroup()->isHidden());
+    EXPECT_TRUE(view->playGroup()->isHidden());
+    EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
+    ASSERT_NE(view->downloader(), nullptr);
+    EXPECT_FALSE(view->downloader()->isDownloading());
+    EXPECT_EQ(view->downloader()->url(), ADM::instance().downloadUrl("S-4-1"));
+}
+
+TEST_F(PlaySermonViewTest, MediaButtonsFollowTheStates) {
+    Catalogue db;
+    auto item = db.item(3, longRecording());
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    EXPECT_EQ(controls(view), STOPPED);
+    view->butPlay()->click();
+    EXPECT_EQ(controls(view), PLAYING);
+    EXPECT_TRUE(view->playBar()->isPlaying());
+    EXPECT_TRUE(view->played());
+    clock->advance(1500);
+    view->butPause()->click();
+    EXPECT_EQ(controls(view), PAUSED);
+    EXPECT_NEAR(view->playBar()->pausePosition(), 1500, 30);
+    view->butReset()->click();
+    EXPECT_EQ(controls(view), PLAYING);
+    EXPECT_LT(view->playBar()->channel()->position(), 30) << "Reset starts the recording again";
+    view->butStop()->click();
+    EXPECT_EQ(controls(view), STOPPED);
+    EXPECT_DOUBLE_EQ(view->playBar()->pausePosition(), 0);
+}
+
+TEST_F(PlaySermonViewTest, VolumeControlSetsTheBarsVolume) {
+    Catalogue db;
+    auto item = db.item(3, longRecording());
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    view->butPlay()->click();
+    QTest::mouseClick(view->volumeCon()->stepDownButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(view->playBar()->volume(), 0.9);
+    EXPECT_DOUBLE_EQ(clock->latest()->volume(), 0.9) << "the sounding channel follows at once";
+}
+
+TEST_F(PlaySermonViewTest, FreeSpaceDecidesWhetherTheDownloadStartsOrIsAskedAbout) {
+    struct Case {
+        const char* name;
+        double freeMb;
+        const char* message; // none: the download starts at once
+        bool yes;
+        bool downloading;
+    };
+    const std::vector<Case> cases = {
+        {"49.99 MB is refused", 49.99, "Not enough storage space.", true, false},
+        {"exactly 50 MB asks", 50, "Storage space is low.\rDownload anyway?", true, true},
+        {"low, answered No", 120, "Storage space is low.\rDownload anyway?", false, false},
+        {"199.9 MB asks", 199.9, "Storage space is low.\rDownload anyway?", true, true},
+        {"exactly 200 MB asks nothing", 200, nullptr, true, true},
+    };
+    auto server = testing::startRecordingServer();
+    server->setFaults({.stallAfter = 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue db;
+        ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
+        auto item = db.item(4);
+        setFreeMegabytes(c.freeMb);
+        Stage stage;
+        PlaySermonView* view = stage.open(item);
+        view->butDownload()->click();
+        if (c.message) {
+            ASSERT_TRUE(view->alert());
+            EXPECT_EQ(view->alert()->text(), c.message);
+            EXPECT_EQ(view->alert()->title(), "Download");
+            EXPECT_FALSE(view->downloader()->isDownloading()) << "nothing starts before the answer";
+            answer(view, view->alert()->button(AlertBox::YES) ? (c.yes ? AlertBox::YES : AlertBox::NO)
+                                                               : AlertBox::OK);
+        } else {
+            EXPECT_FALSE(view->alert());
+        }
+        EXPECT_EQ(view->downloader()->isDownloading(), c.downloading);
+        EXPECT_EQ(view->butDownload()->text(),
+                  c.downloading ? PlaySermonView::CANCEL_LABEL : PlaySermonView::DOWNLOAD_LABEL);
+        EXPECT_EQ(view->progBar()->isVisible(), c.downloading);
+        leaveNow(stage, view);
+    }
+}
+
+TEST_F(PlaySermonViewTest, MissingDownloadIdAndMobileNetworkAreSaidBeforeAnyRequest) {
+    struct Case {
+        const char* name;
+        bool noId;
+        QString network;
+        int answer;
+        const char* text;
+        const char* title;
+        bool downloading;
+    };
+    const char* mobile = "You are connected to a MOBILE network.\rIt is recommended that you connect to a WiFi "
+                         "network instead.\rDownload anyway?";
+    const std::vector<Case> cases = {
+        {"no id", true, "wifi", AlertBox::OK, "This Sermon is not yet available for download.", "Download", false},
+        {"mobile, No", false, "mobile", AlertBox::NO, mobile, "Are You Sure?", false},
+        {"mobile, Yes", false, "mobile", AlertBox::YES, mobile, "Are You Sure?", true},
+        {"wifi", false, "wifi", -99, nullptr, nullptr, true},
+    };
+    auto server = testing::startRecordingServer();
+    server->setFaults({.stallAfter = 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue db;
+        ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
+        auto item = db.item(4);
+        if (c.noId) {
+            item->setDownload("");
+            ADM::DMan().update(item);
+        }
+        Stage stage;
+        PlaySermonView* view = stage.open(item);
+        const QString network = c.network;
+        view->downloader()->setInterfaceSource([network] {
+            return QList<NetworkInterfaceInfo>{{"lo", true}, {network, true}};
+        });
+        view->butDownload()->click();
+        if (c.text) {
+            ASSERT_TRUE(view->alert());
+            EXPECT_EQ(view->alert()->text(), c.text);
+            EXPECT_EQ(view->alert()->title(), c.title);
+            answer(view, c.answer);
+        }
+        EXPECT_EQ(view->downloader()->isDownloading(), c.downloading);
+        leaveNow(stage, view);
+    }
+}
+
+TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
+    Catalogue db;
+    auto server = testing::startRecordingServer();
+    server->setFaults({.stallAfter = 0});
+    ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
+    auto item = db.item(4);
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    view->butDownload()->click();
+    ASSERT_TRUE(view->downloader()->isDownloading());
+
+    QElapsedTimer since;
+    view->butDownload()->click();
+    since.start();
+    EXPECT_FALSE(view->downloader()->isDownloading());
+    EXPECT_EQ(view->progLabel()->text(), "Download Aborted");
+    EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
+    EXPECT_FALSE(view->progBar()->isVisible());
+    EXPECT_EQ(view->progBar()->valuePcent(), 0);
+    EXPECT_TRUE(view->delayDownloadBut());
+    EXPECT_FALSE(view->butDownload()->isEnabled());
+    QTest::mouseClick(view->butDownload(), Qt::LeftButton);
+    EXPECT_FALSE(view->downloader()->isDownloading()) << "a tap on the locked button starts nothing";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->butDownload()->isEnabled(); }, 6000));
+    EXPECT_GE(since.elapsed(), PlaySermonView::DOWNLOAD_DELAY_MS - 1);
+    EXPECT_FALSE(view->delayDownloadBut());
+    QTest::mouseClick(view->butDownload(), Qt::LeftButton);
+    EXPECT_TRUE(view->downloader()->isDownloading());
+    leaveNow(stage, view);
+}
+
+TEST_F(PlaySermonViewTest, DownloadDroppedTwiceStoresExactlyTheServedBytesAndShowsThePlayControls) {
+    Catalogue db;
+    auto server = testing::startRecordingServer(300000);
+    server->setFaults({.dropAfter = 100000, .times = 2});
+    ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
+    auto item = db.item(7);
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    view->downloader()->setRetryDelays(10, 50);
+    QSignalSpy progress(view->downloader(), &Downloader::downloadProgress);
+    QStringList labels;
+    QObject::connect(view->downloader(), &Downloader::downloadInterrupted, view,
+                     [&] { labels << view->progLabel()->text(); });
+    view->butDownload()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloader() == nullptr; }, 20000)) << "never completed";
+
+    const QByteArray served = server->library().find("S-7-1")->bytes();
+    EXPECT_EQ(db.storedFile(*item), served) << "byte for byte";
+    EXPECT_TRUE(db.storedHasFile(*item));
+    EXPECT_TRUE(item->hasFile());
+    EXPECT_TRUE(labels.contains("Connection Interrupted"));
+    EXPECT_GT(progress.size(), 3);
+    QList<QByteArray> ranges;
+    for (const auto& r : server->requests())
+        if (r.method == "GET" && r.id == "S-7-1")
+            ranges << r.range;
+    ASSERT_EQ(ranges.size(), 3);
+    EXPECT_TRUE(ranges[0].isEmpty());
+    EXPECT_FALSE(ranges[1].isEmpty()) << "continued with a Range request";
+    EXPECT_FALSE(ranges[2].isEmpty());
+
+    EXPECT_TRUE(view->downloadGroup()->isHidden());
+    EXPECT_FALSE(view->playGroup()->isHidden());
+    EXPECT_EQ(controls(view), STOPPED);
+    EXPECT_EQ(view->empDetail()->file().size(), static_cast<std::size_t>(served.size()));
+}
+
+TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsStoreNothing) {
+    struct Case {
+        const char* name;
+        const char* id;
+        recordings::ServerFaults faults;
+        bool leaveDuring;
+    };
+    const std::vector<Case> cases = {
+        {"404", "no-such-recording", {}, false},
+        {"short body", "S-4-1", {.lengthDelta = 5000}, false},
+        {"error status", "S-4-1", {.status = 503}, false},
+        {"left during the download", "S-4-1", {.bytesPerSecond = 20000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue db;
+        auto server = testing::startRecordingServer(200000);
+        server->setFaults(c.faults);
+        ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
+        auto item = db.item(4, {}, "S", 1, c.id);
+        Stage stage;
+        PlaySermonView* view = stage.open(item);
+        view->downloader()->setRetryDelays(10, 20);
+        view->butDownload()->click();
+        if (c.leaveDuring) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->progBar()->valuePcent() > 20; }, 10000));
+        } else {
+            auto gets = [&] {
+                int n = 0;
+                for (const auto& r : server->requests())
+                    n += r.method == "GET";
+                return n;
+            };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gets() >= 3; }, 10000)) << "retries go on";
+            EXPECT_EQ(view->progLabel()->text(), "Connection Interrupted");
+            EXPECT_FALSE(view->downloadGroup()->isHidden());
+        }
+        QPointer<Downloader> downloader = view->downloader();
+        leaveNow(stage, view);
+        EXPECT_TRUE(downloader.isNull() || !downloader->isDownloading());
+        EXPECT_TRUE(db.storedFile(*item).isEmpty());
+        EXPECT_FALSE(db.storedHasFile(*item));
+        EXPECT_FALSE(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID));
+    }
+}
+
+TEST_F(PlaySermonViewTest, CompletionKeepsTheReceivedBytesOnceAndMarksTheItemOnlyAfterStoringThem) {
+    Catalogue db;
+    auto item = db.item(4);
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    const QByteArray bytes = shortRecording();
+    emit view->downloader()->downloadComplete(bytes);
+    EXPECT_EQ(view->empDetail()->file().data(), reinterpret_cast<const std::byte*>(bytes.constData()))
+        << "the stored block is the received one, not a copy";
+    EXPECT_TRUE(db.storedHasFile(*item));
+    EXPECT_EQ(db.storedFile(*item), bytes);
+    EXPECT_EQ(view->downloader(), nullptr);
+    EXPECT_FALSE(view->playGroup()->isHidden());
+}
+
+TEST_F(PlaySermonViewTest, FailedStoreLeavesTheItemNotDownloadedAndOffersTheDownloadAgain) {
+    Catalogue db;
+    auto item = db.item(4);
+    ASSERT_FALSE(ADM::DMan()
+                     .executeSQL("CREATE TRIGGER refuse BEFORE UPDATE OF file ON empDetail "
+                                 "BEGIN SELECT RAISE(FAIL, 'disk full'); END")
+                     .hadError);
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    emit view->downloader()->downloadComplete(shortRecording());
+    EXPECT_FALSE(db.storedHasFile(*item)) << "no mark without the recording";
+    EXPECT_FALSE(item->hasFile());
+    EXPECT_TRUE(db.storedFile(*item).isEmpty());
+    EXPECT_TRUE(view->empDetail()->file().empty()) << "the unstored bytes are let go";
+    ASSERT_TRUE(view->alert());
+    EXPECT_EQ(view->alert()->text(), "The recording could not be stored.");
+    EXPECT_FALSE(view->downloadGroup()->isHidden());
+    EXPECT_NE(view->downloader(), nullptr) << "the download can be asked for again";
+    EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
+}
+
+TEST_F(PlaySermonViewTest, ContinuousPlayGoesOnToTheNextItemOfTheType) {
+    enum class Next { Stored, NotStored, Missing };
+    struct Case {
+        const char* name;
+        bool continuous;
+        Next next;
+        bool movesOn;
+    };
+    const std::vector<Case> cases = {
+        {"next stored", true, Next::Stored, true},
+        {"next not downloaded", true, Next::NotStored, false},
+        {"no next", true, Next::Missing, false},
+        {"continuous play off", false, Next::Stored, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue db;
+        setContinuousPlay(c.continuous);
+        db.item(6, shortRecording());
+        auto seven = db.item(7, shortRecording());
+        db.item(8, shortRecording(), "L"); // the same number of another type is not next
+        std::shared_ptr<EmpThree> eight;
+        if (c.next != Next::Missing)
+            eight = db.item(8, c.next == Next::Stored ? shortRecording() : QByteArray());
+        Stage stage;
+        PlaySermonView* view = stage.open(seven);
+        view->butPlay()->click();
+        playToEnd(view);
+        if (c.movesOn) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->playBar()->isPlaying(); }, 5000));
+            EXPECT_EQ(view->empThree(), eight);
+            EXPECT_EQ(view->title(), "Sermon 8");
+            EXPECT_EQ(view->data(), Value(data::EntityPtr(eight)));
+            EXPECT_TRUE(view->wasAutoPlayed());
+            EXPECT_EQ(controls(view), PLAYING);
+            EXPECT_LT(view->playBar()->channel()->position(), 50) << "from its start";
+        } else {
+            QTest::qWait(50);
+            EXPECT_EQ(view->empThree(), seven);
+            EXPECT_FALSE(view->playBar()->isPlaying());
+            EXPECT_EQ(controls(view), STOPPED) << "the bar is enabled again";
+            EXPECT_DOUBLE_EQ(view->playBar()->pausePosition(), 0);
+        }
+    }
+}
+
+TEST_F(PlaySermonViewTest, ContinuousPlayTakesTheNextPartBeforeTheNextNumber) {
+    Catalogue db;
+    setContinuousPlay(true);
+    auto first = db.item(7, shortRecording(), "S", 1);
+    auto second = db.item(7, shortRecording(), "S", 2);
+    auto nextTwo = db.item(8, shortRecording(), "S", 2);
+    auto nextOne = db.item(8, shortRecording(), "S", 1);
+    Stage stage;
+    PlaySermonView* view = stage.open(first);
+    view->butPlay()->click();
+    for (const auto& expected : {second, nextOne}) {
+        playToEnd(view);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->playBar()->isPlaying(); }, 5000));
+        EXPECT_EQ(view->empThree(), expected) << view->empThree()->name();
+    }
+}
+
+TEST_F(PlaySermonViewTest, PlaylistPlaysOnUntilAGapInItsPlaces) {
+    Catalogue db;
+    setContinuousPlay(true);
+    auto a = db.entry(db.item(10, shortRecording()), 1);
+    auto b = db.entry(db.item(3, shortRecording()), 2);
+    db.entry(db.item(5, shortRecording()), 4);
+    Stage stage;
+    PlaySermonView* view = stage.open(a);
+    view->butPlay()->click();
+    playToEnd(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->playBar()->isPlaying(); }, 5000));
+    EXPECT_EQ(view->data(), Value(data::EntityPtr(b)));
+    EXPECT_EQ(view->empThree(), b->empThree());
+    playToEnd(view);
+    QTest::qWait(50);
+    EXPECT_FALSE(view->playBar()->isPlaying()) << "entry 3 is missing";
+    EXPECT_EQ(view->data(), Value(data::EntityPtr(b)));
+    EXPECT_EQ(controls(view), STOPPED);
+
+    leaveNow(stage, view);
+    EXPECT_EQ(db.setting(ADM::LAST_PLAYED_PLAYITEM_UID), b->uid()) << "names the entry now shown";
+    EXPECT_FALSE(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID));
+}
+
+TEST_F(PlaySermonViewTest, LeavingWritesThePositionAndTheLastPlayedSetting) {
+    enum class Do { PlayStop, PlayPause, Nothing, Drag, PlayedOnAndLeft };
+    struct Case {
+        const char* name;
+        Do what;
+        double position;
+        bool setting;
+    };
+    const std::vector<Case> cases = {
+        {"Play, Stop", Do::PlayStop, 0, true},
+        {"Play, Pause at 42 000", Do::PlayPause, 42000, true},
+        {"never played", Do::Nothing, 5000, false},
+        {"dragged, never played", Do::Drag, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue db;
+        auto item = db.item(3, longRecording());
+        ADM::DMan().executeSQL("UPDATE empDetail SET position = 5000");
+        Stage stage;
+        PlaySermonView* view = stage.open(item);
+        double expected = c.position;
+        switch (c.what) {
+        case Do::PlayStop:
+            view->butPlay()->click();
+            clock->advance(3000);
+            view->butStop()->click();
+            break;
+        case Do::PlayPause:
+            view->butPlay()->click();
+            clock->advance(37000);
+            view->butPause()->click();
+            break;
+        case Do::Drag: {
+            PlayBar* bar = view->playBar();
+            emit bar->sliderPressed();
+            bar->setValue(50);
+            emit bar->sliderReleased();
+            expected = std::trunc(bar->length() * 0.5);
+            break;
+        }
+        default:
+            break;
+        }
+        leaveNow(stage, view);
+        EXPECT_EQ(stage.nav.length(), 2);
+        EXPECT_NEAR(db.storedPosition(*item), expected, c.what == Do::PlayPause ? 25 : 0);
+        EXPECT_EQ(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID).has_value(), c.setting);
+        if (c.setting)
+            EXPECT_EQ(*db.setting(ADM::LAST_PLAYED_EMPTHREE_UID), item->uid());
+        EXPECT_EQ(Device::idleMode(), IdleMode::Normal);
+    }
+}
+
+TEST_F(PlaySermonViewTest, LeaveWaitsItsDelayThenPopsWithTheBusyBoxShown) {
+    Catalogue db;
+    auto item = db.item(3, shortRecording());
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    QElapsedTimer since;
+    since.start();
+    view->butBack()->click();
+    EXPECT_TRUE(view->busyBox()->isVisible());
+    view->butBack()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.nav.length() == 2; }, 5000));
+    EXPECT_GE(since.elapsed(), PlaySermonView::LEAVE_DELAY_MS - 1);
+    EXPECT_EQ(stage.nav.poppedViewReturnedValue(), Value(PlaySermonView::BACK_FROM_PLAYING.toStdString()));
+}
+
+TEST_F(PlaySermonViewTest, BackKeyAndHomeEntryLeave) {
+    Catalogue db;
+    auto item = db.item(3, shortRecording());
+    {
+        Stage stage;
+        PlaySermonView* view = stage.open(item);
+        EXPECT_TRUE(stage.nav.handleBackKey());
+        EXPECT_EQ(stage.nav.length(), 3) << "the screen suppresses the immediate pop";
+        EXPECT_TRUE(view->isLeaving());
+        const_cast<QTimer*>(view->leaveTimer())->start(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stage.nav.length() == 2; }, 5000));
+    }
+    {
+        Stage stage;
+        PlaySermonView* view = stage.open(item);
+        view->cMenu()->openDropDown();
+        view->cMenu()->menu()->setSelectedItem(view->cMenu()->menu()->getMenuItem(PlaySermonView::MENU_HOME));
+        view->cMenu()->closeDropDown();
+        ASSERT_TRUE(view->isLeaving());
+        const_cast<QTimer*>(view->leaveTimer())->start(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stage.nav.length() == 1; }, 5000)) << "back to the first screen";
+    }
+}
+
+TEST_F(PlaySermonViewTest, ResetWhilePlayingForgetsTheDownloadAndWritesNothingElse) {
+    Catalogue db;
+    auto item = db.item(3, longRecording());
+    ADM::DMan().executeSQL("UPDATE empDetail SET position = 5000");
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    view->butPlay()->click();
+    clock->advance(2000);
+    view->cMenu()->openDropDown();
+    view->cMenu()->menu()->setSelectedItem(view->cMenu()->menu()->getMenuItem(PlaySermonView::MENU_RESET));
+    view->cMenu()->closeDropDown();
+    ASSERT_TRUE(view->alert());
+    EXPECT_EQ(view->alert()->text(), "Reset will require another download. Continue?");
+    EXPECT_EQ(view->alert()->title(), "Reset");
+    answer(view, AlertBox::YES);
+    ASSERT_TRUE(view->isLeaving());
+    const_cast<QTimer*>(view->leaveTimer())->start(0);
+    QPointer<PlayBar> bar = view->playBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.nav.length() == 2; }, 5000));
+    EXPECT_FALSE(db.storedHasFile(*item));
+    EXPECT_FALSE(db.storedFile(*item).isEmpty()) << "the detail row keeps its bytes";
+    EXPECT_EQ(db.storedPosition(*item), 5000);
+    EXPECT_FALSE(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID));
+    EXPECT_FALSE(clock->latest()->isRunning()) << "the sound stops as the screen goes";
+}
+
+TEST_F(PlaySermonViewTest, FailedResetChangesNothingAndStays) {
+    Catalogue db;
+    auto item = db.item(3, shortRecording());
+    ASSERT_FALSE(ADM::DMan()
+                     .executeSQL("CREATE TRIGGER refuse BEFORE UPDATE OF hasFile ON empThree "
+                                 "BEGIN SELECT RAISE(FAIL, 'read only'); END")
+                     .hadError);
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    view->cMenu()->openDropDown();
+    view->cMenu()->menu()->setSelectedItem(view->cMenu()->menu()->getMenuItem(PlaySermonView::MENU_RESET));
+    view->cMenu()->closeDropDown();
+    answer(view, AlertBox::YES);
+    EXPECT_FALSE(view->isLeaving());
+    EXPECT_TRUE(item->hasFile());
+    EXPECT_TRUE(db.storedHasFile(*item));
+}
+
+TEST_F(PlaySermonViewTest, DeactivationPauses) {
+    Catalogue db;
+    auto item = db.item(3, longRecording());
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    view->butPlay()->click();
+    clock->advance(1200);
+    std::optional<std::vector<bool>> atDeactivation;
+    double pausedAt = -1;
+    QObject::connect(view, &View::deactivated, [&] {
+        atDeactivation = controls(view);
+        pausedAt = view->playBar()->pausePosition();
+    });
+    stage.nav.push<Below>();
+    ASSERT_TRUE(atDeactivation);
+    EXPECT_EQ(*atDeactivation, PAUSED);
+    EXPECT_NEAR(pausedAt, 1200, 30);
+    EXPECT_FALSE(clock->latest()->isRunning());
+}
+
+TEST_F(PlaySermonViewTest, OnWindowsTheIdleModeIsLeftAlone) {
+    Runtime::setIdentity(QStringLiteral("WIN 6.4.2"), QStringLiteral("Windows 10"));
+    Catalogue db;
+    auto item = db.item(3, shortRecording());
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    leaveNow(stage, view);
+    EXPECT_EQ(Device::idleModeRequests(), 0);
+}
+
+// Real output: the null sink of the test command.
+TEST_F(PlaySermonViewTest, PausedLeftAndReopenedResumesWhereItWasHeard) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+    };
+    clock.reset();
+    const std::vector<Case> cases = {
+        {"constant bit rate", longRecording()},
+        {"variable bit rate", readFile(repoPath("tests/fixtures/vbr-speech.mp3"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.isEmpty());
+        Catalogue db;
+        auto item = db.item(3, c.file);
+        Stage stage;
+        PlaySermonView* view = stage.open(item);
+        if (!view->playBar()->isEnabled())
+            GTEST_SKIP() << "no sound output here (scripts/test.sh provides one)";
+        view->butPlay()->click();
+        QTest::qWait(1300);
+        view->butPause()->click();
+        const double heard = view->playBar()->pausePosition();
+        EXPECT_GT(heard, 600);
+        leaveNow(stage, view);
+        EXPECT_EQ(db.storedPosition(*item), std::trunc(heard));
+
+        view = stage.open(item);
+        EXPECT_NEAR(view->playBar()->pausePosition(), heard, 1);
+        view->butPlay()->click();
+        ASSERT_NE(view->playBar()->channel(), nullptr);
+        EXPECT_NEAR(view->playBar()->channel()->position(), heard, 50);
+        QTest::qWait(300);
+        EXPECT_GT(view->playBar()->channel()->position(), heard);
+        EXPECT_LT(view->playBar()->channel()->position(), heard + 1000);
+        leaveNow(stage, view);
+    }
+}
