@@ -1,6 +1,6 @@
 #include "views/PlaySermonView.h"
 
-#include "RecordingHost.h"
+#include "support/RecordingHost.h"
 #include "components/BusyBox.h"
 #include "components/MediaButton.h"
 #include "components/ProgressBar.h"
