@@ -15,6 +15,7 @@
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/components/MenuItem.h"
+#include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
 #include "views/Downloader.h"
@@ -297,6 +298,10 @@ void PlaySermonView::setMediaButtons(bool play, bool pause, bool stop, bool rese
     _butPause->setEnabled(pause);
     _butStop->setEnabled(stop);
     _butReset->setEnabled(reset);
+}
+
+AlertBox* PlaySermonView::alert() const {
+    return _alert;
 }
 
 AlertBox* PlaySermonView::show(AlertBox* box) {

@@ -83,7 +83,7 @@ public:
     const QTimer* delay() const { return &_delay; }
     const QTimer* leaveTimer() const { return &_leaveTimer; }
     // The message box or question the screen opened last, while it exists.
-    AlertBox* alert() const { return _alert; }
+    AlertBox* alert() const;
 
     // The free megabytes of the user's documents folder, as the download button judges them; none
     // when the system cannot tell.

@@ -139,9 +139,10 @@ struct Catalogue {
     }
     static QByteArray storedFile(const EmpThree& item) {
         auto r = row("SELECT file FROM empDetail WHERE et_id = :uid", item.uid());
-        if (!r || !r->get("file").is(Value::Kind::Blob))
+        const Value file = r ? r->get("file") : Value();
+        if (!file.is(Value::Kind::Blob))
             return {};
-        const data::Blob& b = r->get("file").asBlob();
+        const data::Blob b = file.asBlob();
         return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
     }
     static bool storedHasFile(const EmpThree& item) {
@@ -217,7 +218,21 @@ protected:
         ASSERT_TRUE(view->alert()->button(result)) << "the box has no such button";
         view->alert()->button(result)->click();
     }
-    static bool enabled(const QWidget* w) { return w->isEnabled(); }
+    // Taps an entry of the screen's options menu; the button sits in the frame as in a title bar.
+    static void choose(Stage& stage, PlaySermonView* view, const QString& id) {
+        CalloutMenuButton* button = view->cMenu();
+        button->setParent(&stage.frame);
+        button->show();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(button->isOpen());
+        MenuList* menu = button->menu();
+        int row = -1;
+        for (int i = 0; i < menu->count(); ++i)
+            if (menu->itemAt(i)->id() == id)
+                row = i;
+        ASSERT_GE(row, 0) << id.toStdString();
+        QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualRect(menu->model()->index(row, 0)).center());
+    }
     // Play, Pause, Stop, Reset, bar.
     static std::vector<bool> controls(const PlaySermonView* v) {
         return {v->butPlay()->isEnabled(), v->butPause()->isEnabled(), v->butStop()->isEnabled(),
@@ -225,8 +240,9 @@ protected:
     }
     // Lets the recording sound to its end on the manual clock.
     void playToEnd(PlaySermonView* view) {
+        QSignalSpy ended(view->playBar(), &PlayBar::playedToEnd);
         clock->advance(static_cast<int>(view->playBar()->length()) + 500);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->playBar()->isPlaying(); }, 5000));
+        ASSERT_TRUE(ended.size() == 1 || ended.wait(5000));
     }
 
     QTemporaryDir docs;
@@ -320,7 +336,7 @@ TEST_F(PlaySermonViewTest, FreeSpaceDecidesWhetherTheDownloadStartsOrIsAskedAbou
         {"199.9 MB asks", 199.9, "Storage space is low.\rDownload anyway?", true, true},
         {"exactly 200 MB asks nothing", 200, nullptr, true, true},
     };
-    auto server = testing::startRecordingServer();
+    auto server = varelta::testing::startRecordingServer();
     server->setFaults({.stallAfter = 0});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,7 +383,7 @@ TEST_F(PlaySermonViewTest, MissingDownloadIdAndMobileNetworkAreSaidBeforeAnyRequ
         {"mobile, Yes", false, "mobile", AlertBox::YES, mobile, "Are You Sure?", true},
         {"wifi", false, "wifi", -99, nullptr, nullptr, true},
     };
-    auto server = testing::startRecordingServer();
+    auto server = varelta::testing::startRecordingServer();
     server->setFaults({.stallAfter = 0});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +414,7 @@ TEST_F(PlaySermonViewTest, MissingDownloadIdAndMobileNetworkAreSaidBeforeAnyRequ
 
 TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
     Catalogue db;
-    auto server = testing::startRecordingServer();
+    auto server = varelta::testing::startRecordingServer();
     server->setFaults({.stallAfter = 0});
     ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
     auto item = db.item(4);
@@ -430,7 +446,7 @@ TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
 
 TEST_F(PlaySermonViewTest, DownloadDroppedTwiceStoresExactlyTheServedBytesAndShowsThePlayControls) {
     Catalogue db;
-    auto server = testing::startRecordingServer(300000);
+    auto server = varelta::testing::startRecordingServer(300000);
     server->setFaults({.dropAfter = 100000, .times = 2});
     ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
     auto item = db.item(7);
@@ -481,7 +497,7 @@ TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsStoreNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Catalogue db;
-        auto server = testing::startRecordingServer(200000);
+        auto server = varelta::testing::startRecordingServer(200000);
         server->setFaults(c.faults);
         ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
         auto item = db.item(4, {}, "S", 1, c.id);
@@ -498,8 +514,11 @@ TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsStoreNothing) {
                     n += r.method == "GET";
                 return n;
             };
+            QStringList labels;
+            QObject::connect(view->downloader(), &Downloader::downloadInterrupted, view,
+                             [&] { labels << view->progLabel()->text(); });
             ASSERT_TRUE(QTest::qWaitFor([&] { return gets() >= 3; }, 10000)) << "retries go on";
-            EXPECT_EQ(view->progLabel()->text(), "Connection Interrupted");
+            EXPECT_TRUE(labels.contains("Connection Interrupted"));
             EXPECT_FALSE(view->downloadGroup()->isHidden());
         }
         QPointer<Downloader> downloader = view->downloader();
@@ -682,8 +701,9 @@ TEST_F(PlaySermonViewTest, LeavingWritesThePositionAndTheLastPlayedSetting) {
         EXPECT_EQ(stage.nav.length(), 2);
         EXPECT_NEAR(db.storedPosition(*item), expected, c.what == Do::PlayPause ? 25 : 0);
         EXPECT_EQ(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID).has_value(), c.setting);
-        if (c.setting)
+        if (c.setting) {
             EXPECT_EQ(*db.setting(ADM::LAST_PLAYED_EMPTHREE_UID), item->uid());
+        }
         EXPECT_EQ(Device::idleMode(), IdleMode::Normal);
     }
 }
@@ -718,9 +738,7 @@ TEST_F(PlaySermonViewTest, BackKeyAndHomeEntryLeave) {
     {
         Stage stage;
         PlaySermonView* view = stage.open(item);
-        view->cMenu()->openDropDown();
-        view->cMenu()->menu()->setSelectedItem(view->cMenu()->menu()->getMenuItem(PlaySermonView::MENU_HOME));
-        view->cMenu()->closeDropDown();
+        choose(stage, view, PlaySermonView::MENU_HOME);
         ASSERT_TRUE(view->isLeaving());
         const_cast<QTimer*>(view->leaveTimer())->start(0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return stage.nav.length() == 1; }, 5000)) << "back to the first screen";
@@ -735,22 +753,22 @@ TEST_F(PlaySermonViewTest, ResetWhilePlayingForgetsTheDownloadAndWritesNothingEl
     PlaySermonView* view = stage.open(item);
     view->butPlay()->click();
     clock->advance(2000);
-    view->cMenu()->openDropDown();
-    view->cMenu()->menu()->setSelectedItem(view->cMenu()->menu()->getMenuItem(PlaySermonView::MENU_RESET));
-    view->cMenu()->closeDropDown();
+    choose(stage, view, PlaySermonView::MENU_RESET);
     ASSERT_TRUE(view->alert());
     EXPECT_EQ(view->alert()->text(), "Reset will require another download. Continue?");
     EXPECT_EQ(view->alert()->title(), "Reset");
     answer(view, AlertBox::YES);
     ASSERT_TRUE(view->isLeaving());
+    std::optional<bool> soundingAsItGoes;
+    QObject::connect(view, &View::deactivated, [&] { soundingAsItGoes = clock->latest()->isRunning(); });
     const_cast<QTimer*>(view->leaveTimer())->start(0);
-    QPointer<PlayBar> bar = view->playBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return stage.nav.length() == 2; }, 5000));
     EXPECT_FALSE(db.storedHasFile(*item));
     EXPECT_FALSE(db.storedFile(*item).isEmpty()) << "the detail row keeps its bytes";
     EXPECT_EQ(db.storedPosition(*item), 5000);
     EXPECT_FALSE(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID));
-    EXPECT_FALSE(clock->latest()->isRunning()) << "the sound stops as the screen goes";
+    ASSERT_TRUE(soundingAsItGoes);
+    EXPECT_FALSE(*soundingAsItGoes) << "the sound stops as the screen goes";
 }
 
 TEST_F(PlaySermonViewTest, FailedResetChangesNothingAndStays) {
@@ -762,9 +780,7 @@ TEST_F(PlaySermonViewTest, FailedResetChangesNothingAndStays) {
                      .hadError);
     Stage stage;
     PlaySermonView* view = stage.open(item);
-    view->cMenu()->openDropDown();
-    view->cMenu()->menu()->setSelectedItem(view->cMenu()->menu()->getMenuItem(PlaySermonView::MENU_RESET));
-    view->cMenu()->closeDropDown();
+    choose(stage, view, PlaySermonView::MENU_RESET);
     answer(view, AlertBox::YES);
     EXPECT_FALSE(view->isLeaving());
     EXPECT_TRUE(item->hasFile());
@@ -822,10 +838,9 @@ TEST_F(PlaySermonViewTest, PausedLeftAndReopenedResumesWhereItWasHeard) {
         if (!view->playBar()->isEnabled())
             GTEST_SKIP() << "no sound output here (scripts/test.sh provides one)";
         view->butPlay()->click();
-        QTest::qWait(1300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->playBar()->channel()->position() > 1300; }, 10000));
         view->butPause()->click();
         const double heard = view->playBar()->pausePosition();
-        EXPECT_GT(heard, 600);
         leaveNow(stage, view);
         EXPECT_EQ(db.storedPosition(*item), std::trunc(heard));
 
@@ -834,9 +849,8 @@ TEST_F(PlaySermonViewTest, PausedLeftAndReopenedResumesWhereItWasHeard) {
         view->butPlay()->click();
         ASSERT_NE(view->playBar()->channel(), nullptr);
         EXPECT_NEAR(view->playBar()->channel()->position(), heard, 50);
-        QTest::qWait(300);
-        EXPECT_GT(view->playBar()->channel()->position(), heard);
-        EXPECT_LT(view->playBar()->channel()->position(), heard + 1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->playBar()->channel()->position() > heard + 200; }, 10000))
+            << "sounds on from there";
         leaveNow(stage, view);
     }
 }

@@ -3,6 +3,7 @@
 // loopback port of the shot's own that never answers.
 #include "Shots.h"
 
+#include "components/MediaButton.h"
 #include "data/Constraints.h"
 #include "dataobj/ADM.h"
 #include "platform/ViewNavigator.h"
