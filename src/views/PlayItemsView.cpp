@@ -6,6 +6,7 @@
 #include "ui/components/ItemList.h"
 #include "ui/lookup/BrowseLookup.h"
 #include "ui/utils/UIManager.h"
+#include "views/PlaySermonView.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -21,9 +22,10 @@ ViewNavigator::ViewFactory& playScreenStandIn() {
     return factory;
 }
 
-// Until the program has a play screen, a tap on an entry opens nothing.
 ViewNavigator::ViewFactory playScreen() {
-    return playScreenStandIn();
+    if (playScreenStandIn())
+        return playScreenStandIn();
+    return [] { return new PlaySermonView; };
 }
 
 std::shared_ptr<PlayItem> entryOf(const data::Value& v) {

@@ -300,6 +300,10 @@ void PlaySermonView::setMediaButtons(bool play, bool pause, bool stop, bool rese
     _butReset->setEnabled(reset);
 }
 
+Downloader* PlaySermonView::downloader() const {
+    return _downloader;
+}
+
 AlertBox* PlaySermonView::alert() const {
     return _alert;
 }

@@ -54,7 +54,7 @@ public:
     const std::shared_ptr<EmpThree>& empThree() const { return _empThree; }
     const std::shared_ptr<EmpDetail>& empDetail() const { return _empDetail; }
     // Null while the item has its recording, after completion and once the screen was left.
-    Downloader* downloader() const { return _downloader; }
+    Downloader* downloader() const;
     bool continuousPlayMode() const { return _continuousPlayMode; }
     bool wasAutoPlayed() const { return _wasAutoPlayed; }
     bool played() const { return _played; }

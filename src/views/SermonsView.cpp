@@ -4,6 +4,7 @@
 #include "data/Constraints.h"
 #include "dataobj/entities/EmpThree.h"
 #include "ui/utils/UIManager.h"
+#include "views/PlaySermonView.h"
 
 namespace varelta {
 
@@ -53,7 +54,7 @@ QIcon SermonsView::sermonIcon(const data::Value& item) {
 ViewNavigator::ViewFactory SermonsView::playScreen() {
     if (standIn())
         return standIn();
-    return {};
+    return [] { return new PlaySermonView; };
 }
 
 void SermonsView::setPlayScreen(ViewNavigator::ViewFactory factory) {

@@ -18,6 +18,8 @@
 #include "ui/components/MenuList.h"
 #include "views/Downloader.h"
 #include "views/PlayBar.h"
+#include "views/SermonsView.h"
+#include "views/VareltaHomeView.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,18 +83,20 @@ void insert(const data::EntityPtr& e) {
     ASSERT_TRUE(ok) << "fixture row not written";
 }
 
-// A new database in a folder of its own, holding exactly the items and playlist entries a case adds.
+// A new database in a folder of its own, holding exactly the items and playlist entries a case adds,
+// whose recordings (and reachability probe) come from a loopback host.
 struct Catalogue {
     QTemporaryDir dir;
     std::shared_ptr<PlayHead> playlist;
 
-    Catalogue() {
+    explicit Catalogue(const QString& downloadHost) {
         ADM::releaseInstance();
         ADM::Setup setup;
         setup.shippedFile = dir.filePath("no-catalogue.db");
         setup.workingFile = dir.filePath("com.orbekin.vr/com.orbekin.vr.db");
         ADM& adm = ADM::instance(setup);
         EXPECT_TRUE(adm.startupError().isEmpty()) << adm.startupError().toStdString();
+        adm.setParamValue(ADM::DOWNLOAD_HOST, downloadHost.toStdString());
         playlist = std::make_shared<PlayHead>();
         playlist->setName("Morning");
         insert(playlist);
@@ -246,6 +250,7 @@ protected:
     }
 
     QTemporaryDir docs;
+    std::unique_ptr<recordings::RecordingServer> host = varelta::testing::startRecordingServer(200000);
     std::unique_ptr<ManualClock> clock = std::make_unique<ManualClock>();
 };
 
@@ -256,7 +261,7 @@ const std::vector<bool> PAUSED = {true, false, true, true, true};
 } // namespace
 
 TEST_F(PlaySermonViewTest, StoredRecordingLoadsAtItsResumePointWithThePlayControls) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(3, shortRecording());
     ADM::DMan().executeSQL("UPDATE empDetail SET position = 2500");
     Stage stage;
@@ -276,7 +281,7 @@ TEST_F(PlaySermonViewTest, StoredRecordingLoadsAtItsResumePointWithThePlayContro
 }
 
 TEST_F(PlaySermonViewTest, ItemWithoutRecordingShowsTheDownloadPanelAndWaitsForTheUser) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(4);
     Stage stage;
     PlaySermonView* view = stage.open(item);
@@ -289,7 +294,7 @@ TEST_F(PlaySermonViewTest, ItemWithoutRecordingShowsTheDownloadPanelAndWaitsForT
 }
 
 TEST_F(PlaySermonViewTest, MediaButtonsFollowTheStates) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(3, longRecording());
     Stage stage;
     PlaySermonView* view = stage.open(item);
@@ -311,7 +316,7 @@ TEST_F(PlaySermonViewTest, MediaButtonsFollowTheStates) {
 }
 
 TEST_F(PlaySermonViewTest, VolumeControlSetsTheBarsVolume) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(3, longRecording());
     Stage stage;
     PlaySermonView* view = stage.open(item);
@@ -340,7 +345,7 @@ TEST_F(PlaySermonViewTest, FreeSpaceDecidesWhetherTheDownloadStartsOrIsAskedAbou
     server->setFaults({.stallAfter = 0});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Catalogue db;
+        Catalogue db(host->address());
         ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
         auto item = db.item(4);
         setFreeMegabytes(c.freeMb);
@@ -387,7 +392,7 @@ TEST_F(PlaySermonViewTest, MissingDownloadIdAndMobileNetworkAreSaidBeforeAnyRequ
     server->setFaults({.stallAfter = 0});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Catalogue db;
+        Catalogue db(host->address());
         ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
         auto item = db.item(4);
         if (c.noId) {
@@ -413,7 +418,7 @@ TEST_F(PlaySermonViewTest, MissingDownloadIdAndMobileNetworkAreSaidBeforeAnyRequ
 }
 
 TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto server = varelta::testing::startRecordingServer();
     server->setFaults({.stallAfter = 0});
     ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
@@ -445,7 +450,7 @@ TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
 }
 
 TEST_F(PlaySermonViewTest, DownloadDroppedTwiceStoresExactlyTheServedBytesAndShowsThePlayControls) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto server = varelta::testing::startRecordingServer(300000);
     server->setFaults({.dropAfter = 100000, .times = 2});
     ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
@@ -496,10 +501,9 @@ TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsStoreNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Catalogue db;
         auto server = varelta::testing::startRecordingServer(200000);
         server->setFaults(c.faults);
-        ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
+        Catalogue db(server->address());
         auto item = db.item(4, {}, "S", 1, c.id);
         Stage stage;
         PlaySermonView* view = stage.open(item);
@@ -531,7 +535,7 @@ TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsStoreNothing) {
 }
 
 TEST_F(PlaySermonViewTest, CompletionKeepsTheReceivedBytesOnceAndMarksTheItemOnlyAfterStoringThem) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(4);
     Stage stage;
     PlaySermonView* view = stage.open(item);
@@ -546,7 +550,7 @@ TEST_F(PlaySermonViewTest, CompletionKeepsTheReceivedBytesOnceAndMarksTheItemOnl
 }
 
 TEST_F(PlaySermonViewTest, FailedStoreLeavesTheItemNotDownloadedAndOffersTheDownloadAgain) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(4);
     ASSERT_FALSE(ADM::DMan()
                      .executeSQL("CREATE TRIGGER refuse BEFORE UPDATE OF file ON empDetail "
@@ -582,7 +586,7 @@ TEST_F(PlaySermonViewTest, ContinuousPlayGoesOnToTheNextItemOfTheType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Catalogue db;
+        Catalogue db(host->address());
         setContinuousPlay(c.continuous);
         db.item(6, shortRecording());
         auto seven = db.item(7, shortRecording());
@@ -613,7 +617,7 @@ TEST_F(PlaySermonViewTest, ContinuousPlayGoesOnToTheNextItemOfTheType) {
 }
 
 TEST_F(PlaySermonViewTest, ContinuousPlayTakesTheNextPartBeforeTheNextNumber) {
-    Catalogue db;
+    Catalogue db(host->address());
     setContinuousPlay(true);
     auto first = db.item(7, shortRecording(), "S", 1);
     auto second = db.item(7, shortRecording(), "S", 2);
@@ -630,7 +634,7 @@ TEST_F(PlaySermonViewTest, ContinuousPlayTakesTheNextPartBeforeTheNextNumber) {
 }
 
 TEST_F(PlaySermonViewTest, PlaylistPlaysOnUntilAGapInItsPlaces) {
-    Catalogue db;
+    Catalogue db(host->address());
     setContinuousPlay(true);
     auto a = db.entry(db.item(10, shortRecording()), 1);
     auto b = db.entry(db.item(3, shortRecording()), 2);
@@ -669,7 +673,7 @@ TEST_F(PlaySermonViewTest, LeavingWritesThePositionAndTheLastPlayedSetting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Catalogue db;
+        Catalogue db(host->address());
         auto item = db.item(3, longRecording());
         ADM::DMan().executeSQL("UPDATE empDetail SET position = 5000");
         Stage stage;
@@ -709,7 +713,7 @@ TEST_F(PlaySermonViewTest, LeavingWritesThePositionAndTheLastPlayedSetting) {
 }
 
 TEST_F(PlaySermonViewTest, LeaveWaitsItsDelayThenPopsWithTheBusyBoxShown) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(3, shortRecording());
     Stage stage;
     PlaySermonView* view = stage.open(item);
@@ -724,7 +728,7 @@ TEST_F(PlaySermonViewTest, LeaveWaitsItsDelayThenPopsWithTheBusyBoxShown) {
 }
 
 TEST_F(PlaySermonViewTest, BackKeyAndHomeEntryLeave) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(3, shortRecording());
     {
         Stage stage;
@@ -746,7 +750,7 @@ TEST_F(PlaySermonViewTest, BackKeyAndHomeEntryLeave) {
 }
 
 TEST_F(PlaySermonViewTest, ResetWhilePlayingForgetsTheDownloadAndWritesNothingElse) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(3, longRecording());
     ADM::DMan().executeSQL("UPDATE empDetail SET position = 5000");
     Stage stage;
@@ -772,7 +776,7 @@ TEST_F(PlaySermonViewTest, ResetWhilePlayingForgetsTheDownloadAndWritesNothingEl
 }
 
 TEST_F(PlaySermonViewTest, FailedResetChangesNothingAndStays) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(3, shortRecording());
     ASSERT_FALSE(ADM::DMan()
                      .executeSQL("CREATE TRIGGER refuse BEFORE UPDATE OF hasFile ON empThree "
@@ -788,7 +792,7 @@ TEST_F(PlaySermonViewTest, FailedResetChangesNothingAndStays) {
 }
 
 TEST_F(PlaySermonViewTest, DeactivationPauses) {
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(3, longRecording());
     Stage stage;
     PlaySermonView* view = stage.open(item);
@@ -809,7 +813,7 @@ TEST_F(PlaySermonViewTest, DeactivationPauses) {
 
 TEST_F(PlaySermonViewTest, OnWindowsTheIdleModeIsLeftAlone) {
     Runtime::setIdentity(QStringLiteral("WIN 6.4.2"), QStringLiteral("Windows 10"));
-    Catalogue db;
+    Catalogue db(host->address());
     auto item = db.item(3, shortRecording());
     Stage stage;
     PlaySermonView* view = stage.open(item);
@@ -831,7 +835,7 @@ TEST_F(PlaySermonViewTest, PausedLeftAndReopenedResumesWhereItWasHeard) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.file.isEmpty());
-        Catalogue db;
+        Catalogue db(host->address());
         auto item = db.item(3, c.file);
         Stage stage;
         PlaySermonView* view = stage.open(item);
@@ -853,4 +857,27 @@ TEST_F(PlaySermonViewTest, PausedLeftAndReopenedResumesWhereItWasHeard) {
             << "sounds on from there";
         leaveNow(stage, view);
     }
+}
+
+TEST_F(PlaySermonViewTest, HomeResumeEntryReachesThePlayScreenOfTheLastItem) {
+    Catalogue db(host->address());
+    db.item(2, shortRecording());
+    auto last = db.item(3, shortRecording());
+    ADM::instance().setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, last->uid());
+    Stage stage;
+    stage.nav.popToFirstView(Transition::None);
+    stage.nav.pushView([] { return new VareltaHomeView; });
+    auto* home = qobject_cast<VareltaHomeView*>(stage.nav.activeView());
+    ASSERT_NE(home, nullptr);
+    MenuList* menu = home->menu();
+    const QRect row =
+        menu->visualRect(menu->model()->index(menu->rowOf(menu->getMenuItem(VareltaHomeView::LAST_PLAYED_EMPTHREE).get()), 0));
+    ASSERT_FALSE(row.isEmpty());
+    QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PlaySermonView*>(stage.nav.activeView()); }, 2000));
+    auto* play = qobject_cast<PlaySermonView*>(stage.nav.activeView());
+    EXPECT_EQ(play->empThree(), last);
+    EXPECT_EQ(controls(play), STOPPED);
+    EXPECT_NE(qobject_cast<SermonsView*>(stage.nav.viewAt(stage.nav.length() - 2)), nullptr)
+        << "over the list of its kind";
 }

@@ -9,6 +9,7 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/UIManager.h"
+#include "views/PlaySermonView.h"
 #include "views/VareltaHomeView.h"
 
 #include <QLabel>
@@ -323,9 +324,14 @@ TEST_F(SermonsViewTest, HomeMenuEntriesOpenTheirKind) {
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->context().toString(), c.type);
         EXPECT_EQ(v->items().size(), c.count);
-        // Without a play screen in the program a tap opens nothing and leaves no busy box.
+        // Without a stand-in a tap opens the program's play screen with the tapped item (the first
+        // of each kind has its recording, so nothing is downloaded).
         QTest::mouseClick(v->itemListUI()->viewport(), Qt::LeftButton, {}, rowCentre(*v, 0));
-        EXPECT_EQ(home.nav.activeView(), v);
-        EXPECT_TRUE(v->busyBox()->isHidden());
+        auto* play = qobject_cast<PlaySermonView*>(home.nav.activeView());
+        ASSERT_NE(play, nullptr);
+        ASSERT_NE(play->empThree(), nullptr);
+        EXPECT_EQ(play->empThree()->type(), c.type);
+        EXPECT_EQ(play->empThree()->seq(), 1);
+        EXPECT_EQ(play->downloader(), nullptr);
     }
 }

@@ -51,6 +51,18 @@ ManualClock& clock() {
     return *c;
 }
 
+// The second sermon, not downloaded, with its host (and reachability probe) on a loopback port
+// that accepts and never answers.
+PlaySermonView* downloadPanel(shots::Context& ctx) {
+    static QTcpServer silent;
+    if (!silent.isListening() && !silent.listen(QHostAddress::LocalHost, 0))
+        return nullptr;
+    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, host.toStdString());
+    ADM::instance().setParamValue(ADM::PROBE_ADDRESS, host.toStdString());
+    return open(ctx, sermon(2));
+}
+
 PlaySermonView* playing(shots::Context& ctx, int ms) {
     clock();
     PlaySermonView* view = open(ctx, sermon(1));
@@ -65,16 +77,11 @@ PlaySermonView* playing(shots::Context& ctx, int ms) {
 } // namespace
 
 VARELTA_SHOT("play-download") {
-    return open(ctx, sermon(2)) ? ctx.window : nullptr;
+    return downloadPanel(ctx) ? ctx.window : nullptr;
 }
 
 VARELTA_SHOT("play-downloading") {
-    static QTcpServer silent;
-    if (!silent.isListening() && !silent.listen(QHostAddress::LocalHost, 0))
-        return nullptr;
-    ADM::instance().setParamValue(ADM::DOWNLOAD_HOST,
-                                  QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()).toStdString());
-    PlaySermonView* view = open(ctx, sermon(2));
+    PlaySermonView* view = downloadPanel(ctx);
     if (!view || !view->downloader())
         return nullptr;
     view->butDownload()->click();
