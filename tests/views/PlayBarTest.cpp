@@ -455,14 +455,9 @@ TEST_F(PlayBarTest, ResumeOnTheRealSinkStartsWhereThePauseWasHeard) {
         ASSERT_TRUE(again.play());
         TapDevice* tap = taps.latest();
         ASSERT_NE(tap, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(tap->handed.size() >= 4000, 5000);
-        const std::vector<std::int16_t> probe = firstSamples(*tap, 1000);
-        ASSERT_TRUE(std::any_of(probe.begin(), probe.end(), [](std::int16_t v) { return std::abs(v) > 64; }))
-            << "pick a point inside the speech";
-        const std::int64_t at = findPcm(reference, probe);
-        ASSERT_GE(at, 0) << "the resumed PCM is nowhere in the recording; its first 100 samples are at "
-                         << findPcm(reference, std::vector<std::int16_t>(probe.begin(), probe.begin() + 100))
-                         << ", stored " << stored << ", handed " << tap->handed.size() << " bytes";
+        QTRY_VERIFY_WITH_TIMEOUT(tap->handed.size() >= 32 * 1024, 5000);
+        const std::int64_t at = locateHanded(reference, *tap);
+        ASSERT_GE(at, 0) << "the resumed PCM is nowhere in the recording";
         EXPECT_NEAR(at * 1000.0 / reference.rate, stored, 50);
         again.stop();
     }

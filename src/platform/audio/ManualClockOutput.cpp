@@ -44,10 +44,11 @@ void ManualClockOutput::advance(int ms) {
         emit starved();
 }
 
-qint64 ManualClockOutput::pull(qint64 usecs) {
+void ManualClockOutput::pull(qint64 usecs) {
     if (!_source || usecs <= 0)
-        return 0;
-    qint64 bytes = _format.bytesForDuration(usecs);
+        return;
+    const qint64 bytesPerSecond = qint64(_format.sampleRate()) * _format.bytesPerFrame();
+    const qint64 bytes = usecs * _format.sampleRate() / 1000000 * _format.bytesPerFrame();
     qint64 got = 0;
     std::vector<char> buffer(64 * 1024);
     while (got < bytes) {
@@ -56,9 +57,7 @@ qint64 ManualClockOutput::pull(qint64 usecs) {
             break;
         got += n;
     }
-    const qint64 gotUSecs = got * 1000000 / _format.bytesForFrames(_format.sampleRate());
-    _pulledUSecs += gotUSecs;
-    return gotUSecs;
+    _pulledUSecs += got * 1000000 / bytesPerSecond;
 }
 
 } // namespace varelta

@@ -30,7 +30,7 @@ public:
     qint64 pulledUSecs() const { return _pulledUSecs; }
 
 private:
-    qint64 pull(qint64 usecs);
+    void pull(qint64 usecs);
 
     QPointer<ManualClock> _clock;
     int _bufferMs;

@@ -14,7 +14,8 @@ namespace {
 
 // After the source has run dry the output still sounds what it holds; the end is looked for this often.
 constexpr int DRAIN_CHECK_MS = 10;
-// An output whose clock stands still this long after the source ran dry is taken to have finished.
+// An output whose clock stands still for this many checks (half a second) after the source ran dry
+// is taken to have finished.
 constexpr int STALLED_CHECKS = 50;
 
 } // namespace

@@ -203,11 +203,21 @@ private:
     QList<QPointer<TapDevice>> _taps;
 };
 
-// The first `count` samples (interleaved) that a tap was handed.
-inline std::vector<std::int16_t> firstSamples(const TapDevice& tap, std::size_t count) {
-    std::vector<std::int16_t> out(std::min(count, static_cast<std::size_t>(tap.handed.size()) / 2));
-    std::memcpy(out.data(), tap.handed.constData(), out.size() * 2);
-    return out;
+// Where in the reference (a frame, per-channel sample) the PCM a tap was handed begins, or -1.
+// Quiet stretches are ambiguous, so the search uses the first loud window of what was handed.
+inline std::int64_t locateHanded(const Pcm& reference, const TapDevice& tap) {
+    constexpr std::size_t WINDOW = 1000;
+    const auto* s = reinterpret_cast<const std::int16_t*>(tap.handed.constData());
+    const std::size_t count = static_cast<std::size_t>(tap.handed.size()) / 2;
+    const std::size_t step = static_cast<std::size_t>(reference.channels);
+    for (std::size_t at = 0; at + WINDOW <= count; at += step * 100) {
+        const bool loud = std::any_of(s + at, s + at + WINDOW, [](std::int16_t v) { return std::abs(v) > 300; });
+        if (!loud)
+            continue;
+        const std::int64_t found = findPcm(reference, std::vector<std::int16_t>(s + at, s + at + WINDOW));
+        return found < 0 ? -1 : found - static_cast<std::int64_t>(at / step);
+    }
+    return -1;
 }
 
 } // namespace varelta::testing

@@ -108,8 +108,8 @@ TEST(SoundChannelTest, RealSinkPlaysFromTheExactSampleToTheEnd) {
     TapDevice* tap = taps.latest();
     ASSERT_NE(tap, nullptr);
     QSignalSpy complete(channel.get(), &SoundChannel::soundComplete);
-    QTRY_VERIFY_WITH_TIMEOUT(tap->handed.size() >= 2400, 5000);
-    EXPECT_EQ(findPcm(reference, firstSamples(*tap, 1200)), 2500 * 44100 / 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(tap->handed.size() >= 32 * 1024, 5000);
+    EXPECT_EQ(locateHanded(reference, *tap), 2500 * 44100 / 1000);
 
     QTRY_VERIFY_WITH_TIMEOUT(channel->position() > 2600, 5000);
     const double handedMs = 2500 + tap->handed.size() * 1000.0 / (44100 * 4);
