@@ -160,12 +160,16 @@ struct Owner {
     Downloader& downloader;
     bool restart = true;
     QList<int> progress;
+    QList<int> attemptOfProgress; // how many interruptions came before each report
     QList<QByteArray> completed;
     int interruptions = 0;
     bool downloadingWhileComplete = false;
 
     explicit Owner(Downloader& d) : downloader(d) {
-        QObject::connect(&d, &Downloader::downloadProgress, [this](int p) { progress << p; });
+        QObject::connect(&d, &Downloader::downloadProgress, [this](int p) {
+            progress << p;
+            attemptOfProgress << interruptions;
+        });
         QObject::connect(&d, &Downloader::downloadComplete, [this](const QByteArray& bytes) {
             completed << bytes;
             downloadingWhileComplete = downloader.isDownloading();
@@ -239,8 +243,14 @@ TEST_F(DownloaderLoopback, DroppedTwiceThenCompletesWithExactlyTheServedBytes) {
     ASSERT_GE(owner.progress.size(), 5);
     EXPECT_EQ(owner.progress.mid(0, 2), (QList<int>{10, 20}));
     EXPECT_EQ(owner.progress.last(), 100);
-    EXPECT_TRUE(owner.progress.contains(Downloader::percent(300'000, recording->length)))
-        << "the resumed download counts the bytes received before";
+    // Each attempt reports 10 and 20, then counts on from the bytes received before it.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const qsizetype first = owner.attemptOfProgress.indexOf(attempt);
+        ASSERT_GE(first, 0);
+        ASSERT_GT(owner.attemptOfProgress.size(), first + 2);
+        EXPECT_EQ(owner.progress.mid(first, 2), (QList<int>{10, 20})) << attempt;
+        EXPECT_GE(owner.progress.at(first + 2), Downloader::percent(attempt * 300'000, recording->length)) << attempt;
+    }
     EXPECT_TRUE(owner.downloadingWhileComplete);
     EXPECT_FALSE(downloader->isDownloading());
 }

@@ -256,7 +256,7 @@ TEST_F(RecordingServerTest, FaultSwitches) {
 
     // A stall: the connection stays open and nothing more comes.
     server->setFaults({.stallAfter = 700});
-    res = ask(port(), get("S-1-1"), 400);
+    res = ask(port(), get("S-1-1"), 1000);
     EXPECT_FALSE(res.closed);
     EXPECT_EQ(res.body, all.left(700));
 
