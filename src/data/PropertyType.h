@@ -171,12 +171,21 @@ template <class E> struct PropertyType<std::shared_ptr<E>, std::void_t<decltype(
     static std::shared_ptr<E> fromValue(const Value& v) {
         if (!v.is(Value::Kind::Entity))
             return nullptr;
+        if (isExactly(v.asEntity()))
+            return std::static_pointer_cast<E>(v.asEntity());
         auto typed = std::dynamic_pointer_cast<E>(v.asEntity());
         if (!typed)
             throw FrameworkError(std::string("Value is not an entity of class ") + E::QUALIFIED_NAME);
         return typed;
     }
     static bool same(const std::shared_ptr<E>& a, const std::shared_ptr<E>& b) { return a == b; }
+
+private:
+    // An instance of the class itself needs no dynamic cast. A template, so that the entity's
+    // class is looked up where it is complete.
+    template <class P> static bool isExactly(const P& entity) {
+        return &entity->getClass() == &E::entityClass();
+    }
 };
 
 template <class T, class = void> struct HasTypeClass : std::false_type {};
