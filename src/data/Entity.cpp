@@ -121,7 +121,7 @@ void Entity::set(std::string_view property, const Value& value) {
     if (!def || !def->set)
         throw FrameworkError("Property " + std::string(property) + " cannot be written on class " +
                              getClass().qualifiedName);
-    def->set(*this, value);
+    def->set(*this, Value(value));
 }
 
 const PropertyDef* EntityClass::property(std::string_view name) const {

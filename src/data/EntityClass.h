@@ -22,9 +22,9 @@ struct PropertyDef {
     std::string typeName;
     EntityClassRef typeClass = nullptr; // the referenced class when typeName names an entity class
     std::function<Value(const Entity&)> get;
-    // Empty for a read-only property. Takes the Value by value, so that a caller done with it can
-    // move a text or list in instead of having it copied.
-    std::function<void(Entity&, Value)> set;
+    // Empty for a read-only property. Takes the Value as an rvalue, so that a caller done with it
+    // hands a text or list over instead of having it copied or moved on.
+    std::function<void(Entity&, Value&&)> set;
 
     const EntityClass* entityType() const { return typeClass ? &typeClass() : nullptr; }
 };
@@ -90,7 +90,7 @@ public:
     template <class G, class S> EntityClassBuilder& property(std::string name, G getter, S setter) {
         using In = std::decay_t<decltype(detail::paramTypeOf(setter))>;
         PropertyDef def = readable(std::move(name), getter);
-        def.set = [setter](Entity& e, Value v) {
+        def.set = [setter](Entity& e, Value&& v) {
             (static_cast<T&>(e).*setter)(PropertyType<In>::fromValue(std::move(v)));
         };
         _cls.addProperty(std::move(def));

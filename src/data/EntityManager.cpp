@@ -363,7 +363,7 @@ void EntityManager::assignFields(Entity& entity, Values& values, MergeLayout* la
                 if constexpr (moving)
                     def->set(entity, std::move(value));
                 else
-                    def->set(entity, value);
+                    def->set(entity, Value(value));
             }
         }
     }
