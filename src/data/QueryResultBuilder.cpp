@@ -53,6 +53,13 @@ RowPlan planRow(const EntityInfo& info, const std::string& prefix, const Joins* 
     return plan;
 }
 
+// The column's value in `slot`, after its property's read conversion.
+void readValue(const SQLStatement::Row& row, std::size_t index, const PropertyInfo& prop, Value& slot) {
+    row.read(index, slot);
+    if (prop.readAs != PropertyInfo::ReadAs::Unchanged)
+        slot = convertSQLValue(std::move(slot), prop);
+}
+
 bool hasUid(const Record& record) {
     const Value* uid = record.find("uid");
     return uid && uid->is(Value::Kind::Text) && !uid->asText().empty();
@@ -75,8 +82,11 @@ RecordPtr rowToObject(const RowPlan& plan, const SQLStatement::Row& row) {
         return nullptr;
     auto record = std::make_shared<Record>();
     record->reserve(plan.columns.size() + plan.joins.size());
-    for (const auto& [prop, index] : plan.columns)
-        record->append(prop->property, convertSQLValue(row.value(index), *prop));
+    for (const auto& [prop, index] : plan.columns) {
+        Value value;
+        readValue(row, index, *prop, value);
+        record->append(prop->property, std::move(value));
+    }
     for (const auto& [join, sub] : plan.joins)
         record->append(join->fromProperty, joinedValue(sub, row));
     return record;
@@ -130,7 +140,7 @@ private:
         }
         std::size_t slot = 0;
         for (const auto& [prop, index] : plan.columns)
-            scratch->valueAt(slot++) = convertSQLValue(row.value(index), *prop);
+            readValue(row, index, *prop, scratch->valueAt(slot++));
         for (const auto& [join, sub] : plan.joins)
             scratch->valueAt(slot++) = joinedValue(sub, row);
         return scratch;
@@ -163,7 +173,7 @@ private:
         }
         std::size_t slot = 0;
         for (const auto& [prop, index] : _plan->columns)
-            _values.valueAt(slot++) = convertSQLValue(row.value(index), *prop);
+            readValue(row, index, *prop, _values.valueAt(slot++));
         for (std::size_t k = 0; k < _plan->joins.size(); ++k, ++slot) {
             Memo& memo = _memos[k];
             memo.fresh = false;

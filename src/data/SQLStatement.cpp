@@ -58,6 +58,26 @@ Value SQLStatement::Row::value(std::size_t index) const {
     return readColumn((*_columns)[index]);
 }
 
+void SQLStatement::Row::read(std::size_t index, Value& into) const {
+    const SQLite::Column& column = (*_columns)[index];
+    switch (column.getType()) {
+    case SQLITE_INTEGER:
+        into.setInt(column.getInt64());
+        break;
+    case SQLITE_FLOAT:
+        into.setDouble(column.getDouble());
+        break;
+    case SQLITE_TEXT:
+        into.setText(std::string_view(column.getText(), static_cast<std::size_t>(column.getBytes())));
+        break;
+    case SQLITE_BLOB:
+        into = readColumn(column);
+        break;
+    default:
+        into.setNone();
+    }
+}
+
 std::optional<std::string_view> SQLStatement::Row::text(std::size_t index) const {
     const SQLite::Column& column = (*_columns)[index];
     if (column.getType() != SQLITE_TEXT)

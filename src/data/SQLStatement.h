@@ -55,6 +55,8 @@ public:
         std::size_t size() const { return _names->size(); }
         // The value of a column, copied out of the engine.
         Value value(std::size_t index) const;
+        // The same, into `into`, which keeps its text buffer for a text.
+        void read(std::size_t index, Value& into) const;
         // The bytes of a text column without a copy, valid until the callback returns; none when
         // the value is not a text.
         std::optional<std::string_view> text(std::size_t index) const;

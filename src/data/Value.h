@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -65,6 +66,16 @@ public:
     // text / list); each throws std::bad_variant_access when the Value holds another kind.
     std::string takeText() { return std::move(std::get<std::string>(_v)); }
     List takeList() { return std::move(std::get<List>(_v)); }
+    // Replace the value in place, without a temporary Value: a text keeps the buffer it has.
+    void setNone() { _v.emplace<std::monostate>(); }
+    void setInt(std::int64_t i) { _v = i; }
+    void setDouble(double d) { _v = d; }
+    void setText(std::string_view text) {
+        if (auto s = std::get_if<std::string>(&_v))
+            s->assign(text);
+        else
+            _v.emplace<std::string>(text);
+    }
 
     // Numbers of either kind as a real / as an integer (reals truncated); none otherwise.
     std::optional<double> toNumber() const;
