@@ -6,6 +6,7 @@
 #include "data/Constraints.h"
 #include "dataobj/ADM.h"
 #include "platform/ViewNavigator.h"
+#include "ui/utils/UIManager.h"
 #include "views/SermonsView.h"
 
 #include <QApplication>
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The application's palette, style sheet and fonts, so rows are painted as the user sees them.
+    UIManager::applyTheme();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

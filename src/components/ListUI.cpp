@@ -61,14 +61,11 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     _searchTxt->setPlaceholderText(QStringLiteral("Search"));
     _searchTxt->setClearButtonEnabled(true);
     _searchTxt->setMinimumHeight(UIManager::dp(40));
+    QFont searchFont = _searchTxt->font();
+    searchFont.setPixelSize(UIManager::dp(17));
+    _searchTxt->setFont(searchFont);
     searchRow->addWidget(_searchTxt);
     _hgSearch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-
-    _labTitle = new QLabel;
-    _labTitle->setObjectName(QStringLiteral("labTitle"));
-    _labTitle->setAlignment(Qt::AlignCenter);
-    UIManager::setStyleName(_labTitle, QStringLiteral("listTitleStyle"));
-    connect(this, &View::titleChanged, _labTitle, &QLabel::setText);
 
     _butSearch = titleButton(UIManager::SEARCH_ICON, QStringLiteral("butSearch"), QStringLiteral("Search"));
     _butAdd = titleButton(UIManager::ADD_ICON, QStringLiteral("butAdd"), QStringLiteral("Add"));
@@ -111,26 +108,12 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     UIManager::setStyleName(_labInfo, QStringLiteral("listNoticeStyle"));
     _labInfo->hide();
 
-    _pageGroup = new QWidget(this);
-    _pageGroup->setObjectName(QStringLiteral("pageGroup"));
-    auto* pageRow = new QHBoxLayout(_pageGroup);
-    pageRow->setContentsMargins(UIManager::dp(8), UIManager::dp(4), UIManager::dp(8), UIManager::dp(4));
-    _butPgUp = new ButtonEx(QStringLiteral("Page up"), _pageGroup);
-    _butPgUp->setObjectName(QStringLiteral("butPgUp"));
-    _butPgDown = new ButtonEx(QStringLiteral("Page down"), _pageGroup);
-    _butPgDown->setObjectName(QStringLiteral("butPgDown"));
-    pageRow->addWidget(_butPgUp);
-    pageRow->addWidget(_butPgDown);
-    connect(_butPgUp, &ButtonEx::clicked, this, &ListUI::pageUp);
-    connect(_butPgDown, &ButtonEx::clicked, this, &ListUI::pageDown);
-
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_labBanner);
     column->addWidget(_itemListUI, 1);
     column->addWidget(_labInfo, 1);
-    column->addWidget(_pageGroup);
 
     _busyBox = new BusyBox(this);
     _busyBox->setLabel(QStringLiteral("Opening\u2026"));
@@ -217,14 +200,24 @@ void ListUI::onCreationComplete() {
     // Without adding, the add button takes no room in the title bar.
     _butAdd->setVisible(_canAdd);
     setActionContent(_canAdd ? QList<QWidget*>{_butSearch, _butAdd} : QList<QWidget*>{_butSearch});
-    setTitleContent({_canSearch ? _hgSearch : static_cast<QWidget*>(_labTitle)});
+    if (_canSearch) {
+        setTitleContent({_hgSearch});
+    } else {
+        // Made only when asked for: most lists show the search field in its place.
+        _labTitle = new QLabel;
+        _labTitle->setObjectName(QStringLiteral("labTitle"));
+        _labTitle->setAlignment(Qt::AlignCenter);
+        UIManager::setStyleName(_labTitle, QStringLiteral("listTitleStyle"));
+        connect(this, &View::titleChanged, _labTitle, &QLabel::setText);
+        setTitleContent({_labTitle});
+    }
     if (title().isEmpty())
         setTitle(pluralName());
-    _labTitle->setText(title());
-    if (!Capabilities::isWindows()) {
-        layout()->removeWidget(_pageGroup);
-        _pageGroup->hide();
-    }
+    if (_labTitle)
+        _labTitle->setText(title());
+    // Page buttons are for Windows only; elsewhere they are not made at all.
+    if (Capabilities::isWindows())
+        makePageGroup();
     refreshBanner();
     _items.clear();
     getList();
@@ -407,6 +400,22 @@ void ListUI::longPressMenuItemSelected(const LongPressMenuEvent& event) {
     }
 }
 
+void ListUI::makePageGroup() {
+    _pageGroup = new QWidget(this);
+    _pageGroup->setObjectName(QStringLiteral("pageGroup"));
+    auto* pageRow = new QHBoxLayout(_pageGroup);
+    pageRow->setContentsMargins(UIManager::dp(8), UIManager::dp(4), UIManager::dp(8), UIManager::dp(4));
+    _butPgUp = new ButtonEx(QStringLiteral("Page up"), _pageGroup);
+    _butPgUp->setObjectName(QStringLiteral("butPgUp"));
+    _butPgDown = new ButtonEx(QStringLiteral("Page down"), _pageGroup);
+    _butPgDown->setObjectName(QStringLiteral("butPgDown"));
+    pageRow->addWidget(_butPgUp);
+    pageRow->addWidget(_butPgDown);
+    connect(_butPgUp, &ButtonEx::clicked, this, &ListUI::pageUp);
+    connect(_butPgDown, &ButtonEx::clicked, this, &ListUI::pageDown);
+    layout()->addWidget(_pageGroup);
+}
+
 void ListUI::pageDown() {
     QScrollBar* bar = _itemListUI->verticalScrollBar();
     const int listHeight = _itemListUI->viewport()->height();
@@ -423,6 +432,8 @@ void ListUI::pageUp() {
 
 void ListUI::updatePageButtons() {
     const QScrollBar* bar = _itemListUI->verticalScrollBar();
+    if (!_pageGroup)
+        return;
     _butPgDown->setEnabled(bar->value() < bar->maximum());
     _butPgUp->setEnabled(bar->value() > 0);
 }

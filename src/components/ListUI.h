@@ -86,12 +86,14 @@ public:
     ButtonEx* butHome() const { return _butHome; }
     QWidget* hgSearch() const { return _hgSearch; }
     QLineEdit* searchTxt() const { return _searchTxt; }
+    // Null while the search field takes the title's place.
     QLabel* labTitle() const { return _labTitle; }
     ButtonEx* butSearch() const { return _butSearch; }
     ButtonEx* butAdd() const { return _butAdd; }
     QLabel* labBanner() const { return _labBanner; }
     ItemList* itemListUI() const { return _itemListUI; }
     QLabel* labInfo() const { return _labInfo; }
+    // The page buttons' row; null except on Windows.
     QWidget* pageGroup() const { return _pageGroup; }
     ButtonEx* butPgUp() const { return _butPgUp; }
     ButtonEx* butPgDown() const { return _butPgDown; }
@@ -134,6 +136,7 @@ private:
     void onListClick();
     void onHintTick();
     void showRows(bool any);
+    void makePageGroup();
     void updatePageButtons();
     void refreshBanner();
     QString searchText() const;
@@ -153,15 +156,15 @@ private:
     ButtonEx* _butHome;
     QWidget* _hgSearch;
     QLineEdit* _searchTxt;
-    QLabel* _labTitle;
+    QLabel* _labTitle = nullptr;
     ButtonEx* _butSearch;
     ButtonEx* _butAdd;
     QLabel* _labBanner;
     ItemList* _itemListUI;
     QLabel* _labInfo;
-    QWidget* _pageGroup;
-    ButtonEx* _butPgUp;
-    ButtonEx* _butPgDown;
+    QWidget* _pageGroup = nullptr;
+    ButtonEx* _butPgUp = nullptr;
+    ButtonEx* _butPgDown = nullptr;
     BusyBox* _busyBox;
     QPointer<CalloutTitled> _callout;
     QTimer* _hintTimer;

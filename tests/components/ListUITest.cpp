@@ -522,11 +522,14 @@ TEST_F(ListUITest, PageButtonsOnlyOnWindowsAndPagingStaysInRange) {
     Db db;
     db.item("S", 1, "One", "");
     ListUI* l = open(catalogue);
-    EXPECT_FALSE(l->pageGroup()->isVisible()) << "not on Linux";
+    EXPECT_EQ(l->pageGroup(), nullptr) << "not on Linux";
+    l->pageDown();
+    EXPECT_EQ(l->itemListUI()->verticalScrollBar()->value(), 0);
     stage.nav.pop(Transition::None);
 
     Runtime::setIdentity(QStringLiteral("WIN 6.4.2"), QStringLiteral("Windows 10"));
     l = open(catalogue);
+    ASSERT_NE(l->pageGroup(), nullptr);
     ASSERT_TRUE(l->pageGroup()->isVisible());
     l->pageDown();
     EXPECT_EQ(l->itemListUI()->verticalScrollBar()->value(), 0) << "a short list does not move";
@@ -594,4 +597,21 @@ TEST_F(ListUITest, AddHintNeedsExactlyOneRowAndClosesOnBack) {
     stage.nav.handleBackKey();
     EXPECT_FALSE(l->callout()->isOpen()) << "back closes the hint";
     EXPECT_FALSE(l->hintTimer()->isActive());
+}
+
+TEST_F(ListUITest, TitleAreaHoldsTheSearchFieldOrTheTitle) {
+    Db db;
+    ListUI* l = open(catalogue);
+    EXPECT_EQ(l->titleContent(), QList<QWidget*>{l->hgSearch()});
+    EXPECT_EQ(l->labTitle(), nullptr);
+    stage.nav.pop(Transition::None);
+    l = open([](ListUI& v) {
+        catalogue(v);
+        v.setCanSearch(false);
+    });
+    ASSERT_NE(l->labTitle(), nullptr);
+    EXPECT_EQ(l->titleContent(), QList<QWidget*>{l->labTitle()});
+    EXPECT_EQ(l->labTitle()->text(), "Sermons") << "the plural name when the screen sets no title";
+    l->setTitle("Chosen");
+    EXPECT_EQ(l->labTitle()->text(), "Chosen");
 }

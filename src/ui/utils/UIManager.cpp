@@ -180,6 +180,10 @@ void UIManager::setStyleName(QWidget* widget, const QString& name) {
     if (!widget || widget->property(STYLE_PROPERTY).toString() == name)
         return;
     widget->setProperty(STYLE_PROPERTY, name);
+    // A widget not polished yet takes the rule when it is first shown; re-polishing it now would
+    // only do that work twice (list screens tag their labels while they are being built).
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();

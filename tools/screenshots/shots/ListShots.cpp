@@ -1,11 +1,12 @@
 // The catalogue lists of each kind, a search with results and one with none, and the press-and-hold
-// menu on a list that offers it.
+// menu on the playlists list.
 #include "Shots.h"
 
 #include "components/ListUI.h"
 #include "dataobj/ADM.h"
 #include "platform/ViewNavigator.h"
 #include "ui/components/ItemList.h"
+#include "views/PlayHeadView.h"
 #include "views/SermonsView.h"
 #include "views/Varelta.h"
 
@@ -57,26 +58,20 @@ VARELTA_SHOT("list-search-none") {
 }
 
 VARELTA_SHOT("list-press-and-hold-menu") {
-    // A list screen with the default edit / delete / cancel menu, held on its third row.
-    ctx.window->navigator()->pushView(
-        [] {
-            auto* list = new ListUI;
-            list->setClassObj(EmpThree::entityClass());
-            list->setNameField(QStringLiteral("name"));
-            list->setDescField(QStringLiteral("title"));
-            list->setSortFields(QStringLiteral("seq"));
-            list->setNumericSortFields(QStringLiteral("seq"));
-            list->setConstraints({std::make_shared<data::EqConstraint>("type", data::Value("Y"))});
-            list->setTitle(QStringLiteral("Sayings"));
-            return list;
-        },
-        {}, {}, Transition::None);
+    // The playlists screen, its second playlist held.
+    for (const char* name : {"Evening", "Journey", "Morning"}) {
+        auto list = std::make_shared<PlayHead>();
+        list->setName(name);
+        data::Responder r;
+        ADM::DMan().insert(list, &r);
+    }
+    ctx.window->navigator()->push<PlayHeadView>({}, {}, Transition::None);
     shots::settle(100);
     auto* view = qobject_cast<ListUI*>(ctx.window->navigator()->activeView());
-    if (!view || view->items().size() < 3)
+    if (!view || view->items().size() < 2)
         return nullptr;
     ItemList* list = view->itemListUI();
-    const QPoint at = list->visualRect(list->model()->index(2, 0)).center();
+    const QPoint at = list->visualRect(list->model()->index(1, 0)).center();
     QContextMenuEvent press(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &press);
     shots::settle(100);
