@@ -5,7 +5,8 @@ PKGS=(g++ cmake make pkg-config
       qt6-base-dev qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
       libsqlite3-dev libsqlitecpp-dev libmpg123-dev
       libgtest-dev libgmock-dev libbenchmark-dev curl
-      pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core)
+      pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core
+      dpkg-dev desktop-file-utils appstream qt6-tools-dev qt6-l10n-tools)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
