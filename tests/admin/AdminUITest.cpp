@@ -303,3 +303,18 @@ TEST_F(AdminUITest, ChildButtonsPushTheirListWithTheBannerRecord) {
     EXPECT_EQ(banner.get("parentDescField"), Value("description"));
     EXPECT_EQ(seen.data.asEntity(), list);
 }
+
+TEST_F(AdminUITest, ARefusedNewPlaylistIsSavedOnceTheNameIsFree) {
+    TempCatalogue::playlist("Morning", "Daily");
+    PlaylistAdmin* form = open(std::make_shared<PlayHead>(), "ADD");
+    input(form, "name")->setText("Morning");
+    input(form, "description")->setText("Second");
+    form->save();
+    ASSERT_NE(form->alert(), nullptr);
+    EXPECT_EQ(form->alert()->title(), "Failed to Create");
+    form->alert()->button(AlertBox::OK)->click();
+    input(form, "name")->setText("Noon");
+    form->save();
+    EXPECT_EQ(stage->nav.length(), 1);
+    EXPECT_EQ(playlistRows(), (std::vector<std::string>{"name=Morning|description=Daily", "name=Noon|description=Second"}));
+}
