@@ -140,7 +140,7 @@ void PlayItemsView::onAddedToDisplay() {
         if (resume->playHead())
             list = resume->playHead();
         const data::Value& back = navigator() ? navigator()->poppedViewReturnedValue() : data::Value();
-        if (back.toString() != BACK_FROM_PLAYING.toStdString())
+        if (back.toString() != PlaySermonView::BACK_FROM_PLAYING.toStdString())
             play(resume, Transition::None);
     }
     if (list)

@@ -26,8 +26,6 @@ class PlayItemsView : public ListUI {
     Q_OBJECT
 public:
     static inline const QString BACK_FROM_PLAYLIST = QStringLiteral("BACK-FROM-PLAYLIST");
-    // What the play screen returns when it is popped.
-    static inline const QString BACK_FROM_PLAYING = QStringLiteral("BACK-FROM-PLAYING");
     static inline const QString TITLE = QStringLiteral("Playlist");
     static inline const QString LOOKUP_TITLE = QStringLiteral("Add Sermon to Playlist");
     static inline const QString UP = QStringLiteral("UP");
