@@ -268,7 +268,7 @@ void PlaySermonView::onCreationComplete() {
         // Nowhere to keep a recording: the screen says so and offers nothing to start.
         _butDownload->setEnabled(false);
         _butPlay->setEnabled(false);
-        _progLabel->setText(QStringLiteral("This Sermon cannot be found in the catalogue."));
+        _progLabel->setText(QStringLiteral("The details of this Sermon are missing from the catalogue."));
         return;
     }
     if (_empThree->hasFile())
@@ -287,7 +287,8 @@ void PlaySermonView::showItem() {
 }
 
 void PlaySermonView::showRecordingState() {
-    const bool has = _empThree && _empThree->hasFile();
+    // Without a detail row there is nothing to play: the panel says so instead.
+    const bool has = _empThree && _empThree->hasFile() && _empDetail;
     _downloadGroup->setVisible(!has);
     _barRow->setVisible(has);
     _playGroup->setVisible(has);

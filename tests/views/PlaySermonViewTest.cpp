@@ -293,6 +293,23 @@ TEST_F(PlaySermonViewTest, ItemWithoutRecordingShowsTheDownloadPanelAndWaitsForT
     EXPECT_EQ(view->downloader()->url(), ADM::instance().downloadUrl("S-4-1"));
 }
 
+TEST_F(PlaySermonViewTest, ItemWithoutDetailRowOffersNothingToStart) {
+    for (bool hasFile : {false, true}) {
+        SCOPED_TRACE(hasFile ? "marked as downloaded" : "not downloaded");
+        Catalogue db(host->address());
+        auto item = db.item(4, hasFile ? shortRecording() : QByteArray());
+        ADM::DMan().executeSQL("DELETE FROM empDetail");
+        Stage stage;
+        PlaySermonView* view = stage.open(item);
+        EXPECT_EQ(view->empDetail(), nullptr);
+        EXPECT_FALSE(view->downloadGroup()->isHidden());
+        EXPECT_TRUE(view->playGroup()->isHidden());
+        EXPECT_FALSE(view->butDownload()->isEnabled());
+        EXPECT_EQ(view->progLabel()->text(), "The details of this Sermon are missing from the catalogue.");
+        leaveNow(stage, view);
+    }
+}
+
 TEST_F(PlaySermonViewTest, MediaButtonsFollowTheStates) {
     Catalogue db(host->address());
     auto item = db.item(3, longRecording());
