@@ -2,7 +2,9 @@
 
 #include "components/BusyBox.h"
 #include "dataobj/ADM.h"
+#include "platform/FileSystem.h"
 #include "platform/Runtime.h"
+#include "platform/TitleBar.h"
 #include "platform/ViewNavigator.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutMenu.h"
@@ -10,6 +12,7 @@
 #include "ui/components/MenuList.h"
 #include "ui/utils/UIManager.h"
 #include "views/PlaySermonView.h"
+#include "views/Varelta.h"
 #include "views/VareltaHomeView.h"
 
 #include <QLabel>
@@ -334,4 +337,39 @@ TEST_F(SermonsViewTest, HomeMenuEntriesOpenTheirKind) {
         EXPECT_EQ(play->empThree()->seq(), 1);
         EXPECT_EQ(play->downloader(), nullptr);
     }
+}
+
+TEST_F(SermonsViewTest, InTheApplicationWindowTheListKeepsItsPlaceUnderThePlayScreen) {
+    QTemporaryDir docs;
+    FileSystem::setDocumentsFolder(docs.path());
+    ADM::releaseInstance();
+    auto window = std::make_unique<Varelta>();
+    window->resize(480, 800);
+    window->show();
+    window->start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->navigator()->pushView([] { return new SermonsView; }, {}, Value("Y"));
+    QTest::qWait(600);
+    auto* v = qobject_cast<SermonsView*>(window->navigator()->activeView());
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->items().size(), 420u);
+    EXPECT_TRUE(window->titleBar()->titleWidgets().contains(v->hgSearch()));
+    QScrollBar* bar = v->itemListUI()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 3);
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    const int row = v->itemListUI()->indexAt(QPoint(50, 120)).row();
+    QTest::mouseClick(v->itemListUI()->viewport(), Qt::LeftButton, {}, rowCentre(*v, row));
+    QTest::qWait(600);
+    ASSERT_EQ(plays.count, 1);
+    window->navigator()->pop();
+    QTest::qWait(600);
+    EXPECT_EQ(window->navigator()->activeView(), v);
+    EXPECT_TRUE(v->itemListUI()->isVisible());
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(v->itemListUI()->selectedIndex(), row);
+    EXPECT_TRUE(window->titleBar()->titleWidgets().contains(v->hgSearch())) << "the search field is back";
+    window.reset();
+    ADM::releaseInstance();
+    FileSystem::setDocumentsFolder({});
 }
