@@ -63,7 +63,8 @@ void SermonsView::setPlayScreen(ViewNavigator::ViewFactory factory) {
 
 void SermonsView::onAddedToDisplay() {
     ListUI::onAddedToDisplay();
-    if (navigator() && navigator()->poppedViewReturnedValue().toString() == BACK_FROM_PLAYING.toStdString()) {
+    if (navigator() && navigator()->poppedViewReturnedValue().toString() ==
+                           PlaySermonView::BACK_FROM_PLAYING.toStdString()) {
         // Back from playing: the rows stay; the tapped row shows where the user was, and a recording
         // stored meanwhile changes its icon.
         itemListUI()->setSelectedIndex(_tappedRow);

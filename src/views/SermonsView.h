@@ -19,8 +19,6 @@ class EmpThree;
 class SermonsView : public ListUI {
     Q_OBJECT
 public:
-    static inline const QString BACK_FROM_PLAYING = QStringLiteral("BACK-FROM-PLAYING");
-
     explicit SermonsView(QWidget* parent = nullptr);
 
     // The play icon for an item whose recording is stored, else the download icon.
