@@ -28,7 +28,8 @@ QString twoDigits(qint64 n) {
 
 PlayBar::PlayBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setRange(0, 100);
-    // Only the thumb seeks: a tap on the groove must not move the value away from the sound.
+    // Only the thumb seeks: a tap on the groove or the wheel must not move the value away from the
+    // sound (Qt bounds a wheel step by the page step).
     setPageStep(0);
     setFocusPolicy(Qt::NoFocus);
     setTracking(true);

@@ -314,6 +314,16 @@ TEST_F(PlayBarTest, DragWhilePausedOnlyMovesThePausePosition) {
     EXPECT_NEAR(bar->pausePosition(), bar->value() * 0.01 * bar->length(), 0.001);
     EXPECT_GT(bar->pausePosition(), 25000);
     EXPECT_EQ(bar->trackTime(), PlayBar::formatTime(bar->pausePosition()));
+    // The wheel moves nothing.
+    const int value = bar->value();
+    QWheelEvent wheel(QPointF(100, 20), bar->mapToGlobal(QPointF(100, 20)), {}, QPoint(0, 120), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(bar, &wheel);
+    EXPECT_EQ(bar->value(), value);
+    // Nor does a tap on the groove away from the thumb.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 5, bar->height() / 2));
+    EXPECT_EQ(bar->value(), value);
+    EXPECT_FALSE(bar->isDragging());
     // A pause of the paused bar keeps the new place, and the next play starts there.
     const double seekTo = bar->pausePosition();
     bar->pause();
