@@ -17,7 +17,8 @@ class ReachabilityMonitor;
 // Fetches one recording into memory for the play screen and watches whether the internet can be
 // reached. The owner restarts the download with load() from inside every downloadInterrupted(); the
 // downloader spaces those restarts (1 s, doubling to 30 s, 1 s again once bytes arrive) and continues
-// each one from the bytes already received. Only a whole body is handed over.
+// each one from the bytes already received. Only a whole body is handed over. From inside its own
+// notifications the owner lets it go with unload() and deleteLater(), never delete.
 class Downloader : public QObject {
     Q_OBJECT
 public:
