@@ -15,6 +15,16 @@ bool sameEntityKey(std::string_view name, std::string_view uid, std::string_view
            std::string(name) + ":" + std::string(uid) == std::string(otherName) + ":" + std::string(otherUid);
 }
 
+void IdentityTable::Entry::setUid(std::string_view uid) {
+    uidSize = static_cast<std::uint32_t>(uid.size());
+    char* to = inlineUid;
+    if (uid.size() > INLINE_UID) {
+        longUid = std::make_unique<char[]>(uid.size());
+        to = longUid.get();
+    }
+    uid.copy(to, uid.size());
+}
+
 std::size_t IdentityTable::home(std::uint32_t hash) const {
     // The low bits of the hash are alike within one bucket: the multiply spreads them over the top.
     return static_cast<std::size_t>((std::uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> _shift);
@@ -29,7 +39,7 @@ IdentityTable::Entry* IdentityTable::find(std::string_view className, std::strin
         Entry& e = _slots[i];
         if (!e.cls)
             return nullptr;
-        if (e.hash == hash && sameEntityKey(e.cls->qualifiedName, e.uid, className, uid))
+        if (e.hash == hash && sameEntityKey(e.cls->qualifiedName, e.uid(), className, uid))
             return &e;
     }
 }
@@ -57,7 +67,12 @@ void IdentityTable::insert(const EntityClass& cls, std::string_view uid, std::ui
     // At most three quarters full, so that probes stay short.
     if (4 * (_count + 1) > 3 * _slots.size())
         rebuild(std::max<std::size_t>(16, 2 * _slots.size()));
-    place(Entry{hash, &cls, std::string(uid), std::move(entity)});
+    Entry entry;
+    entry.hash = hash;
+    entry.cls = &cls;
+    entry.entity = std::move(entity);
+    entry.setUid(uid);
+    place(std::move(entry));
 }
 
 void IdentityTable::erase(Entry& entry) {

@@ -13,15 +13,23 @@ class Entity;
 class EntityClass;
 
 // The entries of one identity map bucket: key "<class name>:<uid>" with its hash -> entity, held
-// weakly. Open addressing in one array, so that a lookup reads one slot where a node-based map
-// reads its bucket, the node before and the node.
+// weakly. Open addressing in one array, with the uid inside the entry, so that a lookup reads one
+// slot where a node-based map reads its bucket, the node before, the node and the key's text.
 class IdentityTable {
 public:
     struct Entry {
+        // Room for a generated uid (36 characters); longer ones are held apart.
+        static constexpr std::size_t INLINE_UID = 40;
+
         std::uint32_t hash = 0;
+        std::uint32_t uidSize = 0;
         const EntityClass* cls = nullptr; // null in a free slot; class descriptors outlive the table
-        std::string uid;
         std::weak_ptr<Entity> entity;
+        char inlineUid[INLINE_UID];
+        std::unique_ptr<char[]> longUid;
+
+        std::string_view uid() const { return {longUid ? longUid.get() : inlineUid, uidSize}; }
+        void setUid(std::string_view uid);
     };
 
     // The entry of the key, or null; valid until the table changes.
