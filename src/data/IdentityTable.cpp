@@ -64,8 +64,8 @@ void IdentityTable::rebuild(std::size_t capacity) {
 
 void IdentityTable::insert(const EntityClass& cls, std::string_view uid, std::uint32_t hash,
                            std::weak_ptr<Entity> entity) {
-    // At most three quarters full, so that probes stay short.
-    if (4 * (_count + 1) > 3 * _slots.size())
+    // At most half full: a lookup then mostly reads the one slot it lands on.
+    if (2 * (_count + 1) > _slots.size())
         rebuild(std::max<std::size_t>(16, 2 * _slots.size()));
     Entry entry;
     entry.hash = hash;
@@ -97,7 +97,7 @@ void IdentityTable::eraseExpired() {
         else if (e.cls)
             ++live;
     std::size_t capacity = 16;
-    while (4 * live > 3 * capacity)
+    while (2 * live > capacity)
         capacity *= 2;
     // Rebuilt, as freed slots may sit inside the runs of live entries.
     rebuild(capacity);
