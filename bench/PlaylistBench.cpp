@@ -1,6 +1,7 @@
 // The playlist items screen on a playlist of 1 000 entries: opening it up to its first painted frame,
-// and one move up (the exchange of two places and the query that shows it). Both run the real screen
-// in the application's window on the offscreen platform against a database file in a temporary folder.
+// one move up (the exchange of two places and the query that shows it), and scrolling it a page at a
+// time. All run the real screen in the application's window on the offscreen platform against a
+// database file in a temporary folder.
 
 #include "dataobj/ADM.h"
 #include "platform/ViewNavigator.h"
@@ -11,6 +12,7 @@
 #include "views/Varelta.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -128,6 +130,24 @@ void BM_MoveUpOnce(benchmark::State& state) {
     f.nav().pop(Transition::None);
 }
 BENCHMARK(BM_MoveUpOnce)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollOnePage(benchmark::State& state) {
+    Fixture& f = fixture();
+    PlayItemsView* view = f.open();
+    if (!view) {
+        state.SkipWithError("no screen");
+        return;
+    }
+    QScrollBar* bar = view->itemListUI()->verticalScrollBar();
+    const int page = view->itemListUI()->viewport()->height();
+    for (auto _ : state) {
+        // Down the list a page at a time, back to the top at its end; each page painted.
+        bar->setValue(bar->value() + page > bar->maximum() ? 0 : bar->value() + page);
+        f.window->repaint();
+    }
+    f.nav().pop(Transition::None);
+}
+BENCHMARK(BM_ScrollOnePage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
