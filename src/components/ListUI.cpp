@@ -52,7 +52,10 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     _butHome = titleButton(UIManager::BACK_ICON, QStringLiteral("butHome"), QStringLiteral("Back"));
     connect(_butHome, &ButtonEx::clicked, this, &ListUI::goBack);
 
-    _hgSearch = new QWidget;
+    // Owned by the screen: when the title bar does not take it, it must not outlive the screen.
+    // Hidden until the title bar shows it.
+    _hgSearch = new QWidget(this);
+    _hgSearch->hide();
     _hgSearch->setObjectName(QStringLiteral("hgSearch"));
     auto* searchRow = new QHBoxLayout(_hgSearch);
     searchRow->setContentsMargins(0, 0, 0, 0);
@@ -204,7 +207,8 @@ void ListUI::onCreationComplete() {
         setTitleContent({_hgSearch});
     } else {
         // Made only when asked for: most lists show the search field in its place.
-        _labTitle = new QLabel;
+        _labTitle = new QLabel(this);
+        _labTitle->hide();
         _labTitle->setObjectName(QStringLiteral("labTitle"));
         _labTitle->setAlignment(Qt::AlignCenter);
         UIManager::setStyleName(_labTitle, QStringLiteral("listTitleStyle"));
