@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Starts a private PulseAudio server with a null sink
 # when no sound server is reachable, and stops it again afterwards.
+#   --sanitize   the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, in its own
+#                build folder (build-sanitize/, or $VARELTA_BUILD_DIR); leaks are reported too, except
+#                the known ones inside Qt and libdbus listed in scripts/lsan.supp
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh -DVARELTA_BUILD_TESTS=ON
+sanitize=""
+if [ "${1:-}" = "--sanitize" ]; then
+  sanitize=1
+  shift
+fi
+if [ -n "$sanitize" ]; then
+  export VARELTA_BUILD_DIR=${VARELTA_BUILD_DIR:-build-sanitize}
+  scripts/build.sh -DVARELTA_BUILD_TESTS=ON -DVARELTA_SANITIZE=ON
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+else
+  scripts/build.sh -DVARELTA_BUILD_TESTS=ON
+fi
 BUILD_DIR=${VARELTA_BUILD_DIR:-build}
 
 started_pulse=""
@@ -21,6 +37,8 @@ if ! pactl info >/dev/null 2>&1; then
   export PULSE_STATE_PATH="$PULSE_DIR/state"
   export PULSE_SERVER="unix:$PULSE_DIR/pulse/native"
   mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+  # The sound server is no test subject: it runs without the sanitizers' preload or options.
+  env -u ASAN_OPTIONS -u UBSAN_OPTIONS -u LSAN_OPTIONS \
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit=no --use-pid-file=no \
     --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_DIR/pulse/native" \
     --load="module-null-sink sink_name=varelta_null" \
@@ -32,4 +50,4 @@ if ! pactl info >/dev/null 2>&1; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --timeout 600
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --timeout 600 "$@"
