@@ -18,18 +18,27 @@ std::optional<std::size_t> indexOf(const std::vector<std::string>& names, const 
 
 // Where each property of an entity, and of the entities joined below it, sits in a row. Rows of
 // one statement all have the same columns, so names are looked up once and rows read by position.
+struct JoinPlan;
 struct RowPlan {
     std::vector<std::pair<const PropertyInfo*, std::size_t>> columns;
-    std::vector<std::pair<const JoinInfo*, RowPlan>> joins;
+    // A struct of its own: a std::pair holding the enclosing RowPlan is an incomplete type to clang.
+    std::vector<JoinPlan> joins;
 
     // A plan without any column of the row matches nothing.
-    bool empty() const {
-        for (const auto& [join, sub] : joins)
-            if (!sub.empty())
-                return false;
-        return columns.empty();
-    }
+    bool empty() const;
 };
+
+struct JoinPlan {
+    const JoinInfo* join;
+    RowPlan sub;
+};
+
+bool RowPlan::empty() const {
+    for (const auto& [join, sub] : joins)
+        if (!sub.empty())
+            return false;
+    return columns.empty();
+}
 
 // The column of a property is prefix + "_" + field. A reference column whose join is in the row is
 // left out: the joined values (or none) take its place in any case.
@@ -41,7 +50,7 @@ RowPlan planRow(const EntityInfo& info, const std::string& prefix, const Joins* 
             RowPlan sub =
                 planRow(*join->entity, join->toAlias, join->next ? &join->next->joins : nullptr, names);
             if (!sub.empty())
-                plan.joins.emplace_back(join.get(), std::move(sub));
+                plan.joins.push_back({join.get(), std::move(sub)});
         }
     for (const auto& prop : info.propertyList) {
         bool joined = false;
@@ -150,8 +159,8 @@ private:
         _plan = planRow(_info, _info.tableName, &_info.joins(), names);
         _memos.assign(_plan->joins.size(), Memo{});
         for (std::size_t k = 0; k < _plan->joins.size(); ++k) {
-            _memos[k].property = _info.entityClass->property(_plan->joins[k].first->fromProperty);
-            for (const auto& [prop, index] : _plan->joins[k].second.columns)
+            _memos[k].property = _info.entityClass->property(_plan->joins[k].join->fromProperty);
+            for (const auto& [prop, index] : _plan->joins[k].sub.columns)
                 if (prop->property == "uid")
                     _memos[k].uidIndex = index;
         }
@@ -184,7 +193,7 @@ private:
                 }
             }
             _values.valueAt(slot) = Value();
-            RecordPtr& joined = joinedRecord(_plan->joins[k].second, row, memo.scratch);
+            RecordPtr& joined = joinedRecord(_plan->joins[k].sub, row, memo.scratch);
             if (hasUid(*joined)) {
                 memo.uid = joined->find("uid")->asText();
                 memo.fresh = true;
