@@ -2,7 +2,7 @@
 # Builds everything and runs every test. Starts a private PulseAudio server with a null sink
 # when no sound server is reachable, and stops it again afterwards.
 #   --sanitize   the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, in its own
-#                build folder (build-sanitize/, or $VARELTA_BUILD_DIR); leaks are reported too, except
+#                build folder (build-sanitize/, or $VARELTA_SANITIZE_BUILD_DIR); leaks are reported too, except
 #                the known ones inside Qt and libdbus listed in scripts/lsan.supp
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   shift
 fi
 if [ -n "$sanitize" ]; then
-  export VARELTA_BUILD_DIR=${VARELTA_BUILD_DIR:-build-sanitize}
+  export VARELTA_BUILD_DIR=${VARELTA_SANITIZE_BUILD_DIR:-build-sanitize}
   scripts/build.sh -DVARELTA_BUILD_TESTS=ON -DVARELTA_SANITIZE=ON
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
