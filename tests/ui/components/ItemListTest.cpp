@@ -211,6 +211,20 @@ TEST_F(ItemListTest, PressThatMovesAwayOpensNoMenu) {
     }
 }
 
+TEST_F(ItemListTest, PressThatComesBackWithinTheThresholdStillOpensTheMenu) {
+    // A list shorter than the screen does not scroll, so the finger's distance alone decides.
+    const QPoint start = rowCentre(1);
+    const int rowHeight = list->visualRect(list->model()->index(1, 0)).height();
+    QTest::mousePress(vp(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(vp(), start + QPoint(0, rowHeight + 5));
+    QTest::qWait(700);
+    EXPECT_FALSE(menuOpen()) << "away from the row at the second tick";
+    QTest::mouseMove(vp(), start + QPoint(0, 3));
+    EXPECT_TRUE(waitFor([this] { return menuOpen(); }));
+    EXPECT_EQ(list->selectedIndex(), 1);
+    QTest::mouseRelease(vp(), Qt::LeftButton, {}, start);
+}
+
 TEST_F(ItemListTest, WithoutMenuPressesAreNotTimedAndNeverRefused) {
     list->setHasMenu(false);
     QSignalSpy change(list, &ItemList::change);
