@@ -674,6 +674,22 @@ TEST_F(PlaySermonViewTest, PlaylistPlaysOnUntilAGapInItsPlaces) {
     EXPECT_FALSE(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID));
 }
 
+TEST_F(PlaySermonViewTest, FailedNextItemQueryEnablesTheBarAgain) {
+    Catalogue db(host->address());
+    setContinuousPlay(true);
+    auto a = db.entry(db.item(10, shortRecording()), 1);
+    db.entry(db.item(3, shortRecording()), 2);
+    Stage stage;
+    PlaySermonView* view = stage.open(a);
+    view->butPlay()->click();
+    // The entries' table goes away under the screen: the query for the next entry fails.
+    ASSERT_FALSE(ADM::DMan().executeSQL("ALTER TABLE playItem RENAME TO gone").hadError);
+    playToEnd(view);
+    EXPECT_FALSE(view->playBar()->isPlaying());
+    EXPECT_EQ(view->data(), Value(data::EntityPtr(a)));
+    EXPECT_EQ(controls(view), STOPPED);
+}
+
 TEST_F(PlaySermonViewTest, LeavingWritesThePositionAndTheLastPlayedSetting) {
     enum class Do { PlayStop, PlayPause, Nothing, Drag, PlayedOnAndLeft };
     struct Case {
