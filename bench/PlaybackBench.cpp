@@ -3,7 +3,9 @@
 //
 //   (a) tap to first PCM: the detail row read through ADM, PlayBar::load and play(), until the sink
 //       pulls its first block, beside the raw limit in the same run: the BLOB read with SQLiteCpp and
-//       mpg123's open and full scan over the bytes in memory;
+//       mpg123's open and full scan over the bytes in memory. Qt's PulseAudio sink pulls its first
+//       block one period (20 ms) after start(), whatever the buffer size: the phases line shows
+//       that wait apart from our own work;
 //   (b) peak memory while a 60 MB recording plays, in a fresh process, against its baseline;
 //   (d) CPU time of the whole process per second of playback.
 //
