@@ -4,10 +4,10 @@
 // database file in a temporary folder.
 
 #include "dataobj/ADM.h"
+#include "platform/FileSystem.h"
 #include "platform/ViewNavigator.h"
 #include "ui/components/ItemList.h"
 #include "ui/utils/UIManager.h"
-#include "platform/FileSystem.h"
 #include "views/PlayItemsView.h"
 #include "views/Varelta.h"
 
@@ -47,12 +47,12 @@ struct Fixture {
         const char* kinds[] = {"S", "L", "Y"};
         for (int i = 0; i < 1500; ++i) {
             const std::string uid = "ITEM-" + std::to_string(i);
-            dm.executeSQL("INSERT INTO empThree (uid, version, type, seq, part, name, title, download, hasFile) "
-                          "VALUES (:uid, 1, :type, :seq, 1, :name, :title, :dl, :has)",
-                          std::vector<std::string>{":uid", ":type", ":seq", ":name", ":title", ":dl", ":has"},
-                          {uid, kinds[i % 3], i / 3 + 1, "Name of item " + std::to_string(i),
-                           "A somewhat longer title line of item " + std::to_string(i), uid,
-                           i % 2 ? "TRUE" : "FALSE"});
+            dm.executeSQL(
+                "INSERT INTO empThree (uid, version, type, seq, part, name, title, download, hasFile) "
+                "VALUES (:uid, 1, :type, :seq, 1, :name, :title, :dl, :has)",
+                std::vector<std::string>{":uid", ":type", ":seq", ":name", ":title", ":dl", ":has"},
+                {uid, kinds[i % 3], i / 3 + 1, "Name of item " + std::to_string(i),
+                 "A somewhat longer title line of item " + std::to_string(i), uid, i % 2 ? "TRUE" : "FALSE"});
             if (i < ENTRIES)
                 dm.executeSQL("INSERT INTO playItem (uid, version, playHead_uid, empThree_uid, seq) "
                               "VALUES (:uid, 1, :head, :item, :seq)",
@@ -78,7 +78,8 @@ struct Fixture {
 
     // Pushed, laid out (the posted layout requests and the list's delayed item layout) and painted.
     PlayItemsView* open() {
-        nav().push<PlayItemsView>(data::Value(data::EntityPtr(playlist)), data::Value("VIEW"), Transition::None);
+        nav().push<PlayItemsView>(data::Value(data::EntityPtr(playlist)), data::Value("VIEW"),
+                                  Transition::None);
         auto* view = qobject_cast<PlayItemsView*>(nav().activeView());
         QCoreApplication::processEvents();
         window->repaint();

@@ -55,7 +55,9 @@ AdminUI::AdminUI(QWidget* parent) : View(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_vg);
 
-    _responder.result = [this](const data::Value& result, const data::Value& token) { onResult(result, token); };
+    _responder.result = [this](const data::Value& result, const data::Value& token) {
+        onResult(result, token);
+    };
     _responder.fault = [this](const data::Fault& fault, const data::Value& token) { onFault(fault, token); };
 }
 

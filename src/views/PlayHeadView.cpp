@@ -30,8 +30,9 @@ void PlayHeadView::onAddedToDisplay() {
     // (the playlist, or the form after an edit) stays on this list.
     if (!navigator() || !navigator()->poppedViewReturnedValue().isNone())
         return;
-    const auto resume =
-        data().is(data::Value::Kind::Entity) ? std::dynamic_pointer_cast<PlayItem>(data().asEntity()) : nullptr;
+    const auto resume = data().is(data::Value::Kind::Entity)
+                            ? std::dynamic_pointer_cast<PlayItem>(data().asEntity())
+                            : nullptr;
     if (!resume || !resume->playHead() || !resume->empThree() || !resume->empThree()->hasFile())
         return;
     busyBox()->show();

@@ -211,9 +211,8 @@ void PlayItemsView::addEntry(const data::Value& row) {
     const auto list = playlist();
     if (!list)
         return;
-    const data::EntityPtr item = ADM::instance().populateEntity(std::make_shared<EmpThree>(),
-                                                                EmpThree::entityClass().FIELD_INFO,
-                                                                *row.asRecord());
+    const data::EntityPtr item = ADM::instance().populateEntity(
+        std::make_shared<EmpThree>(), EmpThree::entityClass().FIELD_INFO, *row.asRecord());
     auto entry = std::make_shared<PlayItem>();
     entry->setEmpThree(std::dynamic_pointer_cast<EmpThree>(item));
     entry->setPlayHead(list);

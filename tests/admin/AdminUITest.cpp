@@ -152,7 +152,8 @@ TEST_F(AdminUITest, SavingWritesOrRefusesInTheUsersWords) {
         QString text;
         std::vector<std::string> stored;
     };
-    const std::vector<std::string> before = {"name=Evening|description=Late", "name=Morning|description=Daily"};
+    const std::vector<std::string> before = {"name=Evening|description=Late",
+                                             "name=Morning|description=Daily"};
     const std::vector<Case> cases = {
         {"new without a name", "ADD", "", "Quiet", false, "Validation", "Enter a value for Name", before},
         {"new with a used name", "ADD", "Morning", "Again", false, "Failed to Create",
@@ -161,7 +162,14 @@ TEST_F(AdminUITest, SavingWritesOrRefusesInTheUsersWords) {
         {"edit to a used name", "UPDATE", "Morning", "Late", false, "Update Failed",
          "name has already been used.", before},
         {"edit without changes", "UPDATE", "Evening", "Late", true, "", "", before},
-        {"edit", "UPDATE", "Night", "Later", true, "", "", {"name=Morning|description=Daily", "name=Night|description=Later"}},
+        {"edit",
+         "UPDATE",
+         "Night",
+         "Later",
+         true,
+         "",
+         "",
+         {"name=Morning|description=Daily", "name=Night|description=Later"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +259,8 @@ TEST_F(AdminUITest, FieldsGetEditorsByTypeAndRefusedWritesShowTheError) {
     for (QWidget* w : form->vg()->childWidgets())
         if (auto* l = qobject_cast<LabelUI*>(w))
             captions.push_back(l->text());
-    EXPECT_EQ(captions, (std::vector<QString>{"Label:", "Decimals:", "Count:"})) << "no caption for a reference";
+    EXPECT_EQ(captions, (std::vector<QString>{"Label:", "Decimals:", "Count:"}))
+        << "no caption for a reference";
     EXPECT_EQ(form->editors().size(), 2u);
     EXPECT_EQ(form->editorFor("count"), nullptr);
     auto* decimals = qobject_cast<CalloutNumericButton*>(form->editorFor("decimals"));
@@ -316,5 +325,6 @@ TEST_F(AdminUITest, ARefusedNewPlaylistIsSavedOnceTheNameIsFree) {
     input(form, "name")->setText("Noon");
     form->save();
     EXPECT_EQ(stage->nav.length(), 1);
-    EXPECT_EQ(playlistRows(), (std::vector<std::string>{"name=Morning|description=Daily", "name=Noon|description=Second"}));
+    EXPECT_EQ(playlistRows(),
+              (std::vector<std::string>{"name=Morning|description=Daily", "name=Noon|description=Second"}));
 }

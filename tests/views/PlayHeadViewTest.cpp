@@ -201,7 +201,8 @@ TEST_F(PlayHeadViewTest, HomeMenuEntriesOpenThePlaylists) {
         ASSERT_NE(home, nullptr);
         const MenuItemPtr item = home->menu()->getMenuItem(id);
         ASSERT_NE(item, nullptr);
-        const QRect r = home->menu()->visualRect(home->menu()->model()->index(home->menu()->rowOf(item.get()), 0));
+        const QRect r =
+            home->menu()->visualRect(home->menu()->model()->index(home->menu()->rowOf(item.get()), 0));
         QTest::mouseClick(home->menu()->viewport(), Qt::LeftButton, {}, r.center());
         ASSERT_GE(s.nav.length(), 2);
         const bool resume = std::string(id) == "LAST-PLAYED-PLAYITEM";

@@ -140,7 +140,8 @@ TEST_F(PlayItemsViewTest, ListsTheEntriesInPlayingOrderUnderTheBanner) {
     EXPECT_FALSE(view->labBanner()->isHidden());
     EXPECT_EQ(view->itemListUI()->labFunc(view->items()[1]), "Letter 1");
     EXPECT_EQ(view->itemListUI()->msgFunc(view->items()[1]), "To a friend");
-    EXPECT_EQ(view->itemListUI()->deduceIcon(view->items()[0]).cacheKey(), PlayItemsView::playIcon().cacheKey());
+    EXPECT_EQ(view->itemListUI()->deduceIcon(view->items()[0]).cacheKey(),
+              PlayItemsView::playIcon().cacheKey());
     EXPECT_EQ(view->itemListUI()->deduceIcon(view->items()[1]).cacheKey(),
               PlayItemsView::downloadIcon().cacheKey());
     std::vector<QString> ids;
@@ -182,7 +183,8 @@ TEST_F(PlayItemsViewTest, AddingOffersWhatIsNotInThePlaylistAndAppendsAfterTheLa
         lookup = openLookup(view);
         ASSERT_NE(lookup, nullptr);
         const std::vector<std::string> now = offered(*lookup);
-        EXPECT_EQ(std::count(now.begin(), now.end(), "Sermon 2"), 0) << "an item added once is not offered again";
+        EXPECT_EQ(std::count(now.begin(), now.end(), "Sermon 2"), 0)
+            << "an item added once is not offered again";
         QTest::mouseClick(lookup->closeButton(BrowseLookup::CANCEL), Qt::LeftButton);
     }
 }
@@ -272,7 +274,8 @@ TEST_F(PlayItemsViewTest, ATapPlaysTheEntryAndTheResumeEntryPlaysOnce) {
 TEST_F(PlayItemsViewTest, FailedQueryOrInsertIsShownUnderItsToken) {
     PlayItemsView* view = open();
     // A playlist that refuses every new entry.
-    TempCatalogue::rows("CREATE TRIGGER refuse BEFORE INSERT ON playItem BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    TempCatalogue::rows(
+        "CREATE TRIGGER refuse BEFORE INSERT ON playItem BEGIN SELECT RAISE(ABORT, 'no room'); END");
     pick(openLookup(view), "Letter 1");
     ASSERT_NE(view->alert(), nullptr);
     EXPECT_EQ(view->alert()->title(), "addPlayItem");

@@ -58,7 +58,8 @@ protected:
         return list->visualRect(list->model()->index(row, 0)).center();
     }
     static void tapRow(ListUI* view, int row) {
-        QTest::mouseClick(view->itemListUI()->viewport(), Qt::LeftButton, {}, rowCentre(view->itemListUI(), row));
+        QTest::mouseClick(view->itemListUI()->viewport(), Qt::LeftButton, {},
+                          rowCentre(view->itemListUI(), row));
         QCoreApplication::processEvents();
     }
     // A finger held still on the row until its menu opens, then the entry tapped.

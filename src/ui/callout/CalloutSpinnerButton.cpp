@@ -178,11 +178,12 @@ void CalloutSpinnerButton::openPopUp() {
     _spinList->setObjectName(QStringLiteral("spinList"));
     _spinList->setSelectionMode(QAbstractItemView::SingleSelection);
     _spinList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _spinList->setStyleSheet(QStringLiteral("QListWidget { background: #FFFFFF; color: #000000; border: none; outline: none; }"
-                                            "QListWidget::item { padding: %1px; }"
-                                            "QListWidget::item:selected { background: %2; color: #000000; }")
-                                 .arg(UIManager::dp(6))
-                                 .arg(QColor(QRgb(ButtonEx::PRESSED_COLOR)).name()));
+    _spinList->setStyleSheet(
+        QStringLiteral("QListWidget { background: #FFFFFF; color: #000000; border: none; outline: none; }"
+                       "QListWidget::item { padding: %1px; }"
+                       "QListWidget::item:selected { background: %2; color: #000000; }")
+            .arg(UIManager::dp(6))
+            .arg(QColor(QRgb(ButtonEx::PRESSED_COLOR)).name()));
     QFont f = _spinList->font();
     f.setPixelSize(UIManager::dp(20));
     _spinList->setFont(f);

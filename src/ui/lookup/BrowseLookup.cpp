@@ -135,9 +135,10 @@ void BrowseLookup::setAppearance(const Appearance& appearance) {
     }
     // The title takes the colour that reads on the background.
     const QColor text = _background.lightness() > 128 ? QColor(QRgb(0x000000)) : QColor(QRgb(0xFFFFFF));
-    _cont->setStyleSheet(QStringLiteral("#cont { background: %1; border: 1px solid %2; }"
-                                        "#lookupTitle { color: %3; background: transparent; }")
-                             .arg(_background.name(), QColor(QRgb(ButtonEx::PRESSED_COLOR)).name(), text.name()));
+    _cont->setStyleSheet(
+        QStringLiteral("#cont { background: %1; border: 1px solid %2; }"
+                       "#lookupTitle { color: %3; background: transparent; }")
+            .arg(_background.name(), QColor(QRgb(ButtonEx::PRESSED_COLOR)).name(), text.name()));
 }
 
 QString BrowseLookup::fieldText(const data::Value& item, const QString& field) const {

@@ -75,10 +75,18 @@ TEST(LookupFilterTest, PatternsMatchAnywhereIgnoringCaseAndBadPatternsAsPlainTex
         bool literal;
     };
     const std::vector<Case> cases = {
-        {"", "anything", true, false},   {"ser", "Sermons", true, false}, {"SER", "the service", true, false},
-        {"a.c", "abc", true, false},     {"a.c", "ac", false, false},     {"^let", "Letters", true, false},
-        {"^let", "Two letters", false, false}, {"(", "Part (2)", true, true}, {"(", "Part 2", false, true},
-        {"a[", "xa[y", true, true},      {"a[", "ab", false, true},       {"*", "5 * 3", true, true},
+        {"", "anything", true, false},
+        {"ser", "Sermons", true, false},
+        {"SER", "the service", true, false},
+        {"a.c", "abc", true, false},
+        {"a.c", "ac", false, false},
+        {"^let", "Letters", true, false},
+        {"^let", "Two letters", false, false},
+        {"(", "Part (2)", true, true},
+        {"(", "Part 2", false, true},
+        {"a[", "xa[y", true, true},
+        {"a[", "ab", false, true},
+        {"*", "5 * 3", true, true},
     };
     for (const Case& c : cases) {
         const LookupFilter f(c.search);
@@ -157,7 +165,8 @@ TEST_F(BrowseLookupTest, CoversItsOwnerInTheGivenColours) {
     look.foreColorItem = QColor(QRgb(0xB5E99D));
     look.foreColorDesc = QColor(QRgb(0xFFFFFF));
     look.backgroundColor = QColor(QRgb(0x000000));
-    BrowseLookup* lookup = BrowseLookup::Show(owner, {row("Sermons", "First")}, "name,title", look, "Pick one");
+    BrowseLookup* lookup =
+        BrowseLookup::Show(owner, {row("Sermons", "First")}, "name,title", look, "Pick one");
     EXPECT_EQ(lookup->title(), "Pick one");
     EXPECT_EQ(lookup->list()->foreColorItem(), *look.foreColorItem);
     EXPECT_EQ(lookup->list()->foreColorDesc(), *look.foreColorDesc);
