@@ -2,6 +2,7 @@
 #include "platform/LaunchOptions.h"
 #include "platform/SingleInstance.h"
 #include "platform/Splash.h"
+#include "platform/Translations.h"
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
 #include "views/Varelta.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    Translations::installForSystem();
     parser.process(app);
     if (const QString error = LaunchOptions::apply(parser); !error.isEmpty()) {
         std::fprintf(stderr, "varelta: %s\n", qPrintable(error));
