@@ -36,16 +36,16 @@ QString captionOf(const std::string& fieldName) {
 AdminUI::AdminUI(QWidget* parent) : View(parent) {
     _butSave = new ButtonEx(UIManager::icon(UIManager::SAVE_ICON), QString());
     _butSave->setObjectName(QStringLiteral("butSave"));
-    _butSave->setToolTip(QStringLiteral("Save"));
+    _butSave->setToolTip(tr("Save"));
     connect(_butSave, &ButtonEx::clicked, this, &AdminUI::save);
     setNavigationContent({_butSave});
 
     _cMenu = new CalloutMenuButton;
     _cMenu->setObjectName(QStringLiteral("cMenu"));
     _cMenu->setMenuItems({
-        {{"id", SAVE}, {"name", QStringLiteral("Save")}},
-        {{"id", DELETE}, {"name", QStringLiteral("Delete")}},
-        {{"id", CLOSE}, {"name", QStringLiteral("Close without saving")}},
+        {{"id", SAVE}, {"name", tr("Save")}},
+        {{"id", DELETE}, {"name", tr("Delete")}},
+        {{"id", CLOSE}, {"name", tr("Close without saving")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &AdminUI::onMenuClosed);
     setActionContent({_cMenu});
@@ -135,7 +135,7 @@ void AdminUI::buildForm() {
             _editors.push_back({field.property, editor, caption, field.notNull});
     }
 
-    setTitle((isAdding() ? QStringLiteral("New ") : QStringLiteral("Edit ")) + _entityName);
+    setTitle((isAdding() ? tr("New %1") : tr("Edit %1")).arg(_entityName));
     if (isAdding())
         _cMenu->menu()->disableMenuItem(DELETE);
     else
@@ -148,7 +148,7 @@ void AdminUI::addChildButtons() {
     for (int i = 0; i < _childViews.size(); ++i) {
         const ChildView& child = _childViews[i];
         _vg->addChild(new LabelUI(child.label + QLatin1Char(':')));
-        auto* button = new ButtonEx(QStringLiteral("View ") + child.label);
+        auto* button = new ButtonEx(tr("View %1").arg(child.label));
         // A light body, so the kit button draws its label in black on the form's sheet.
         button->setChromeColor(QColor(0xE2E2E2));
         _vg->addChild(button);
@@ -179,7 +179,7 @@ void AdminUI::save() {
         else if (auto* spinner = qobject_cast<CalloutSpinnerButton*>(e.editor))
             v = spinner->value();
         if (e.notNull && v.toString().empty()) {
-            showMessage(QStringLiteral("Enter a value for ") + e.caption, QStringLiteral("Validation"));
+            showMessage(tr("Enter a value for %1").arg(e.caption), tr("Validation"));
             return;
         }
         values.push_back(std::move(v));
@@ -200,8 +200,8 @@ void AdminUI::deleteEntity() {
         return;
     setLastAction(DELETE);
     BusyPointer::show();
-    _alert = AlertBox::Question(this, QStringLiteral("Are you sure you want to Delete?"),
-                                QStringLiteral("Delete ") + _entityName);
+    _alert = AlertBox::Question(this, tr("Are you sure you want to Delete?"),
+                                tr("Delete %1").arg(_entityName));
     QPointer<AlertBox> box = _alert;
     connect(_alert, &AlertBox::closed, this, [this, box] {
         if (!box || box->Result() != AlertBox::YES || !entity())
@@ -238,11 +238,11 @@ void AdminUI::onResult(const data::Value& result, const data::Value& token) {
 }
 
 void AdminUI::onFault(const data::Fault& fault, const data::Value& token) {
-    QString title = QStringLiteral("Update Failed");
+    QString title = tr("Update Failed");
     if (token == ADD_TOKEN)
-        title = QStringLiteral("Failed to Create");
+        title = tr("Failed to Create");
     else if (token == DELETE_TOKEN)
-        title = QStringLiteral("Delete Failed");
+        title = tr("Delete Failed");
     QString text = QString::fromStdString(fault.details());
     if (fault.errorId() == data::DbError::COLUMN_NOT_UNIQUE && _lastAction != DELETE) {
         if (const auto column = fault.dbError()->uniqueColumn())

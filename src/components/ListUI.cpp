@@ -49,7 +49,7 @@ ButtonEx* titleButton(UIManager::Icon icon, const QString& name, const QString& 
 } // namespace
 
 ListUI::ListUI(QWidget* parent) : View(parent) {
-    _butHome = titleButton(UIManager::BACK_ICON, QStringLiteral("butHome"), QStringLiteral("Back"));
+    _butHome = titleButton(UIManager::BACK_ICON, QStringLiteral("butHome"), tr("Back"));
     connect(_butHome, &ButtonEx::clicked, this, &ListUI::goBack);
 
     // Owned by the screen: when the title bar does not take it, it must not outlive the screen.
@@ -61,7 +61,7 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     searchRow->setContentsMargins(0, 0, 0, 0);
     _searchTxt = new QLineEdit(_hgSearch);
     _searchTxt->setObjectName(QStringLiteral("searchTxt"));
-    _searchTxt->setPlaceholderText(QStringLiteral("Search"));
+    _searchTxt->setPlaceholderText(tr("Search"));
     _searchTxt->setClearButtonEnabled(true);
     _searchTxt->setMinimumHeight(UIManager::dp(40));
     QFont searchFont = _searchTxt->font();
@@ -70,8 +70,8 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     searchRow->addWidget(_searchTxt);
     _hgSearch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    _butSearch = titleButton(UIManager::SEARCH_ICON, QStringLiteral("butSearch"), QStringLiteral("Search"));
-    _butAdd = titleButton(UIManager::ADD_ICON, QStringLiteral("butAdd"), QStringLiteral("Add"));
+    _butSearch = titleButton(UIManager::SEARCH_ICON, QStringLiteral("butSearch"), tr("Search"));
+    _butAdd = titleButton(UIManager::ADD_ICON, QStringLiteral("butAdd"), tr("Add"));
     connect(_butSearch, &ButtonEx::clicked, this, [this] {
         _searchTimer->stop();
         getList();
@@ -119,7 +119,7 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     column->addWidget(_labInfo, 1);
 
     _busyBox = new BusyBox(this);
-    _busyBox->setLabel(QStringLiteral("Opening\u2026"));
+    _busyBox->setLabel(tr("Opening\u2026"));
     _busyBox->hide();
 
     _hintTimer = new QTimer(this);
@@ -314,8 +314,8 @@ void ListUI::showRows(bool any) {
     if (!any) {
         const QString text = searchText();
         _labInfo->setText(text.isEmpty()
-                              ? QStringLiteral("No %1 to show.").arg(pluralName())
-                              : QStringLiteral("No %1 match \u201c%2\u201d.").arg(pluralName(), text));
+                              ? tr("No %1 to show.").arg(pluralName())
+                              : tr("No %1 match \u201c%2\u201d.").arg(pluralName(), text));
     }
 }
 
@@ -391,9 +391,9 @@ void ListUI::longPressMenuItemSelected(const LongPressMenuEvent& event) {
         BusyPointer::show();
         const QString name = entityName();
         AlertBox* box = AlertBox::Question(this,
-                                           QStringLiteral("Are you sure you want to Delete %1 '%2'?")
+                                           tr("Are you sure you want to Delete %1 '%2'?")
                                                .arg(name, _itemListUI->msgFunc(event.selectedItem)),
-                                           QStringLiteral("Delete %1").arg(name));
+                                           tr("Delete %1").arg(name));
         QPointer<ListUI> self(this);
         connect(box, &AlertBox::closed, this, [self, box, entity] {
             if (!self || box->Result() != AlertBox::YES)
@@ -409,9 +409,9 @@ void ListUI::makePageGroup() {
     _pageGroup->setObjectName(QStringLiteral("pageGroup"));
     auto* pageRow = new QHBoxLayout(_pageGroup);
     pageRow->setContentsMargins(UIManager::dp(8), UIManager::dp(4), UIManager::dp(8), UIManager::dp(4));
-    _butPgUp = new ButtonEx(QStringLiteral("Page up"), _pageGroup);
+    _butPgUp = new ButtonEx(tr("Page up"), _pageGroup);
     _butPgUp->setObjectName(QStringLiteral("butPgUp"));
-    _butPgDown = new ButtonEx(QStringLiteral("Page down"), _pageGroup);
+    _butPgDown = new ButtonEx(tr("Page down"), _pageGroup);
     _butPgDown->setObjectName(QStringLiteral("butPgDown"));
     pageRow->addWidget(_butPgUp);
     pageRow->addWidget(_butPgDown);
@@ -447,8 +447,8 @@ void ListUI::onHintTick() {
     _hintTimer->stop();
     if (_hintTicks == 1) {
         callout()->panel()->setFixedWidth(2 * _butAdd->width());
-        callout()->setCallout(QStringLiteral("Add %1").arg(pluralName()),
-                              QStringLiteral("Press this\rbutton to add\rmore %1.").arg(pluralName()),
+        callout()->setCallout(tr("Add %1").arg(pluralName()),
+                              tr("Press this\rbutton to add\rmore %1.").arg(pluralName()),
                               _butAdd);
         _hintTimer->setInterval(HINT_SECOND_MS);
         _hintTimer->start();

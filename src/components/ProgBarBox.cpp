@@ -20,7 +20,7 @@ constexpr QRgb PANEL_COLOR = 0x1A1A1A;
 
 ProgBarBox::ProgBarBox(QWidget* parent)
     : QFrame(parent), _caption(new QLabel), _progBar(new ProgressBar),
-      _butCancelLoad(new ButtonEx(QStringLiteral("Cancel"))) {
+      _butCancelLoad(new ButtonEx(tr("Cancel"))) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMinimumWidth(UIManager::dp(MIN_WIDTH));
     auto* column = new QVBoxLayout(this);

@@ -14,23 +14,23 @@
 namespace varelta {
 
 ConfigView::ConfigView(QWidget* parent) : View(parent) {
-    setTitle(QStringLiteral("Settings"));
+    setTitle(tr("Settings"));
 
     _butSave = new ButtonEx(UIManager::icon(UIManager::SAVE_ICON), QString());
     _butSave->setObjectName(QStringLiteral("butSave"));
-    _butSave->setToolTip(QStringLiteral("Save"));
+    _butSave->setToolTip(tr("Save"));
     connect(_butSave, &ButtonEx::clicked, this, &ConfigView::save);
     setNavigationContent({_butSave});
 
     _butAbandon = new ButtonEx(UIManager::icon(UIManager::CLOSE_ICON), QString());
     _butAbandon->setObjectName(QStringLiteral("butAbandon"));
-    _butAbandon->setToolTip(QStringLiteral("Cancel"));
+    _butAbandon->setToolTip(tr("Cancel"));
     connect(_butAbandon, &ButtonEx::clicked, this, &ConfigView::abandon);
     setActionContent({_butAbandon});
 
     _cbContPlay =
-        new SwitchRow(QStringLiteral("Continuous play"),
-                      QStringLiteral("Go on to the next recording when one has played to its end"), this);
+        new SwitchRow(tr("Continuous play"),
+                      tr("Go on to the next recording when one has played to its end"), this);
     _cbContPlay->setObjectName(QStringLiteral("cbContPlay"));
 
     auto* layout = new QVBoxLayout(this);

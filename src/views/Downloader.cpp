@@ -145,7 +145,7 @@ void Downloader::showLoadError(const QString& text) {
     qCWarning(lcDownloader).noquote() << "Load Error:" << text;
     // The address cannot change, so this box comes once per request of the owner, not per retry.
     if (auto* owner = qobject_cast<QWidget*>(parent()))
-        AlertBox::Show(owner, text, QStringLiteral("Load Error"));
+        AlertBox::Show(owner, text, tr("Load Error"));
 }
 
 } // namespace varelta

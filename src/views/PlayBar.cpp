@@ -17,8 +17,8 @@ namespace varelta {
 
 namespace {
 
-const QString NO_SOUND_TEXT = QStringLiteral("Unable to play sound");
-const QString NO_SOUND_TITLE = QStringLiteral("Play");
+const char* const NO_SOUND_TEXT = QT_TRANSLATE_NOOP("varelta::PlayBar", "Unable to play sound");
+const char* const NO_SOUND_TITLE = QT_TRANSLATE_NOOP("varelta::PlayBar", "Play");
 
 QString twoDigits(qint64 n) {
     return n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n);
@@ -85,7 +85,7 @@ void PlayBar::loadSound() {
         _isPlaying = false;
         _frameTimer.stop();
         setEnabled(false);
-        AlertBox::Show(this, NO_SOUND_TEXT, NO_SOUND_TITLE);
+        AlertBox::Show(this, tr(NO_SOUND_TEXT), tr(NO_SOUND_TITLE));
         return;
     }
     if (!play())
@@ -104,7 +104,7 @@ bool PlayBar::play() {
         disconnect(_channel.get(), &SoundChannel::soundComplete, this, &PlayBar::soundComplete);
     std::unique_ptr<SoundChannel> channel = _sound ? _sound->play(_pausePosition, _volume) : nullptr;
     if (!channel) {
-        AlertBox::Show(this, NO_SOUND_TEXT, NO_SOUND_TITLE);
+        AlertBox::Show(this, tr(NO_SOUND_TEXT), tr(NO_SOUND_TITLE));
         return false;
     }
     // The old channel is silent already or falls silent now.

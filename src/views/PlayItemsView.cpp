@@ -80,10 +80,10 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
 
     itemListUI()->setHasMenu(true);
     itemListUI()->setMenuItems({
-        {{"id", ItemList::DELETE}, {"name", QStringLiteral("Delete")}},
-        {{"id", UP}, {"name", QStringLiteral("Up")}},
-        {{"id", DOWN}, {"name", QStringLiteral("Down")}},
-        {{"id", ItemList::CANCEL}, {"name", QStringLiteral("Cancel")}},
+        {{"id", ItemList::DELETE}, {"name", tr("Delete")}},
+        {{"id", UP}, {"name", tr("Up")}},
+        {{"id", DOWN}, {"name", tr("Down")}},
+        {{"id", ItemList::CANCEL}, {"name", tr("Cancel")}},
     });
 
     _addTimer->setSingleShot(true);
@@ -260,8 +260,8 @@ void PlayItemsView::move(int index, int delta) {
     if (!a || !b)
         return;
     if (!ADM::instance().swapSequences(*a, *b))
-        showFault(QStringLiteral("The entries could not be moved; the playlist is unchanged."),
-                  QStringLiteral("Move Failed"));
+        showFault(tr("The entries could not be moved; the playlist is unchanged."),
+                  tr("Move Failed"));
     getList();
 }
 

@@ -80,7 +80,7 @@ template <class T> std::shared_ptr<T> entityOf(const data::Value& value) {
 } // namespace
 
 PlaySermonView::PlaySermonView(QWidget* parent) : View(parent) {
-    setTitle(QStringLiteral("Play Sermon"));
+    setTitle(tr("Play Sermon"));
     setReturnedValue(data::Value(BACK_FROM_PLAYING.toStdString()));
 
     // A coarse timer may fire up to 5% early; the delays last their full time.
@@ -109,22 +109,22 @@ PlaySermonView::~PlaySermonView() {
 void PlaySermonView::buildTitleBar() {
     _butBack = new ButtonEx(UIManager::icon(UIManager::BACK_ICON), QString());
     _butBack->setObjectName(QStringLiteral("butBack"));
-    _butBack->setToolTip(QStringLiteral("Back"));
-    _butBack->setAccessibleName(QStringLiteral("Back"));
+    _butBack->setToolTip(tr("Back"));
+    _butBack->setAccessibleName(tr("Back"));
     connect(_butBack, &ButtonEx::clicked, this, [this] { leave(LeaveTo::Previous); });
     setNavigationContent({_butBack});
 
     _cMenu = new CalloutMenuButton;
     _cMenu->setObjectName(QStringLiteral("cMenu"));
-    _cMenu->setToolTip(QStringLiteral("Options"));
-    _cMenu->setAccessibleName(QStringLiteral("Options"));
+    _cMenu->setToolTip(tr("Options"));
+    _cMenu->setAccessibleName(tr("Options"));
     _cMenu->setMenuItems({
         {{MenuItem::ID, MENU_HOME},
-         {MenuItem::NAME, QStringLiteral("Home")},
-         {MenuItem::DESCRIPTION, QStringLiteral("Back to the first screen")}},
+         {MenuItem::NAME, tr("Home")},
+         {MenuItem::DESCRIPTION, tr("Back to the first screen")}},
         {{MenuItem::ID, MENU_RESET},
-         {MenuItem::NAME, QStringLiteral("Reset Download")},
-         {MenuItem::DESCRIPTION, QStringLiteral("Download this recording again")}},
+         {MenuItem::NAME, tr("Reset Download")},
+         {MenuItem::DESCRIPTION, tr("Download this recording again")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &PlaySermonView::onMenuClosed);
     setActionContent({_cMenu});
@@ -189,18 +189,18 @@ void PlaySermonView::buildBody() {
 
     _playGroup = new QWidget;
     _playGroup->setObjectName(QStringLiteral("playGroup"));
-    auto media = [this](UIManager::Icon icon, const char* name, const char* tip, void (PlaySermonView::*action)()) {
+    auto media = [this](UIManager::Icon icon, const char* name, const QString& tip, void (PlaySermonView::*action)()) {
         auto* button = new MediaButton(UIManager::icon(icon));
         button->setObjectName(QLatin1String(name));
-        button->setToolTip(QLatin1String(tip));
-        button->setAccessibleName(QLatin1String(tip));
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
         connect(button, &ButtonEx::clicked, this, action);
         return button;
     };
-    _butPlay = media(UIManager::PLAY_ICON, "butPlay", "Play", &PlaySermonView::playClicked);
-    _butPause = media(UIManager::PAUSE_ICON, "butPause", "Pause", &PlaySermonView::pauseClicked);
-    _butStop = media(UIManager::STOP_ICON, "butStop", "Stop", &PlaySermonView::stopClicked);
-    _butReset = media(UIManager::GO_ICON, "butReset", "Start again", &PlaySermonView::resetClicked);
+    _butPlay = media(UIManager::PLAY_ICON, "butPlay", tr("Play"), &PlaySermonView::playClicked);
+    _butPause = media(UIManager::PAUSE_ICON, "butPause", tr("Pause"), &PlaySermonView::pauseClicked);
+    _butStop = media(UIManager::STOP_ICON, "butStop", tr("Stop"), &PlaySermonView::stopClicked);
+    _butReset = media(UIManager::GO_ICON, "butReset", tr("Start again"), &PlaySermonView::resetClicked);
     auto* mediaRow = new QHBoxLayout(_playGroup);
     mediaRow->setContentsMargins(0, 0, 0, 0);
     mediaRow->setSpacing(UIManager::dp(10));
@@ -268,7 +268,7 @@ void PlaySermonView::onCreationComplete() {
         // Nowhere to keep a recording: the screen says so and offers nothing to start.
         _butDownload->setEnabled(false);
         _butPlay->setEnabled(false);
-        _progLabel->setText(QStringLiteral("The details of this Sermon are missing from the catalogue."));
+        _progLabel->setText(tr("The details of this Sermon are missing from the catalogue."));
         return;
     }
     if (_empThree->hasFile())
@@ -351,11 +351,11 @@ void PlaySermonView::downloadClicked() {
     // A size the system cannot tell does not stand in the way.
     const std::optional<double> free = freeMegabytes();
     if (free && *free < MIN_FREE_MB) {
-        show(AlertBox::Show(this, QStringLiteral("Not enough storage space."), QStringLiteral("Download")));
+        show(AlertBox::Show(this, tr("Not enough storage space."), tr("Download")));
         return;
     }
     if (free && *free < LOW_FREE_MB) {
-        askBeforeDownload(QStringLiteral("Storage space is low.\rDownload anyway?"), QStringLiteral("Download"),
+        askBeforeDownload(tr("Storage space is low.\rDownload anyway?"), tr("Download"),
                           &PlaySermonView::checkDownloadId);
         return;
     }
@@ -373,8 +373,8 @@ void PlaySermonView::askBeforeDownload(const QString& text, const QString& title
 
 void PlaySermonView::checkDownloadId() {
     if (_empThree->download().empty()) {
-        show(AlertBox::Show(this, QStringLiteral("This Sermon is not yet available for download."),
-                            QStringLiteral("Download")));
+        show(AlertBox::Show(this, tr("This Sermon is not yet available for download."),
+                            tr("Download")));
         return;
     }
     checkConnection();
@@ -382,9 +382,9 @@ void PlaySermonView::checkDownloadId() {
 
 void PlaySermonView::checkConnection() {
     if (_downloader->connectionType() == QStringLiteral("MOBILE")) {
-        askBeforeDownload(QStringLiteral("You are connected to a MOBILE network.\rIt is recommended that you "
-                                         "connect to a WiFi network instead.\rDownload anyway?"),
-                          QStringLiteral("Are You Sure?"), &PlaySermonView::startDownload);
+        askBeforeDownload(tr("You are connected to a MOBILE network.\rIt is recommended that you "
+                             "connect to a WiFi network instead.\rDownload anyway?"),
+                          tr("Are You Sure?"), &PlaySermonView::startDownload);
         return;
     }
     startDownload();
@@ -398,7 +398,7 @@ void PlaySermonView::startDownload() {
 
 void PlaySermonView::cancelDownload() {
     _progBar->hide();
-    _progLabel->setText(QStringLiteral("Download Aborted"));
+    _progLabel->setText(tr("Download Aborted"));
     _downloader->cancel();
     _progBar->setValuePcent(0);
     _butDownload->setText(DOWNLOAD_LABEL);
@@ -408,12 +408,12 @@ void PlaySermonView::cancelDownload() {
 }
 
 void PlaySermonView::onDownloadProgress(int pcent) {
-    _progLabel->setText(QStringLiteral("Downloading %1%").arg(pcent));
+    _progLabel->setText(tr("Downloading %1%").arg(pcent));
     _progBar->setValuePcent(pcent);
 }
 
 void PlaySermonView::onDownloadInterrupted() {
-    _progLabel->setText(QStringLiteral("Connection Interrupted"));
+    _progLabel->setText(tr("Connection Interrupted"));
     _progBar->setValuePcent(0);
     // The downloader spaces its restarts; this only asks for the next one.
     if (_downloader)
@@ -426,8 +426,8 @@ void PlaySermonView::onDownloadComplete(const QByteArray& bytes) {
         _progBar->hide();
         _progBar->setValuePcent(0);
         _butDownload->setText(DOWNLOAD_LABEL);
-        _progLabel->setText(QStringLiteral("Download Failed"));
-        show(AlertBox::Show(this, QStringLiteral("The recording could not be stored."), QStringLiteral("Download")));
+        _progLabel->setText(tr("Download Failed"));
+        show(AlertBox::Show(this, tr("The recording could not be stored."), tr("Download")));
         return;
     }
     dropDownloader();
@@ -570,8 +570,8 @@ void PlaySermonView::confirmReset() {
     if (!_empThree || !_empThree->hasFile() || (_downloader && _downloader->isDownloading()))
         return;
     AlertBox* box =
-        show(AlertBox::Question(this, QStringLiteral("Reset will require another download. Continue?"),
-                                QStringLiteral("Reset")));
+        show(AlertBox::Question(this, tr("Reset will require another download. Continue?"),
+                                tr("Reset")));
     connect(box, &AlertBox::closed, this, [this, box] {
         if (box->Result() != AlertBox::YES || _leaving)
             return;

@@ -22,10 +22,10 @@ std::shared_ptr<EmpThree> empThreeOf(const data::Value& value) {
 
 QString titleFor(const std::string& type) {
     if (type == "L")
-        return QStringLiteral("Letters");
+        return SermonsView::tr("Letters");
     if (type == "Y")
-        return QStringLiteral("Sayings");
-    return QStringLiteral("Sermons");
+        return SermonsView::tr("Sayings");
+    return SermonsView::tr("Sermons");
 }
 
 } // namespace

@@ -20,9 +20,10 @@
 namespace varelta {
 
 namespace {
-const QString NOTICE = QStringLiteral("\rPublished by the Varelta project.\r"
-                                      "Recordings are downloaded on request and kept on this device.\r"
-                                      "Free to use; no warranty of any kind.");
+const char* const NOTICE = QT_TRANSLATE_NOOP("varelta::Varelta",
+                                             "\rPublished by the Varelta project.\r"
+                                             "Recordings are downloaded on request and kept on this device.\r"
+                                             "Free to use; no warranty of any kind.");
 } // namespace
 
 Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
@@ -58,8 +59,8 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
 }
 
 QString Varelta::aboutText() {
-    return "Varelta Audio Player" + QString("\r\rVersion : ") + VERSION + "\r\r" +
-           FileSystem::nativePath(SDCard::getDataPath(DATA_FOLDER)) + "\r" + NOTICE;
+    return tr("Varelta Audio Player") + tr("\r\rVersion : ") + VERSION + "\r\r" +
+           FileSystem::nativePath(SDCard::getDataPath(DATA_FOLDER)) + "\r" + tr(NOTICE);
 }
 
 AlertBox* Varelta::confirmExit() {
@@ -67,7 +68,7 @@ AlertBox* Varelta::confirmExit() {
     if (_exitBox && _exitBox->isOpen())
         return _exitBox;
     BusyPointer::show();
-    AlertBox* box = AlertBox::Question(this, "Exit?", APP_TITLE);
+    AlertBox* box = AlertBox::Question(this, tr("Exit?"), APP_TITLE);
     BusyPointer::remove();
     _exitBox = box;
     connect(box, &AlertBox::closed, this, [this, box] {

@@ -92,7 +92,7 @@ VareltaHomeView::VareltaHomeView(QWidget* parent) : View(parent) {
     layout->addWidget(_menu);
 
     _busyBox = new BusyBox(this);
-    _busyBox->setLabel(QStringLiteral("Opening\u2026"));
+    _busyBox->setLabel(tr("Opening\u2026"));
     _busyBox->hide();
 }
 
@@ -156,15 +156,15 @@ void VareltaHomeView::onCreationComplete() {
 }
 
 void VareltaHomeView::buildMenu() {
-    _menu->addMenuItem(INTRODUCTION, QStringLiteral("Welcome"), QStringLiteral("The Varelta"),
+    _menu->addMenuItem(INTRODUCTION, tr("Welcome"), tr("The Varelta"),
                        WELCOME_SCREEN);
-    _menu->addMenuItem(SERMONS, QStringLiteral("Sermons"), QStringLiteral("Sermons of Ostrevan (A)"),
+    _menu->addMenuItem(SERMONS, tr("Sermons"), tr("Sermons of Ostrevan (A)"),
                        CATALOGUE_SCREEN);
-    _menu->addMenuItem(LETTERS, QStringLiteral("Letters"), QStringLiteral("Letters of Ostrevan (A)"),
+    _menu->addMenuItem(LETTERS, tr("Letters"), tr("Letters of Ostrevan (A)"),
                        CATALOGUE_SCREEN);
-    _menu->addMenuItem(SAYINGS, QStringLiteral("Sayings"), QStringLiteral("Sayings of Ostrevan (A)"),
+    _menu->addMenuItem(SAYINGS, tr("Sayings"), tr("Sayings of Ostrevan (A)"),
                        CATALOGUE_SCREEN);
-    _menu->addMenuItem(PLAYLISTS, QStringLiteral("Playlists"), QStringLiteral("Favorites"), PLAYLISTS_SCREEN);
+    _menu->addMenuItem(PLAYLISTS, tr("Playlists"), tr("Favorites"), PLAYLISTS_SCREEN);
 }
 
 bool VareltaHomeView::queryLastPlayItem() {
@@ -176,7 +176,7 @@ bool VareltaHomeView::queryLastPlayItem() {
     const auto& item = _lastPlayItem->empThree();
     const auto& list = _lastPlayItem->playHead();
     if (item && item->hasFile())
-        _menu->addMenuItem(LAST_PLAYED_PLAYITEM, QStringLiteral("Resume Playlist"),
+        _menu->addMenuItem(LAST_PLAYED_PLAYITEM, tr("Resume Playlist"),
                            list ? qs(list->name()) : QString());
     return true;
 }
@@ -185,7 +185,7 @@ void VareltaHomeView::queryLastEmpThree() {
     queryStored(ADM::LAST_PLAYED_EMPTHREE_UID, "getLastEmpThree", _lastEmpThree);
     if (_lastEmpThree && _lastEmpThree->hasFile())
         // Directly before "Playlists".
-        _menu->addMenuItemAt(4, LAST_PLAYED_EMPTHREE, QStringLiteral("Resume"), qs(_lastEmpThree->name()));
+        _menu->addMenuItemAt(4, LAST_PLAYED_EMPTHREE, tr("Resume"), qs(_lastEmpThree->name()));
 }
 
 void VareltaHomeView::onMenuChange() {

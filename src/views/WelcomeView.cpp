@@ -12,7 +12,9 @@
 
 namespace varelta {
 
-const QString WelcomeView::INTRODUCTION = QStringLiteral(
+namespace {
+const char* const INTRODUCTION_SOURCE = QT_TRANSLATE_NOOP(
+    "varelta::WelcomeView",
     "May these words be heard with an open heart, and may they bring light to whoever listens."
     "\r\r"
     "Welcome to the Varelta audio player."
@@ -42,7 +44,8 @@ const QString WelcomeView::INTRODUCTION = QStringLiteral(
     "treasured ever since."
     "\r");
 
-const QString WelcomeView::ACKNOWLEDGEMENT = QStringLiteral(
+const char* const ACKNOWLEDGEMENT_SOURCE = QT_TRANSLATE_NOOP(
+    "varelta::WelcomeView",
     "\r"
     "With thanks to the narrator and producer of these recordings, for the voice and the patient work "
     "behind every one of them.\r"
@@ -55,6 +58,10 @@ const QString WelcomeView::ACKNOWLEDGEMENT = QStringLiteral(
     "For everyone who listens."
     "\r\r"
     "The publisher of Varelta");
+} // namespace
+
+const QString WelcomeView::INTRODUCTION = QString::fromUtf8(INTRODUCTION_SOURCE);
+const QString WelcomeView::ACKNOWLEDGEMENT = QString::fromUtf8(ACKNOWLEDGEMENT_SOURCE);
 
 QString WelcomeView::displayText(const QString& text) {
     QString out = text;
@@ -81,11 +88,12 @@ QLabel* makeTextLabel(const QString& text, int pixelSize, const QColor& colour, 
 } // namespace
 
 WelcomeView::WelcomeView(QWidget* parent) : View(parent) {
-    setTitle(QStringLiteral("Welcome"));
+    setTitle(tr("Welcome"));
 
     _butHome = new ButtonEx(UIManager::icon(UIManager::HOME_ICON), QString());
     _butHome->setObjectName(QStringLiteral("butHome"));
-    _butHome->setToolTip(QStringLiteral("Home"));
+    _butHome->setToolTip(tr("Home"));
+    _butHome->setAccessibleName(tr("Home"));
     connect(_butHome, &ButtonEx::clicked, this, [this] {
         if (navigator())
             navigator()->pop();
@@ -108,9 +116,9 @@ WelcomeView::WelcomeView(QWidget* parent) : View(parent) {
     column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(UIManager::dp(8));
 
-    _trackDetail = makeTextLabel(INTRODUCTION, 17, QColor(UIManager::THEME_FG_ALT_COLOR), _vg);
+    _trackDetail = makeTextLabel(tr(INTRODUCTION_SOURCE), 17, QColor(UIManager::THEME_FG_ALT_COLOR), _vg);
     _trackDetail->setObjectName(QStringLiteral("trackDetail"));
-    _sign = makeTextLabel(ACKNOWLEDGEMENT, 16, QColor(UIManager::THEME_FG_COLOR), _vg);
+    _sign = makeTextLabel(tr(ACKNOWLEDGEMENT_SOURCE), 16, QColor(UIManager::THEME_FG_COLOR), _vg);
     _sign->setObjectName(QStringLiteral("sign"));
     _sign->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(_trackDetail);

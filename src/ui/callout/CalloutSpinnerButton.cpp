@@ -210,7 +210,7 @@ void CalloutSpinnerButton::openPopUp() {
     row->setSpacing(m);
     _butOk = new ButtonEx(QStringLiteral("OK"), panel);
     _butOk->setObjectName(QStringLiteral("butOk"));
-    _butCancel = new ButtonEx(QStringLiteral("Cancel"), panel);
+    _butCancel = new ButtonEx(tr("Cancel"), panel);
     _butCancel->setObjectName(QStringLiteral("butCancel"));
     row->addWidget(_butOk);
     row->addWidget(_butCancel);

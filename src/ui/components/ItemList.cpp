@@ -82,9 +82,9 @@ private:
 };
 
 QList<QVariantMap> ItemList::defaultMenuItems() {
-    return {{{"id", EDIT}, {"name", QStringLiteral("Edit")}},
-            {{"id", DELETE}, {"name", QStringLiteral("Delete")}},
-            {{"id", CANCEL}, {"name", QStringLiteral("Cancel")}}};
+    return {{{"id", EDIT}, {"name", tr("Edit")}},
+            {{"id", DELETE}, {"name", tr("Delete")}},
+            {{"id", CANCEL}, {"name", tr("Cancel")}}};
 }
 
 ItemList::ItemList(QWidget* parent)

@@ -61,10 +61,10 @@ BrowseLookup::BrowseLookup(QWidget* owner) : PopUp(owner), _layoutTimer(new QTim
     bar->setSpacing(m);
     _tiSearchText = new TextInputEx(_grp);
     _tiSearchText->setObjectName(QStringLiteral("tiSearchText"));
-    _tiSearchText->setPlaceholderText(QStringLiteral("Search"));
+    _tiSearchText->setPlaceholderText(tr("Search"));
     _butSearch = new ButtonEx(UIManager::icon(UIManager::SEARCH_ICON), QString(), _grp);
     _butSearch->setObjectName(QStringLiteral("butSearch"));
-    _butSearch->setToolTip(QStringLiteral("Search"));
+    _butSearch->setToolTip(tr("Search"));
     bar->addWidget(_tiSearchText, 1);
     bar->addWidget(_butSearch);
     column->addWidget(_grp);
@@ -78,9 +78,9 @@ BrowseLookup::BrowseLookup(QWidget* owner) : PopUp(owner), _layoutTimer(new QTim
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(m);
-    _butCancel = new ButtonEx(QStringLiteral("Cancel"), _cont);
+    _butCancel = new ButtonEx(tr("Cancel"), _cont);
     _butCancel->setObjectName(QStringLiteral("butCancel"));
-    _butSelect = new ButtonEx(QStringLiteral("Select"), _cont);
+    _butSelect = new ButtonEx(tr("Select"), _cont);
     _butSelect->setObjectName(QStringLiteral("butSelect"));
     buttons->addStretch(1);
     buttons->addWidget(_butCancel);
