@@ -34,6 +34,10 @@ const std::vector<Shot>& all();
 // Runs the event loop for a while, so timers (pop-up centring, slides) and layouts settle.
 void settle(int ms = 300);
 
+// Makes the shot on a fresh window and data folder, hands its widget to `use`, and takes everything
+// down again. False when the shot made nothing or `use` said so.
+bool run(const Shot& shot, QSize size, const std::function<bool(QWidget* target, Context& ctx)>& use);
+
 } // namespace varelta::shots
 
 #define VARELTA_SHOT_CAT2(a, b) a##b

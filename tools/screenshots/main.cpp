@@ -1,46 +1,14 @@
 #include "Shots.h"
 
-#include "dataobj/ADM.h"
-#include "platform/FileSystem.h"
-#include "platform/LaunchOptions.h"
+#include "platform/Translations.h"
 #include "platform/network/LoopbackOnly.h"
 #include "ui/utils/UIManager.h"
-#include "views/Varelta.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
-
-namespace varelta::shots {
-
-namespace {
-std::vector<Shot>& registry() {
-    static std::vector<Shot> shots;
-    return shots;
-}
-} // namespace
-
-int add(const QString& name, ShotFunc make) {
-    registry().push_back({name, std::move(make)});
-    return static_cast<int>(registry().size());
-}
-
-const std::vector<Shot>& all() {
-    return registry();
-}
-
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-} // namespace varelta::shots
 
 using namespace varelta;
 
@@ -58,6 +26,10 @@ int main(int argc, char** argv) {
     parser.addOption({"out", "Write the pictures into <dir>.", "dir", VARELTA_SHOTS_DIR});
     parser.addOption({"size", "Window size <w>x<h> in pixels.", "size", "480x800"});
     parser.addOption({"list", "List the shots and stop."});
+    parser.addOption({"language",
+                      "Show the program in <language> (its translation, and right to left for such a "
+                      "language; qps_ploc: the pseudo-translation).",
+                      "language"});
     parser.addPositionalArgument("names", "Only these shots (default: all).", "[names...]");
     parser.process(app);
 
@@ -82,38 +54,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (parser.isSet("language"))
+        Translations::install({parser.value("language")});
     UIManager::applyTheme();
     int failed = 0;
     for (const auto& shot : wanted) {
-        // Each shot starts from a fresh window and an empty data folder, so shots cannot disturb
-        // one another.
-        QTemporaryDir data;
-        FileSystem::setDocumentsFolder(data.path());
-        shots::Context ctx;
-        ctx.size = size;
-        ctx.dataDir = data.path();
-        auto* window = new Varelta;
-        ctx.window = window;
-        window->resize(size);
-        window->show();
-        window->start();
-        shots::settle(50);
-        QWidget* target = shot.make(ctx);
-        shots::settle();
         const QString file = out + "/" + shot.name + ".png";
-        if (!target || !target->grab().save(file)) {
+        if (shots::run(shot, size, [&](QWidget* target, shots::Context&) { return target->grab().save(file); })) {
+            std::printf("%s\n", qPrintable(file));
+        } else {
             std::fprintf(stderr, "varelta_screenshots: %s failed\n", qPrintable(shot.name));
             ++failed;
-        } else {
-            std::printf("%s\n", qPrintable(file));
         }
-        if (target && target != window && !target->parent())
-            delete target;
-        delete window;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The next shot bootstraps its own database in its own data folder.
-        ADM::releaseInstance();
-        LaunchOptions::reset();
     }
     return failed ? 1 : 0;
 }
