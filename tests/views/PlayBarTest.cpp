@@ -212,6 +212,16 @@ TEST_F(PlayBarTest, LoadStopsAtTheStoredPositionOrAtTheStart) {
     }
 }
 
+TEST_F(PlayBarTest, MinutesOfAHundredAndMoreAreWrittenInFull) {
+    ManualClock clock;
+    // 100 min 30 s of the catalogue sample's 26.1 ms frames.
+    Shelf shelf(repeatedFrames(cbrSample("S-1-1"), static_cast<int>(6030000LL * 22050 / 1000 / 576 + 1)), 6000000);
+    bar->load(shelf.item, shelf.detail);
+    EXPECT_EQ(bar->trackTime(), QStringLiteral("100:00"));
+    EXPECT_EQ(bar->totTrackTime(), QStringLiteral("100:30"));
+    EXPECT_EQ(bar->value(), 99);
+}
+
 TEST_F(PlayBarTest, FramesFollowTheHeardPositionWhilePlaying) {
     ManualClock clock(/*bufferMs=*/400);
     Shelf shelf(minuteAndFive(), 0);
