@@ -117,6 +117,8 @@ void AdminUI::buildForm() {
             auto* input = new TextInputEx;
             input->setObjectName(QString::fromStdString(field.property));
             input->setText(QString::fromStdString(target->get(field.property).toString()));
+            // The keyboard's Enter (Done on a phone) saves, as the save button does.
+            connect(input, &QLineEdit::returnPressed, this, &AdminUI::save);
             _vg->addChild(input, VGroupUI::Width::Full);
             editor = input;
         } else if (field.dataType == "INTEGER" && field.property == DECIMALS_FIELD) {

@@ -328,3 +328,11 @@ TEST_F(AdminUITest, ARefusedNewPlaylistIsSavedOnceTheNameIsFree) {
     EXPECT_EQ(playlistRows(),
               (std::vector<std::string>{"name=Morning|description=Daily", "name=Noon|description=Second"}));
 }
+
+TEST_F(AdminUITest, EnterInAFieldSaves) {
+    PlaylistAdmin* form = open(std::make_shared<PlayHead>(), "ADD");
+    input(form, "name")->setText("Noon");
+    QTest::keyClick(input(form, "description"), Qt::Key_Return);
+    EXPECT_EQ(stage->nav.length(), 1);
+    EXPECT_EQ(playlistRows(), (std::vector<std::string>{"name=Noon|description="}));
+}

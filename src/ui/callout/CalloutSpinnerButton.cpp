@@ -216,6 +216,8 @@ void CalloutSpinnerButton::openPopUp() {
     row->addWidget(_butCancel);
     column->addLayout(row);
     connect(_butOk, &ButtonEx::clicked, this, &CalloutSpinnerButton::accept);
+    // Enter or a double tap on a choice takes it, as OK does.
+    connect(_spinList, &QListWidget::itemActivated, this, &CalloutSpinnerButton::accept);
     connect(_butCancel, &ButtonEx::clicked, this, &CalloutSpinnerButton::cancel);
     connect(_popUp, &PopUp::closed, this, [this] {
         // Built anew at the next opening; this one goes once its closing has been announced.

@@ -195,6 +195,19 @@ TEST_F(SpinnerTest, PressColourShowsUntilReleaseOrTheReleaseTimer) {
         tap(b->butCancel());
 }
 
+TEST_F(SpinnerTest, EnterOnAChoiceTakesItLikeOk) {
+    auto* b = place(new CalloutNumericButton);
+    b->setMinimum(0);
+    b->setMaximum(3);
+    b->setValue(0);
+    tap(b);
+    turnTo(b, 3);
+    QTest::keyClick(b->spinList(), Qt::Key_Return);
+    EXPECT_EQ(b->result(), "OK");
+    EXPECT_EQ(b->value(), Value(3));
+    EXPECT_EQ(b->popUp(), nullptr);
+}
+
 TEST(NumericChoices, RunFromMinimumToMaximumInSteps) {
     struct Case {
         const char* name;
