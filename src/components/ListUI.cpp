@@ -62,7 +62,6 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     _searchTxt = new QLineEdit(_hgSearch);
     _searchTxt->setObjectName(QStringLiteral("searchTxt"));
     _searchTxt->setPlaceholderText(tr("Search"));
-    _searchTxt->setClearButtonEnabled(true);
     _searchTxt->setMinimumHeight(UIManager::dp(40));
     QFont searchFont = _searchTxt->font();
     searchFont.setPixelSize(UIManager::dp(17));
@@ -87,6 +86,11 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     _searchTimer->setInterval(SEARCH_DELAY_MS);
     connect(_searchTimer, &QTimer::timeout, this, &ListUI::getList);
     connect(_searchTxt, &QLineEdit::textChanged, _searchTimer, qOverload<>(&QTimer::start));
+    // The clear button costs as much to make as the field itself: it comes with the first text.
+    connect(_searchTxt, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty() && !_searchTxt->isClearButtonEnabled())
+            _searchTxt->setClearButtonEnabled(true);
+    });
     connect(_searchTxt, &QLineEdit::returnPressed, _butSearch, &ButtonEx::click);
 
     _labBanner = new QLabel(this);

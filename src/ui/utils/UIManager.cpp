@@ -92,8 +92,10 @@ QList<StyleEntry>& styles() {
         {QStringLiteral("menuItemDisabledStyle"), {QColor(0x6E7A68), 20, true}},
         {QStringLiteral("menuDescStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 15, false}},
         {QStringLiteral("menuDescDisabledStyle"), {QColor(0x6A6A6A), 15, false}},
-        {QStringLiteral("listItemStyle"), {QColor(0x111111), 18, true}},
-        {QStringLiteral("listDescStyle"), {QColor(0x4A4A4A), 15, false}},
+        // The item list's own default colours: the first list shown then changes nothing, which
+        // would re-apply the whole application's style sheet.
+        {QStringLiteral("listItemStyle"), {QColor(QRgb(0x000000)), 18, true}},
+        {QStringLiteral("listDescStyle"), {QColor(QRgb(0x000000)), 15, false}},
         {QStringLiteral("listTitleStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 20, true}},
         {QStringLiteral("listBannerStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
         {QStringLiteral("listNoticeStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 17, false}},
