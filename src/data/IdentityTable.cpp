@@ -96,6 +96,8 @@ void IdentityTable::eraseExpired() {
             e.cls = nullptr;
         else if (e.cls)
             ++live;
+    if (live == _count)
+        return;
     std::size_t capacity = 16;
     while (2 * live > capacity)
         capacity *= 2;
