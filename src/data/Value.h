@@ -62,19 +62,22 @@ public:
     const Blob& asBlob() const { return std::get<Blob>(_v); }
     const EntityPtr& asEntity() const { return std::get<EntityPtr>(_v); }
     const RecordPtr& asRecord() const { return std::get<RecordPtr>(_v); }
-    // Move the text / list out, for a reader that is done with the Value (it keeps an unspecified
-    // text / list); each throws std::bad_variant_access when the Value holds another kind.
+    // Move the text / list / entity out, for a reader that is done with the Value (it keeps an
+    // unspecified one); each throws std::bad_variant_access when the Value holds another kind.
     std::string takeText() { return std::move(std::get<std::string>(_v)); }
     List takeList() { return std::move(std::get<List>(_v)); }
+    EntityPtr takeEntity() { return std::move(std::get<EntityPtr>(_v)); }
     // Replace the value in place, without a temporary Value: a text keeps the buffer it has.
     void setNone() { _v.emplace<std::monostate>(); }
     void setInt(std::int64_t i) { _v = i; }
     void setDouble(double d) { _v = d; }
     void setText(std::string_view text) {
-        if (auto s = std::get_if<std::string>(&_v))
+        // A buffer too small (a text moved out leaves none) is replaced: building a text is
+        // cheaper than growing one.
+        if (auto s = std::get_if<std::string>(&_v); s && s->capacity() >= text.size())
             s->assign(text);
         else
-            _v.emplace<std::string>(text);
+            _v = std::string(text);
     }
 
     // Numbers of either kind as a real / as an integer (reals truncated); none otherwise.
