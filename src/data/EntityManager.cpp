@@ -344,10 +344,13 @@ void EntityManager::assignFields(Entity& entity, Values& values, MergeLayout* la
             }
             case Value::Kind::Entity: {
                 // A loaded entity counts as its stored values: the row's one instance takes them.
-                const EntityPtr other = value.asEntity();
+                const EntityPtr& other = value.asEntity();
                 const EntityClass* refClass = def->entityType();
                 if (!refClass || &other->getClass() != refClass || seek(keyRef(*other)).entity == other) {
-                    def->set(entity, other);
+                    if constexpr (moving)
+                        def->set(entity, std::move(value));
+                    else
+                        def->set(entity, Value(other));
                     break;
                 }
                 Record stored;

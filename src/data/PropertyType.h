@@ -178,6 +178,12 @@ template <class E> struct PropertyType<std::shared_ptr<E>, std::void_t<decltype(
             throw FrameworkError(std::string("Value is not an entity of class ") + E::QUALIFIED_NAME);
         return typed;
     }
+    // The same, taking the reference over from a Value the caller is done with.
+    static std::shared_ptr<E> fromValue(Value&& v) {
+        if (v.is(Value::Kind::Entity) && isExactly(v.asEntity()))
+            return std::static_pointer_cast<E>(v.takeEntity());
+        return fromValue(static_cast<const Value&>(v));
+    }
     static bool same(const std::shared_ptr<E>& a, const std::shared_ptr<E>& b) { return a == b; }
 
 private:
