@@ -5,6 +5,7 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/components/PopUp.h"
 
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPointer>
 #include <QTest>
@@ -186,8 +187,10 @@ TEST_F(SpinnerTest, PressColourShowsUntilReleaseOrTheReleaseTimer) {
     // A release that never comes: the timer puts the colour back by itself.
     QTest::mousePress(b, Qt::LeftButton);
     ASSERT_EQ(b->chromeColor(), b->pressedColor());
-    QTest::qWait(2100);
-    EXPECT_EQ(b->chromeColor(), resting);
+    QElapsedTimer held;
+    held.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->chromeColor() == resting; }, 5000));
+    EXPECT_GE(held.elapsed(), 1990) << "not before the release timer's 2000 ms";
     EXPECT_FALSE(b->releaseTimer()->isActive());
     QTest::mouseRelease(b, Qt::LeftButton);
     EXPECT_EQ(b->chromeColor(), resting) << "a late release changes nothing more";
