@@ -205,7 +205,6 @@ void ListUI::refreshBanner() {
 
 void ListUI::onCreationComplete() {
     // Without adding, the add button takes no room in the title bar.
-    _butAdd->setVisible(_canAdd);
     setActionContent(_canAdd ? QList<QWidget*>{_butSearch, _butAdd} : QList<QWidget*>{_butSearch});
     if (_canSearch) {
         setTitleContent({_hgSearch});
