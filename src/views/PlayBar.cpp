@@ -102,7 +102,7 @@ void PlayBar::loadSound() {
 bool PlayBar::play() {
     if (_channel)
         disconnect(_channel.get(), &SoundChannel::soundComplete, this, &PlayBar::soundComplete);
-    std::unique_ptr<SoundChannel> channel = _sound ? _sound->play(_pausePosition, _volume) : nullptr;
+    std::unique_ptr<SoundChannel> channel = _sound ? _sound->play(_pausePosition, _volume * _fade, _speed) : nullptr;
     if (!channel) {
         AlertBox::Show(this, tr(NO_SOUND_TEXT), tr(NO_SOUND_TITLE));
         return false;
@@ -163,7 +163,57 @@ void PlayBar::writePosition(double ms) {
 void PlayBar::setVolume(double volume) {
     _volume = std::clamp(volume, 0.0, 1.0);
     if (_channel)
-        _channel->setVolume(volume);
+        _channel->setVolume(_volume * _fade);
+}
+
+void PlayBar::setFade(double fade) {
+    _fade = std::clamp(fade, 0.0, 1.0);
+    if (_channel)
+        _channel->setVolume(_volume * _fade);
+}
+
+double PlayBar::normalizeSpeed(double speed) {
+    if (!std::isfinite(speed))
+        return 1.0;
+    const double steps = std::round(std::clamp(speed, MIN_SPEED, MAX_SPEED) / SPEED_STEP);
+    return steps * SPEED_STEP;
+}
+
+void PlayBar::setSpeed(double speed) {
+    speed = normalizeSpeed(speed);
+    if (std::abs(speed - _speed) < 1e-9)
+        return;
+    _speed = speed;
+    if (_isPlaying && !_isDragging && _channel) {
+        // The stretch is fixed per channel: the next one takes over from the point heard now.
+        _pausePosition = _channel->position();
+        play();
+    }
+}
+
+double PlayBar::position() const {
+    if (_isPlaying && _channel && !_isDragging)
+        return _channel->position();
+    return _pausePosition;
+}
+
+bool PlayBar::seekTo(double ms) {
+    if (!_sound || !_loaded || _isDragging)
+        return false;
+    _pausePosition = std::clamp(ms, 0.0, length());
+    setPercent(_pausePosition);
+    if (_isPlaying) {
+        if (_channel)
+            _channel->stop();
+        play();
+    }
+    updateTimes();
+    emit seeked(_pausePosition);
+    return true;
+}
+
+bool PlayBar::skip(double deltaMs) {
+    return seekTo(position() + deltaMs);
 }
 
 void PlayBar::soundComplete() {
@@ -236,6 +286,7 @@ void PlayBar::thumbReleased() {
         play();
     else
         updateTimes();
+    emit seeked(_pausePosition);
 }
 
 void PlayBar::showTip(int value) {

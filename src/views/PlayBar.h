@@ -46,6 +46,26 @@ public:
 
     double volume() const { return _volume; }
     void setVolume(double volume);
+    // A share (0..1) of the user's volume that the channel sounds at, for a fade; 1 by default.
+    double fade() const { return _fade; }
+    void setFade(double fade);
+
+    // Playback speed, MIN_SPEED..MAX_SPEED in steps of SPEED_STEP, pitch kept. Positions and times
+    // stay in recording time. A change while playing goes on from the same point at the new speed.
+    static constexpr double MIN_SPEED = 0.5;
+    static constexpr double MAX_SPEED = 3.0;
+    static constexpr double SPEED_STEP = 0.1;
+    double speed() const { return _speed; }
+    void setSpeed(double speed);
+    // The speed as the user may choose it: clamped and rounded to a step.
+    static double normalizeSpeed(double speed);
+
+    // The point of the recording heard now (while playing) or where play() starts, in milliseconds.
+    double position() const;
+    // Moves to `ms`, clamped to the recording; playing goes on from there. False without a sound.
+    bool seekTo(double ms);
+    // seekTo(position() + deltaMs).
+    bool skip(double deltaMs);
     bool isPlaying() const { return _isPlaying; }
     QString trackTime() const { return _trackTime; }
     QString totTrackTime() const { return _totTrackTime; }
@@ -74,6 +94,8 @@ public slots:
 signals:
     void soundLoaded();
     void playedToEnd();
+    // A seek by seekTo() or the thumb, in milliseconds.
+    void seeked(double ms);
     void trackTimeChanged(const QString& text);
     void totTrackTimeChanged(const QString& text);
 
@@ -101,6 +123,8 @@ private:
     // The current detail's recording loaded and "soundLoaded" sent: only then is a position ours to write.
     bool _loaded = false;
     double _volume = 1;
+    double _fade = 1;
+    double _speed = 1;
     QString _trackTime;
     QString _totTrackTime;
     QTimer _frameTimer;

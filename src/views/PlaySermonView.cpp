@@ -21,8 +21,11 @@
 #include "views/Downloader.h"
 #include "views/PlayBar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -201,13 +204,52 @@ void PlaySermonView::buildBody() {
     _butPause = media(UIManager::PAUSE_ICON, "butPause", tr("Pause"), &PlaySermonView::pauseClicked);
     _butStop = media(UIManager::STOP_ICON, "butStop", tr("Stop"), &PlaySermonView::stopClicked);
     _butReset = media(UIManager::GO_ICON, "butReset", tr("Start again"), &PlaySermonView::resetClicked);
-    auto* mediaRow = new QHBoxLayout(_playGroup);
-    mediaRow->setContentsMargins(0, 0, 0, 0);
+    auto* playColumn = new QVBoxLayout(_playGroup);
+    playColumn->setContentsMargins(0, 0, 0, 0);
+    playColumn->setSpacing(UIManager::dp(10));
+    auto* mediaRow = new QHBoxLayout;
     mediaRow->setSpacing(UIManager::dp(10));
     mediaRow->addStretch(1);
     for (MediaButton* b : {_butPlay, _butPause, _butStop, _butReset})
         mediaRow->addWidget(b);
     mediaRow->addStretch(1);
+    playColumn->addLayout(mediaRow);
+
+    // Skips and speed: text buttons, so the amounts can be read at a glance.
+    _comfortRow = new QWidget;
+    _comfortRow->setObjectName(QStringLiteral("comfortRow"));
+    auto textButton = [this](const QString& text, const char* name, const QString& tip) {
+        auto* button = new ButtonEx(text);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        button->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::dp(UIManager::TOUCH_SIZE));
+        return button;
+    };
+    _butSkipBack = textButton(QStringLiteral("\u2212 10 s"), "butSkipBack", tr("Back 10 seconds"));
+    _butSkipForward = textButton(QStringLiteral("+ 30 s"), "butSkipForward", tr("Forward 30 seconds"));
+    _butSlower = textButton(QStringLiteral("\u2212"), "butSlower", tr("Slower"));
+    _butFaster = textButton(QStringLiteral("+"), "butFaster", tr("Faster"));
+    connect(_butSkipBack, &ButtonEx::clicked, this, &PlaySermonView::skipBackClicked);
+    connect(_butSkipForward, &ButtonEx::clicked, this, &PlaySermonView::skipForwardClicked);
+    connect(_butSlower, &ButtonEx::clicked, this, [this] { changeSpeed(-1); });
+    connect(_butFaster, &ButtonEx::clicked, this, [this] { changeSpeed(1); });
+    _speedLabel = textLabel(QStringLiteral("menuItemStyle"), nullptr);
+    _speedLabel->setObjectName(QStringLiteral("speedLabel"));
+    _speedLabel->setWordWrap(false);
+    _speedLabel->setAlignment(Qt::AlignCenter);
+    _speedLabel->setMinimumWidth(UIManager::dp(52));
+    auto* comfortLine = new QHBoxLayout(_comfortRow);
+    comfortLine->setContentsMargins(0, 0, 0, 0);
+    comfortLine->setSpacing(UIManager::dp(6));
+    comfortLine->addWidget(_butSkipBack);
+    comfortLine->addStretch(1);
+    comfortLine->addWidget(_butSlower);
+    comfortLine->addWidget(_speedLabel);
+    comfortLine->addWidget(_butFaster);
+    comfortLine->addStretch(1);
+    comfortLine->addWidget(_butSkipForward);
+    playColumn->addWidget(_comfortRow);
 
     _fcTrack = new FillBox;
     _fcTrack->setObjectName(QStringLiteral("fcTrack"));
@@ -249,6 +291,11 @@ void PlaySermonView::buildBody() {
 
     _busyBox = new BusyBox(this);
     _busyBox->hide();
+
+    // Space and the arrows work wherever the focus is in the window (a focused button would take
+    // Space for itself); only on the desktop, where there is a keyboard.
+    if (!Capabilities::isAndroid())
+        qApp->installEventFilter(this);
 }
 
 void PlaySermonView::onCreationComplete() {
@@ -256,6 +303,13 @@ void PlaySermonView::onCreationComplete() {
         Device::setIdleMode(IdleMode::KeepAwake);
     ADM& adm = ADM::instance();
     _continuousPlayMode = adm.getBoolParamValue(ADM::CONTINUOUS_PLAY);
+    if (const auto stored = adm.getParamValue(PLAYBACK_SPEED)) {
+        bool ok = false;
+        const double speed = QString::fromStdString(*stored).toDouble(&ok);
+        if (ok)
+            _playBar->setSpeed(speed);
+    }
+    showSpeed();
     if (auto item = entityOf<EmpThree>(data()))
         _empThree = item;
     else if (auto entry = entityOf<PlayItem>(data()))
@@ -477,6 +531,76 @@ void PlaySermonView::resetClicked() {
     _butPause->setEnabled(true);
     _butPlay->setEnabled(false);
     _playBar->reset();
+}
+
+void PlaySermonView::skipBackClicked() {
+    _playBar->skip(-SKIP_BACK_MS);
+}
+
+void PlaySermonView::skipForwardClicked() {
+    _playBar->skip(SKIP_FORWARD_MS);
+}
+
+void PlaySermonView::togglePlay() {
+    if (!_playBar->isEnabled() || _leaving)
+        return;
+    if (_playBar->isPlaying())
+        pauseClicked();
+    else if (_butPlay->isEnabled())
+        playClicked();
+}
+
+void PlaySermonView::changeSpeed(double steps) {
+    setSpeed(_playBar->speed() + steps * PlayBar::SPEED_STEP);
+}
+
+void PlaySermonView::setSpeed(double speed) {
+    const double before = _playBar->speed();
+    _playBar->setSpeed(speed);
+    showSpeed();
+    if (_playBar->speed() != before)
+        ADM::instance().setParamValue(PLAYBACK_SPEED, QString::number(_playBar->speed(), 'f', 1).toStdString());
+}
+
+void PlaySermonView::showSpeed() {
+    const double speed = _playBar->speed();
+    _speedLabel->setText(QString::number(speed, 'f', 1) + QChar(0x00D7));
+    _butSlower->setEnabled(speed > PlayBar::MIN_SPEED + 1e-9);
+    _butFaster->setEnabled(speed < PlayBar::MAX_SPEED - 1e-9);
+}
+
+bool PlaySermonView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* target = static_cast<QWidget*>(watched);
+    // Only for this screen while it is the one on show, and never in place of typing or a message.
+    if (target->window() != window() || !isVisible() || (navigator() && navigator()->activeView() != this))
+        return false;
+    if (qobject_cast<QLineEdit*>(QApplication::focusWidget()) || QApplication::activePopupWidget() || (_alert && _alert->isVisible()) ||
+        _cMenu->isOpen())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    return handleKey(key->key());
+}
+
+bool PlaySermonView::handleKey(int key) {
+    if (!_playGroup->isVisible() || !_playBar->isEnabled())
+        return false;
+    switch (key) {
+    case Qt::Key_Space:
+        togglePlay();
+        return true;
+    case Qt::Key_Left:
+        skipBackClicked();
+        return true;
+    case Qt::Key_Right:
+        skipForwardClicked();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void PlaySermonView::onSoundLoaded() {

@@ -46,6 +46,11 @@ public:
     // Free megabytes of the documents folder below which a download is refused, or asked about.
     static constexpr double MIN_FREE_MB = 50;
     static constexpr double LOW_FREE_MB = 200;
+    // The skip buttons and the Left/Right keys.
+    static constexpr double SKIP_BACK_MS = 10000;
+    static constexpr double SKIP_FORWARD_MS = 30000;
+    // The remembered playback speed.
+    static constexpr const char* PLAYBACK_SPEED = "PLAYBACK_SPEED";
 
     explicit PlaySermonView(QWidget* parent = nullptr);
     ~PlaySermonView() override;
@@ -79,6 +84,11 @@ public:
     QLabel* trackTimeLabel() const { return _trackTime; }
     QLabel* totTrackTimeLabel() const { return _totTrackTime; }
     VolumeControlVert* volumeCon() const { return _volumeCon; }
+    ButtonEx* butSkipBack() const { return _butSkipBack; }
+    ButtonEx* butSkipForward() const { return _butSkipForward; }
+    ButtonEx* butSlower() const { return _butSlower; }
+    ButtonEx* butFaster() const { return _butFaster; }
+    QLabel* speedLabel() const { return _speedLabel; }
     BusyBox* busyBox() const { return _busyBox; }
     const QTimer* delay() const { return &_delay; }
     const QTimer* leaveTimer() const { return &_leaveTimer; }
@@ -95,6 +105,13 @@ public:
     void pauseClicked();
     void stopClicked();
     void resetClicked();
+    void skipBackClicked();
+    void skipForwardClicked();
+    // Play when paused, pause when playing (the Space key and the desktop's PlayPause).
+    void togglePlay();
+    // One step slower or faster; the choice is stored.
+    void changeSpeed(double steps);
+    void setSpeed(double speed);
     // Leaves the screen after the leave delay: one screen back, or to the first one.
     enum class LeaveTo { Previous, First };
     void leave(LeaveTo to);
@@ -103,6 +120,7 @@ protected:
     void onCreationComplete() override;
     void onDeactivated() override;
     void onBackKey(BackKeyEvent& event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildTitleBar();
@@ -129,6 +147,8 @@ private:
     void confirmReset();
     void finishLeaving();
     void setMediaButtons(bool play, bool pause, bool stop, bool reset);
+    void showSpeed();
+    bool handleKey(int key);
     AlertBox* show(AlertBox* box);
 
     std::shared_ptr<EmpThree> _empThree;
@@ -165,6 +185,12 @@ private:
     QLabel* _trackTime;
     QLabel* _totTrackTime;
     VolumeControlVert* _volumeCon;
+    QWidget* _comfortRow;
+    ButtonEx* _butSkipBack;
+    ButtonEx* _butSkipForward;
+    ButtonEx* _butSlower;
+    ButtonEx* _butFaster;
+    QLabel* _speedLabel;
     BusyBox* _busyBox;
 };
 

@@ -4,32 +4,43 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace varelta {
 
 class Mp3Decoder;
+class TimeStretcher;
 
 // The PCM of one channel as a read-only sequential device: each read decodes just what the output
-// asks for, straight into the output's buffer. Opened unbuffered, so no second copy is made.
+// asks for, straight into the output's buffer. Opened unbuffered, so no second copy is made. At a
+// tempo other than 1 the PCM passes through a TimeStretcher on its way; at 1 it is untouched.
 class DecoderDevice : public QIODevice {
     Q_OBJECT
 public:
     // `remainingSamples` (per channel) is what the decoder has left from its position.
-    DecoderDevice(std::unique_ptr<Mp3Decoder> decoder, std::int64_t remainingSamples);
+    DecoderDevice(std::unique_ptr<Mp3Decoder> decoder, std::int64_t remainingSamples, double tempo = 1.0);
     ~DecoderDevice() override;
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
     bool atEnd() const override;
-    // Bytes handed out so far.
+    // Bytes handed out so far (after the stretch).
     qint64 handedBytes() const { return _handed; }
+    // Recording samples per handed sample.
+    double tempo() const { return _tempo; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 maxSize) override;
 
 private:
+    qint64 readStretched(char* data, qint64 maxSize);
+
     std::unique_ptr<Mp3Decoder> _decoder;
+    std::unique_ptr<TimeStretcher> _stretcher;
+    std::vector<char> _pcm;
+    double _tempo;
+    bool _flushed = false;
     qint64 _expected;
     qint64 _handed = 0;
 };

@@ -28,9 +28,9 @@ public:
     // The PCM its channels produce.
     QAudioFormat format() const;
 
-    // A new channel sounding from `startMs` at `volume` (0..1) on a new output, or null when no
+    // A new channel sounding from `startMs` at `volume` (0..1) and `speed` (pitch kept) on a new output, or null when no
     // output can play (no audio device, no sound server).
-    std::unique_ptr<SoundChannel> play(double startMs, double volume);
+    std::unique_ptr<SoundChannel> play(double startMs, double volume, double speed = 1.0);
     // A decoder of the same bytes placed at the sample; null only when mpg123 fails.
     std::unique_ptr<Mp3Decoder> decoderAt(std::int64_t sample) const;
 

@@ -21,7 +21,7 @@ constexpr int STALLED_CHECKS = 50;
 } // namespace
 
 std::unique_ptr<SoundChannel> SoundChannel::start(std::shared_ptr<Mp3Sound> sound, double startMs,
-                                                  double volume) {
+                                                  double volume, double speed) {
     if (!sound)
         return nullptr;
     const std::int64_t sample = std::clamp<std::int64_t>(std::llround(startMs * sound->sampleRate() / 1000.0), 0,
@@ -30,7 +30,8 @@ std::unique_ptr<SoundChannel> SoundChannel::start(std::shared_ptr<Mp3Sound> soun
     if (!decoder)
         return nullptr;
     std::unique_ptr<SoundChannel> channel(new SoundChannel(sound, sample, volume));
-    channel->_device = std::make_unique<DecoderDevice>(std::move(decoder), sound->lengthSamples() - sample);
+    channel->_device = std::make_unique<DecoderDevice>(std::move(decoder), sound->lengthSamples() - sample,
+                                                       speed > 0 ? speed : 1.0);
     channel->_output = createAudioOutput();
     // Never within the output's own signal: whoever hears of the end may drop the channel and its output.
     connect(channel->_output.get(), &AudioOutput::starved, channel.get(), &SoundChannel::checkEnd,
@@ -63,7 +64,13 @@ qint64 SoundChannel::handedUSecs() const {
 
 double SoundChannel::position() const {
     const double start = static_cast<double>(_startSample) * 1000.0 / _sound->sampleRate();
-    return std::min(start + static_cast<double>(heardUSecs()) / 1000.0, _sound->length());
+    // The stretch runs at a fixed tempo, so each sample heard stands for tempo samples of the recording.
+    const double heardMs = static_cast<double>(heardUSecs()) / 1000.0 * _device->tempo();
+    return std::min(start + heardMs, _sound->length());
+}
+
+double SoundChannel::speed() const {
+    return _device->tempo();
 }
 
 void SoundChannel::stop() {

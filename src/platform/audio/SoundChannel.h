@@ -12,15 +12,17 @@ class AudioOutput;
 class DecoderDevice;
 class Mp3Sound;
 
-// One playback of a sound from a position, once, at a volume, on an output of
-// createAudioOutput(). Its position is what has been heard, never what was decoded ahead.
+// One playback of a sound from a position, once, at a volume and a speed, on an output of
+// createAudioOutput(). Its position is what has been heard, never what was decoded ahead, and it
+// is counted in recording time: at 2x, 10 s of the output are 20 s of the recording.
 // soundComplete() comes once, from the event loop, when the last sample has sounded; a stopped
 // channel stays silent. A channel may be dropped from a soundComplete() handler with deleteLater().
 class SoundChannel : public QObject {
     Q_OBJECT
 public:
     // A sounding channel, or null when no output can play or the position cannot be reached.
-    static std::unique_ptr<SoundChannel> start(std::shared_ptr<Mp3Sound> sound, double startMs, double volume);
+    static std::unique_ptr<SoundChannel> start(std::shared_ptr<Mp3Sound> sound, double startMs, double volume,
+                                               double speed = 1.0);
     ~SoundChannel() override;
 
     // Milliseconds from the start of the recording to what is sounding now.
@@ -28,6 +30,7 @@ public:
     void stop();
     bool isStopped() const { return _stopped; }
     double volume() const { return _volume; }
+    double speed() const;
     void setVolume(double volume);
     // The output it plays on (tests look at their fake through it).
     AudioOutput* output() const { return _output.get(); }
