@@ -195,8 +195,15 @@ private:
             _values.valueAt(slot) = Value();
             RecordPtr& joined = joinedRecord(_plan->joins[k].sub, row, memo.scratch);
             if (hasUid(*joined)) {
-                memo.uid = joined->find("uid")->asText();
-                memo.fresh = true;
+                // A joined row that comes back on the next row (the playlist of every entry) is
+                // kept from its second row on; one that changes on every row (each entry's item)
+                // is not worth keeping.
+                const std::string& uid = joined->find("uid")->asText();
+                memo.fresh = uid == memo.uid;
+                if (!memo.fresh) {
+                    memo.uid = uid;
+                    memo.entity.reset();
+                }
                 _values.valueAt(slot) = joined;
             }
         }
