@@ -116,6 +116,7 @@ void AdminUI::buildForm() {
         if (field.dataType == "TEXT") {
             auto* input = new TextInputEx;
             input->setObjectName(QString::fromStdString(field.property));
+            input->setAccessibleName(caption);
             input->setText(QString::fromStdString(target->get(field.property).toString()));
             // The keyboard's Enter (Done on a phone) saves, as the save button does.
             connect(input, &QLineEdit::returnPressed, this, &AdminUI::save);

@@ -62,6 +62,7 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     _searchTxt = new QLineEdit(_hgSearch);
     _searchTxt->setObjectName(QStringLiteral("searchTxt"));
     _searchTxt->setPlaceholderText(tr("Search"));
+    _searchTxt->setAccessibleName(tr("Search"));
     _searchTxt->setMinimumHeight(UIManager::dp(40));
     QFont searchFont = _searchTxt->font();
     searchFont.setPixelSize(UIManager::dp(17));
@@ -102,6 +103,7 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
 
     _itemListUI = new ItemList(this);
     _itemListUI->setObjectName(QStringLiteral("itemListUI"));
+    _itemListUI->setAccessibleName(tr("List"));
     connect(_itemListUI, &ItemList::change, this, &ListUI::onSelectionChange);
     connect(_itemListUI, &ItemList::clicked, this, &ListUI::onListClick);
     connect(_itemListUI, &ItemList::longPressMenuItemSelected, this, &ListUI::longPressMenuItemSelected);

@@ -35,6 +35,9 @@ VolumeControlVert::VolumeControlVert(QWidget* parent)
     steps->addStretch(1);
     steps->addWidget(_down);
     row->addLayout(steps);
+    _up->setAccessibleName(tr("Volume up"));
+    _down->setAccessibleName(tr("Volume down"));
+    _volumeSlider->setAccessibleName(tr("Volume"));
     _volumeSlider->setRange(0, SCALE);
     _volumeSlider->setSingleStep(SCALE / 20);
     _volumeSlider->setPageStep(SCALE / 10);

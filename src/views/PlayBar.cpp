@@ -32,6 +32,7 @@ PlayBar::PlayBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     // sound (Qt bounds a wheel step by the page step).
     setPageStep(0);
     setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(tr("Position"));
     setTracking(true);
     setEnabled(false);
     setMinimumHeight(UIManager::dp(UIManager::TOUCH_SIZE));

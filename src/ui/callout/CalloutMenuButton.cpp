@@ -3,6 +3,7 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/components/MenuList.h"
 #include "ui/components/PopUp.h"
+#include "ui/utils/ToolTipName.h"
 #include "ui/utils/UIManager.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -19,6 +20,7 @@ CalloutMenuButton::CalloutMenuButton(QWidget* parent)
     setIcon(UIManager::icon(UIManager::DROPDOWN_ICON));
     setIconSize(QSize(UIManager::dp(24), UIManager::dp(24)));
     setToolTip(tr("Menu"));
+    ToolTipName::apply(this);
     connect(this, &QAbstractButton::clicked, this, &CalloutMenuButton::openDropDown);
 }
 

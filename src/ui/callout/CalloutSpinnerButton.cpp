@@ -176,6 +176,7 @@ void CalloutSpinnerButton::openPopUp() {
 
     _spinList = new QListWidget(panel);
     _spinList->setObjectName(QStringLiteral("spinList"));
+    _spinList->setAccessibleName(accessibleName().isEmpty() ? tr("Choices") : accessibleName());
     _spinList->setSelectionMode(QAbstractItemView::SingleSelection);
     _spinList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _spinList->setStyleSheet(

@@ -1,6 +1,8 @@
 #include "ui/components/ButtonEx.h"
 
+#include "ui/utils/ToolTipName.h"
 #include "ui/utils/UIManager.h"
+#include "platform/TextFit.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -35,6 +37,7 @@ ButtonEx::ButtonEx(const QIcon& icon, const QString& text, QWidget* parent)
     // decides whether the finger starts a drag.
     setAttribute(Qt::WA_AcceptTouchEvents);
     setIconSize(QSize(UIManager::dp(24), UIManager::dp(24)));
+    ToolTipName::apply(this);
     QFont f = font();
     f.setPixelSize(UIManager::dp(16));
     setFont(f);
@@ -156,8 +159,7 @@ void ButtonEx::paintButton(QPainter& p, const QAbstractButton& button, const QCo
         p.setPen(textColourOn(body));
         p.setFont(button.font());
         const QRect textRect(x, 0, std::max(0, button.width() - pad - x), button.height());
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   fm.elidedText(text, Qt::ElideRight, textRect.width()));
+        TextFit::draw(p, textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
     }
 }
 

@@ -114,6 +114,7 @@ MenuList::MenuList(QWidget* parent)
     : QListView(parent), _model(new MenuListModel(this)), _renderer(new MenuListRowRenderer(this)),
       _selectionColor(QRgb(ButtonEx::PRESSED_COLOR)) {
     setModel(_model);
+    setAccessibleName(tr("Menu"));
     QItemSelectionModel* old = selectionModel();
     setSelectionModel(new RefusingSelectionModel(_model, this));
     delete old;

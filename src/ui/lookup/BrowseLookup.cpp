@@ -62,6 +62,7 @@ BrowseLookup::BrowseLookup(QWidget* owner) : PopUp(owner), _layoutTimer(new QTim
     _tiSearchText = new TextInputEx(_grp);
     _tiSearchText->setObjectName(QStringLiteral("tiSearchText"));
     _tiSearchText->setPlaceholderText(tr("Search"));
+    _tiSearchText->setAccessibleName(tr("Search"));
     _butSearch = new ButtonEx(UIManager::icon(UIManager::SEARCH_ICON), QString(), _grp);
     _butSearch->setObjectName(QStringLiteral("butSearch"));
     _butSearch->setToolTip(tr("Search"));
@@ -73,6 +74,7 @@ BrowseLookup::BrowseLookup(QWidget* owner) : PopUp(owner), _layoutTimer(new QTim
 
     _list = new ItemList(_cont);
     _list->setObjectName(QStringLiteral("list"));
+    _list->setAccessibleName(tr("List"));
     _list->setHasMenu(false);
     column->addWidget(_list, 1);
 

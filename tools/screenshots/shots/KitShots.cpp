@@ -50,7 +50,9 @@ VARELTA_SHOT("kit-buttons") {
     auto* pressed = new ButtonEx(UIManager::icon(UIManager::PAUSE_ICON), "Pressed");
     pressed->setChromeColor(pressed->pressedColor());
     auto* icon = new ButtonEx(UIManager::icon(UIManager::DELETE_ICON), "");
+    icon->setToolTip("Delete");
     auto* black = new ButtonEx(UIManager::icon(UIManager::EXIT_ICON), "");
+    black->setToolTip("Exit");
     black->setChromeColor(QColor(QRgb(0x000000)));
     auto* disabled = new ButtonEx("Disabled");
     disabled->setEnabled(false);
