@@ -1,5 +1,7 @@
 #include "platform/TitleBar.h"
 
+#include "platform/FitLabel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -94,7 +96,8 @@ TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(6);
 
-    _titleLabel = new QLabel(this);
+    // A long title (a long translation) shrinks a little before it is cut.
+    _titleLabel = new FitLabel(this);
     _titleLabel->setObjectName("titleBarTitle");
     _titleLabel->setAlignment(Qt::AlignCenter);
     QFont f = _titleLabel->font();

@@ -5,6 +5,7 @@
 #include "platform/ViewNavigator.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
+#include "platform/TextFit.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -150,8 +151,7 @@ void SwitchRow::paintEvent(QPaintEvent*) {
     const int top = (height() - (tm.height() + UIManager::dp(4) + hint.height())) / 2;
     p.setFont(font());
     p.setPen(QColor(UIManager::THEME_FG_COLOR));
-    p.drawText(QRect(left, top, tw, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(text(), Qt::ElideRight, tw));
+    TextFit::draw(p, QRect(left, top, tw, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     p.setFont(hintFont(font()));
     p.setPen(QColor(UIManager::THEME_FG_ALT_COLOR));
     p.drawText(QRect(left, top + tm.height() + UIManager::dp(4), tw, hint.height()),

@@ -1,6 +1,7 @@
 #include "ui/callout/AlignedButtonSkin.h"
 
 #include "ui/utils/UIManager.h"
+#include "platform/TextFit.h"
 
 #include <QAbstractButton>
 #include <QLinearGradient>
@@ -60,12 +61,10 @@ void AlignedButtonSkin::paint(QPainter& p, const QAbstractButton& button, const 
     p.setPen(QPen(chrome.darker(220), UIManager::dp(2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(chevron);
 
-    const QFontMetrics fm(button.font());
     const QRect textRect = button.rect().adjusted(pad, 0, -(pad + 3 * arrow), 0);
     p.setPen(textColor);
     p.setFont(button.font());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(button.text(), Qt::ElideRight, textRect.width()));
+    TextFit::draw(p, textRect, Qt::AlignVCenter | Qt::AlignLeft, button.text());
     p.restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/components/MenuList.h"
 #include "ui/utils/UIManager.h"
+#include "platform/TextFit.h"
 
 #include <QPainter>
 
@@ -127,14 +128,12 @@ void MenuListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     };
     p->setFont(titleFont);
     p->setPen(colourOf(styles.row, UIManager::THEME_FG_COLOR));
-    p->drawText(QRect(left, y, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                tm.elidedText(item->name(), Qt::ElideRight, textWidth));
+    TextFit::draw(*p, QRect(left, y, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, item->name());
     if (!description.isEmpty()) {
         y += tm.height() + gap;
         p->setFont(descFont);
         p->setPen(colourOf(styles.message, UIManager::THEME_FG_ALT_COLOR));
-        p->drawText(QRect(left, y, textWidth, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    dm.elidedText(description, Qt::ElideRight, textWidth));
+        TextFit::draw(*p, QRect(left, y, textWidth, dm.height()), Qt::AlignLeft | Qt::AlignVCenter, description);
     }
     p->restore();
 }

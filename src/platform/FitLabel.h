@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLabel>
+
+namespace varelta {
+
+// A one-line label whose text is fitted to its width by TextFit: smaller first, cut only after that.
+// text() stays the full text.
+class FitLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit FitLabel(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace varelta
