@@ -1,4 +1,5 @@
 #include "dataobj/ADM.h"
+#include "dataobj/ResumePoint.h"
 #include "platform/LaunchOptions.h"
 #include "platform/SingleInstance.h"
 #include "platform/Splash.h"
@@ -61,6 +62,11 @@ int main(int argc, char** argv) {
         return 0;
     instance.listen();
 #endif
+
+    // A play screen that never got to be left (the program was killed) left its place behind: the
+    // home menu's "Resume" is to offer it.
+    if (ADM::instance().startupError().isEmpty())
+        ResumePoint::applyPending();
 
     UIManager::applyTheme();
 

@@ -34,9 +34,9 @@ QString details(const data::DbError& error) {
 }
 
 // The steps that bring a database of an older schema to CATALOGUE_SCHEMA_VERSION, by the version
-// they start from. A file of version 0 made before the stamp existed has today's tables already.
+// they start from. A file of version 0 made before the stamp existed has the five tables already.
 const data::SchemaVersion::Steps& migrationSteps() {
-    static const data::SchemaVersion::Steps steps;
+    static const data::SchemaVersion::Steps steps{{1, &createResumePointTable}};
     return steps;
 }
 

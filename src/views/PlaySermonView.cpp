@@ -7,6 +7,7 @@
 #include "components/VolumeControlVert.h"
 #include "data/CriteriaQuery.h"
 #include "dataobj/ADM.h"
+#include "dataobj/ResumePoint.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/Touch.h"
@@ -98,6 +99,17 @@ PlaySermonView::PlaySermonView(QWidget* parent) : View(parent) {
     _leaveTimer.setTimerType(Qt::PreciseTimer);
     _leaveTimer.setInterval(LEAVE_DELAY_MS);
     connect(&_leaveTimer, &QTimer::timeout, this, &PlaySermonView::finishLeaving);
+    _checkpointTimer.setInterval(CHECKPOINT_MS);
+    connect(&_checkpointTimer, &QTimer::timeout, this, [this] {
+        if (_playBar->isPlaying())
+            saveCheckpoint();
+    });
+    // A phone may kill a program in the background without a word; a desktop may end the session.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden)
+            saveCheckpoint();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &PlaySermonView::saveCheckpoint);
 
     buildTitleBar();
     buildBody();
@@ -507,10 +519,22 @@ bool PlaySermonView::storeRecording(const QByteArray& bytes) {
 
 // ---- Playing ----
 
+void PlaySermonView::saveCheckpoint() {
+    if (!_played || _leaving || !_empThree || !_empThree->hasFile() || !_playBar->isEnabled())
+        return;
+    ResumePoint point;
+    point.empThreeUid = _empThree->uid();
+    if (auto entry = entityOf<PlayItem>(data()))
+        point.playItemUid = entry->uid();
+    point.position = _playBar->position();
+    ResumePoint::save(point);
+}
+
 void PlaySermonView::playClicked() {
     const bool stopEnabled = _butStop->isEnabled();
     setMediaButtons(false, true, true, true);
     _played = true;
+    _checkpointTimer.start();
     // Nothing could sound (the bar has said so): the buttons stay as they were.
     if (!_playBar->play())
         setMediaButtons(true, false, stopEnabled, stopEnabled);
@@ -520,11 +544,13 @@ void PlaySermonView::pauseClicked() {
     _butPause->setEnabled(false);
     _butPlay->setEnabled(true);
     _playBar->pause();
+    saveCheckpoint();
 }
 
 void PlaySermonView::stopClicked() {
     setMediaButtons(true, false, false, false);
     _playBar->stop();
+    saveCheckpoint();
 }
 
 void PlaySermonView::resetClicked() {
@@ -719,8 +745,12 @@ void PlaySermonView::leave(LeaveTo to) {
 }
 
 void PlaySermonView::finishLeaving() {
+    _checkpointTimer.stop();
     if (_empThree && _empThree->hasFile()) {
         _playBar->exit();
+        // Left normally: the detail row has the position now.
+        if (_played)
+            ResumePoint::clear();
         if (_played) {
             ADM& adm = ADM::instance();
             if (entityOf<EmpThree>(data()))

@@ -49,6 +49,8 @@ public:
     // The skip buttons and the Left/Right keys.
     static constexpr double SKIP_BACK_MS = 10000;
     static constexpr double SKIP_FORWARD_MS = 30000;
+    // How often the resume checkpoint is written while a recording sounds.
+    static constexpr int CHECKPOINT_MS = 5000;
     // The remembered playback speed.
     static constexpr const char* PLAYBACK_SPEED = "PLAYBACK_SPEED";
 
@@ -92,6 +94,9 @@ public:
     BusyBox* busyBox() const { return _busyBox; }
     const QTimer* delay() const { return &_delay; }
     const QTimer* leaveTimer() const { return &_leaveTimer; }
+    const QTimer* checkpointTimer() const { return &_checkpointTimer; }
+    // Writes the place heard now as the resume checkpoint, once something was played here.
+    void saveCheckpoint();
     // The message box or question the screen opened last, while it exists.
     AlertBox* alert() const;
 
@@ -162,6 +167,7 @@ private:
     LeaveTo _leaveTo = LeaveTo::Previous;
     QTimer _delay;
     QTimer _leaveTimer;
+    QTimer _checkpointTimer;
     QPointer<AlertBox> _alert;
 
     ButtonEx* _butBack;

@@ -2,6 +2,7 @@
 
 #include "components/MediaButton.h"
 #include "dataobj/ADM.h"
+#include "dataobj/ResumePoint.h"
 #include "platform/Device.h"
 #include "platform/ViewNavigator.h"
 #include "platform/audio/AudioFixtures.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -48,7 +50,7 @@ protected:
         item->setName("Sermon 1");
         item->setHasFile(true);
         insert(item);
-        auto detail = std::make_shared<EmpDetail>();
+        detail = std::make_shared<EmpDetail>();
         detail->setEtId(item->uid());
         detail->setFile(blobOf(repeatedFrames(cbrSample("S-1-1"), 2297)));
         insert(detail);
@@ -72,10 +74,27 @@ protected:
         EXPECT_TRUE(view && view->playBar()->isEnabled());
         return view;
     }
+    double storedPosition() const {
+        auto row = ADM::DMan()
+                       .executeSQL("SELECT position FROM empDetail WHERE et_id = :u", std::vector<std::string>{":u"},
+                                   {Value(item->uid())})
+                       .resultObject();
+        return row ? row->get("position").toNumber().value_or(-1) : -1;
+    }
+    static void tick(PlaySermonView* view) {
+        QTimer* timer = const_cast<QTimer*>(view->checkpointTimer());
+        ASSERT_TRUE(timer->isActive());
+        ASSERT_EQ(timer->interval(), PlaySermonView::CHECKPOINT_MS);
+        QSignalSpy fired(timer, &QTimer::timeout);
+        timer->start(0);
+        ASSERT_TRUE(fired.wait(2000));
+        timer->start(PlaySermonView::CHECKPOINT_MS);
+    }
 
     ManualClock clock;
     QTemporaryDir dir;
     std::shared_ptr<EmpThree> item;
+    std::shared_ptr<EmpDetail> detail;
     ViewNavigator nav;
     QWidget frame;
 };
@@ -147,6 +166,42 @@ TEST_F(PlaySermonComfortTest, AStoredSpeedThatIsNoNumberIsIgnored) {
     PlaySermonView* view = open();
     EXPECT_DOUBLE_EQ(view->playBar()->speed(), 1.0);
     EXPECT_EQ(view->speedLabel()->text(), QStringLiteral("1.0\u00D7"));
+}
+
+TEST_F(PlaySermonComfortTest, CheckpointFollowsTheSoundInItsOwnRowAndIsClearedOnLeaving) {
+    PlaySermonView* view = open();
+    view->playClicked();
+    clock.advance(7000);
+    tick(view);
+    auto point = ResumePoint::load();
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->empThreeUid, item->uid());
+    EXPECT_EQ(point->playItemUid, "");
+    EXPECT_NEAR(point->position, 7000, 50);
+    EXPECT_EQ(storedPosition(), 0) << "the detail row is not written while playing";
+
+    clock.advance(3000);
+    view->pauseClicked();
+    point = ResumePoint::load();
+    ASSERT_TRUE(point);
+    EXPECT_NEAR(point->position, 10000, 50) << "a pause is kept at once";
+    clock.advance(5000);
+    tick(view);
+    EXPECT_NEAR(ResumePoint::load()->position, 10000, 50) << "nothing new while paused";
+
+    view->leave(PlaySermonView::LeaveTo::Previous);
+    const_cast<QTimer*>(view->leaveTimer())->start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav.length() == 1; }, 5000));
+    EXPECT_FALSE(ResumePoint::load()) << "left normally";
+    EXPECT_NEAR(storedPosition(), 10000, 50);
+}
+
+TEST_F(PlaySermonComfortTest, NothingIsCheckpointedForAScreenWhereNothingWasPlayed) {
+    ResumePoint::save({.empThreeUid = "earlier", .playItemUid = "", .position = 1});
+    PlaySermonView* view = open();
+    view->butSkipForward()->click();
+    view->saveCheckpoint();
+    EXPECT_EQ(ResumePoint::load()->empThreeUid, "earlier");
 }
 
 } // namespace

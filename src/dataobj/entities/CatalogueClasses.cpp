@@ -1,6 +1,7 @@
 #include "dataobj/entities/CatalogueClasses.h"
 
 #include "data/SQLManager.h"
+#include "data/SQLStatement.h"
 #include "data/SchemaVersion.h"
 
 #include "dataobj/entities/EmpDetail.h"
@@ -26,7 +27,16 @@ void createCatalogueTables(data::SQLManager& sql) {
                                  {{0, [](data::SQLManager& s) {
                                        for (const auto* cls : tableCreationOrder())
                                            s.createTable(*cls);
-                                   }}});
+                                   }},
+                                  {1, &createResumePointTable}});
+}
+
+void createResumePointTable(data::SQLManager& sql) {
+    // One row at most: the id is fixed.
+    data::SQLStatement statement = sql.createStatement(
+        "CREATE TABLE IF NOT EXISTS resumePoint (id INTEGER PRIMARY KEY CHECK (id = 1), "
+        "empThree_uid TEXT NOT NULL, playItem_uid TEXT NOT NULL DEFAULT '', position NUMERIC NOT NULL DEFAULT 0)");
+    sql.executeStatement(statement);
 }
 
 } // namespace varelta

@@ -13,7 +13,7 @@ namespace varelta {
 // The version of the catalogue schema this program writes and reads, stamped into every database
 // file it makes (PRAGMA user_version). Raise it with each change of a table, and give ADM the step
 // that migrates a file of the previous version.
-constexpr int CATALOGUE_SCHEMA_VERSION = 1;
+constexpr int CATALOGUE_SCHEMA_VERSION = 2;
 
 // The five classes of the catalogue database, in the order the data manager registers them.
 std::vector<const data::EntityClass*> catalogueClasses();
@@ -21,8 +21,12 @@ std::vector<const data::EntityClass*> catalogueClasses();
 // The same classes in the order their tables are created: those that playItem references come first.
 std::vector<const data::EntityClass*> tableCreationOrder();
 
-// Creates the five tables in a new database and stamps the schema version, all in one transaction.
+// Creates the five tables (and the resume checkpoint's) in a new database and stamps the schema version, all in one transaction.
 // Throws DbError.
 void createCatalogueTables(data::SQLManager& sql);
+
+// The one-row table of the play screen's resume checkpoint (see ResumePoint), when missing; the
+// step from schema 1. Throws DbError.
+void createResumePointTable(data::SQLManager& sql);
 
 } // namespace varelta

@@ -1,0 +1,123 @@
+#include "dataobj/ResumePoint.h"
+
+#include "ADMTestSupport.h"
+#include "data/SchemaVersion.h"
+#include "dataobj/entities/CatalogueClasses.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using namespace varelta;
+using namespace varelta::testing;
+using data::Value;
+
+namespace {
+
+class ResumePointTest : public ADMTest {
+protected:
+    static void insert(const data::EntityPtr& e) {
+        bool ok = false;
+        data::Responder r;
+        r.result = [&](const Value&, const Value&) { ok = true; };
+        ADM::DMan().insert(e, &r);
+        ASSERT_TRUE(ok);
+    }
+    // An item with a detail row at `position`; `downloaded` marks it as having its recording.
+    std::shared_ptr<EmpThree> item(bool downloaded, double position = 0) {
+        auto e = std::make_shared<EmpThree>();
+        e->setType("S");
+        e->setSeq(++_seq);
+        e->setPart(1);
+        e->setHasFile(downloaded);
+        insert(e);
+        auto d = std::make_shared<EmpDetail>();
+        d->setEtId(e->uid());
+        d->setPosition(position);
+        insert(d);
+        return e;
+    }
+    static double storedPosition(const std::string& uid) {
+        auto row = ADM::DMan()
+                       .executeSQL("SELECT position FROM empDetail WHERE et_id = :u", std::vector<std::string>{":u"},
+                                   {Value(uid)})
+                       .resultObject();
+        return row ? row->get("position").toNumber().value_or(-1) : -1;
+    }
+    int _seq = 0;
+};
+
+TEST_F(ResumePointTest, OneCheckpointIsKeptAndReplaced) {
+    startEmpty();
+    EXPECT_FALSE(ResumePoint::load());
+    ASSERT_TRUE(ResumePoint::save({.empThreeUid = "a", .playItemUid = "", .position = 1200.7}));
+    ASSERT_TRUE(ResumePoint::save({.empThreeUid = "b", .playItemUid = "p", .position = 64000}));
+    const auto point = ResumePoint::load();
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->empThreeUid, "b");
+    EXPECT_EQ(point->playItemUid, "p");
+    EXPECT_EQ(point->position, 64000);
+    EXPECT_EQ(ADM::DMan().executeSQL("SELECT COUNT(*) FROM resumePoint").count(), 1);
+    EXPECT_TRUE(ResumePoint::clear());
+    EXPECT_FALSE(ResumePoint::load());
+    EXPECT_FALSE(ResumePoint::save({.empThreeUid = "", .playItemUid = "", .position = 1})) << "no item, no checkpoint";
+}
+
+TEST_F(ResumePointTest, PendingCheckpointGoesIntoTheDetailRowAndTheMatchingSettingOnce) {
+    startEmpty();
+    auto plain = item(true, 500);
+    auto listed = item(true, 0);
+    auto entry = std::make_shared<PlayItem>();
+    auto list = std::make_shared<PlayHead>();
+    list->setName("Morning");
+    insert(list);
+    entry->setPlayHead(list);
+    entry->setEmpThree(listed);
+    entry->setSeq(1);
+    insert(entry);
+
+    ResumePoint::save({.empThreeUid = plain->uid(), .playItemUid = "", .position = 42000});
+    restart();
+    EXPECT_TRUE(ResumePoint::applyPending());
+    EXPECT_EQ(storedPosition(plain->uid()), 42000);
+    EXPECT_EQ(ADM::instance().getParamValue(ADM::LAST_PLAYED_EMPTHREE_UID), plain->uid());
+    EXPECT_FALSE(ResumePoint::load()) << "applied once, then gone";
+    EXPECT_FALSE(ResumePoint::applyPending());
+
+    ResumePoint::save({.empThreeUid = listed->uid(), .playItemUid = entry->uid(), .position = 9000});
+    restart();
+    EXPECT_TRUE(ResumePoint::applyPending());
+    EXPECT_EQ(storedPosition(listed->uid()), 9000);
+    EXPECT_EQ(ADM::instance().getParamValue(ADM::LAST_PLAYED_PLAYITEM_UID), entry->uid());
+    EXPECT_EQ(ADM::instance().getParamValue(ADM::LAST_PLAYED_EMPTHREE_UID), plain->uid()) << "left alone";
+}
+
+TEST_F(ResumePointTest, CheckpointOfAnItemNoLongerDownloadedOrGoneIsDropped) {
+    startEmpty();
+    auto reset = item(false, 700);
+    for (const std::string& uid : {reset->uid(), std::string("no-such-item")}) {
+        SCOPED_TRACE(uid);
+        ResumePoint::save({.empThreeUid = uid, .playItemUid = "", .position = 30000});
+        EXPECT_FALSE(ResumePoint::applyPending());
+        EXPECT_FALSE(ResumePoint::load());
+        EXPECT_FALSE(ADM::instance().getParamValue(ADM::LAST_PLAYED_EMPTHREE_UID));
+    }
+    EXPECT_EQ(storedPosition(reset->uid()), 700);
+}
+
+TEST_F(ResumePointTest, AFileOfTheFirstSchemaGetsTheTableAndKeepsItsRows) {
+    startEmpty();
+    auto kept = item(true, 1234);
+    ADM::releaseInstance();
+    {
+        SQLite::Database db(workingFile().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE resumePoint");
+        db.exec("PRAGMA user_version = 1");
+    }
+    ADM& adm = ADM::instance();
+    ASSERT_TRUE(adm.startupError().isEmpty()) << adm.startupError().toStdString();
+    EXPECT_EQ(data::SchemaVersion::read(ADM::SMan()), CATALOGUE_SCHEMA_VERSION);
+    EXPECT_TRUE(ResumePoint::save({.empThreeUid = kept->uid(), .playItemUid = "", .position = 5}));
+    EXPECT_EQ(storedPosition(kept->uid()), 1234);
+}
+
+} // namespace
