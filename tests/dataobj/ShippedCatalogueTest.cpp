@@ -71,7 +71,9 @@ std::string ShippedCatalogueTest::path;
 TEST_F(ShippedCatalogueTest, PassesTheIntegrityCheckAndHasTheProgramsSchema) {
     SQLite::Database db(path);
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 5);
+    // The five and the resume checkpoint's, empty.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 6);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
     for (const data::EntityClass* cls :
          {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),
           &PlayHead::entityClass(), &PlayItem::entityClass()}) {

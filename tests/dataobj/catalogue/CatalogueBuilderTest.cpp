@@ -110,7 +110,9 @@ TEST_F(CatalogueBuilderTest, TheSchemaIsTheOneTheProgramCreates) {
         ASSERT_TRUE(q.executeStep()) << cls->TABLE_NAME;
         EXPECT_EQ(q.getColumn(0).getString(), data::SQLManager::createTableSQL(*cls));
     }
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 5);
+    // The five and the resume checkpoint's, empty.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 6);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
 }
 
 TEST_F(CatalogueBuilderTest, AFailedBuildLeavesTheEarlierFileAndNoPartialOne) {
