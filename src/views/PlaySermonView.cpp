@@ -49,6 +49,27 @@ QString displayText(const std::string& s) {
     return out;
 }
 
+// What the screen can tell about the item when the catalogue has no text of its own for it: where
+// the recording is, where it resumes, and the playlist it is played from.
+QString summaryText(const EmpThree& item, const EmpDetail* detail, const PlayItem* entry) {
+    QStringList lines;
+    if (entry && entry->playHead())
+        lines << QCoreApplication::translate("PlaySermonView", "Playlist: %1, entry %2")
+                     .arg(qs(entry->playHead()->name()))
+                     .arg(entry->seq());
+    if (!item.hasFile()) {
+        lines << QCoreApplication::translate(
+            "PlaySermonView", "Not on this device yet. Download it once to listen at any time, also offline.");
+    } else if (detail) {
+        lines << QCoreApplication::translate("PlaySermonView", "Stored on this device (%1 MB).")
+                     .arg(double(detail->file().size()) / BYTES_PER_MB, 0, 'f', 1);
+        if (detail->position() > 0)
+            lines << QCoreApplication::translate("PlaySermonView", "Resumes at %1.")
+                         .arg(PlayBar::formatTime(detail->position()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QLabel* textLabel(const QString& style, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -348,7 +369,6 @@ void PlaySermonView::showItem() {
         setTitle(qs(_empThree->name()));
         _labBanner->setText(qs(_empThree->title()));
     }
-    _trackDetail->setText(_empDetail ? displayText(_empDetail->detail()) : QString());
     showRecordingState();
 }
 
@@ -356,6 +376,10 @@ void PlaySermonView::showRecordingState() {
     // Without a detail row there is nothing to play: the panel says so instead.
     const bool has = _empThree && _empThree->hasFile() && _empDetail;
     _downloadGroup->setVisible(!has);
+    QString detail = _empDetail ? displayText(_empDetail->detail()) : QString();
+    if (detail.trimmed().isEmpty() && _empThree)
+        detail = summaryText(*_empThree, _empDetail.get(), entityOf<PlayItem>(data()).get());
+    _trackDetail->setText(detail);
     _barRow->setVisible(has);
     _playGroup->setVisible(has);
 }

@@ -34,8 +34,9 @@ SermonsView::SermonsView(QWidget* parent) : ListUI(parent) {
     setClassObj(EmpThree::entityClass());
     setNameField(QStringLiteral("name"));
     setDescField(QStringLiteral("title"));
-    setSortFields(QStringLiteral("seq"));
-    setNumericSortFields(QStringLiteral("seq"));
+    // The parts of one number follow each other in order, not in the order they were stored.
+    setSortFields(QStringLiteral("seq,part"));
+    setNumericSortFields(QStringLiteral("seq,part"));
     setSearchFields(QStringLiteral("seq,name,title"));
     setIconFunc(&SermonsView::sermonIcon);
     setCanAdd(false);

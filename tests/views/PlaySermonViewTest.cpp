@@ -280,6 +280,35 @@ TEST_F(PlaySermonViewTest, StoredRecordingLoadsAtItsResumePointWithThePlayContro
     EXPECT_EQ(view->returnedValue(), Value(PlaySermonView::BACK_FROM_PLAYING.toStdString()));
 }
 
+TEST_F(PlaySermonViewTest, WithoutCatalogueTextTheDetailSaysWhereTheRecordingIsAndWhereItResumes) {
+    Catalogue db(host->address());
+    const QByteArray recording = shortRecording();
+    const QString stored =
+        QStringLiteral("Stored on this device (%1 MB).").arg(double(recording.size()) / 1048576.0, 0, 'f', 1);
+    auto missing = db.item(4);
+    auto resumed = db.item(5, recording);
+    auto listed = db.entry(db.item(6, recording), 2);
+    ADM::DMan().executeSQL("UPDATE empDetail SET detail = ''");
+    ADM::DMan().executeSQL("UPDATE empDetail SET position = 62500 WHERE et_id = :uid",
+                           std::vector<std::string>{":uid"}, {resumed->uid()});
+    const struct {
+        const char* name;
+        data::EntityPtr data;
+        QString text;
+    } cases[] = {
+        {"not downloaded", missing, "Not on this device yet. Download it once to listen at any time, also offline."},
+        {"stored with a resume point", resumed, stored + "\nResumes at 01:02."},
+        {"a playlist entry from its start", listed, "Playlist: Morning, entry 2\n" + stored},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        PlaySermonView* view = stage.open(c.data);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->trackDetail()->text(), c.text);
+    }
+}
+
 TEST_F(PlaySermonViewTest, ItemWithoutRecordingShowsTheDownloadPanelAndWaitsForTheUser) {
     Catalogue db(host->address());
     auto item = db.item(4);

@@ -170,6 +170,19 @@ TEST_F(SermonsViewTest, EachKindListsAllItsItemsInNumericOrder) {
     }
 }
 
+TEST_F(SermonsViewTest, PartsOfOneNumberAreListedInOrderWhateverOrderTheyWereStoredIn) {
+    ShippedCatalogue db;
+    // Sermon 7 has two parts; swapping their numbers puts part 2 first in the table.
+    ADM::DMan().executeSQL("UPDATE empThree SET part = 3 - part WHERE type = 'S' AND seq = 7");
+    SermonsView* v = open({}, Value("S"));
+    ASSERT_NE(v, nullptr);
+    std::vector<int> parts;
+    for (std::size_t i = 0; i < v->items().size(); ++i)
+        if (at(*v, i)->seq() == 7)
+            parts.push_back(at(*v, i)->part());
+    EXPECT_EQ(parts, (std::vector<int>{1, 2}));
+}
+
 TEST_F(SermonsViewTest, SearchForANumberMatchesNumberNameOrTitleWithinTheType) {
     ShippedCatalogue db;
     SermonsView* v = open({}, Value("S"));
