@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" sourcelanguage="en">
 <context>
+    <name>PlaySermonView</name>
+    <message>
+        <source>Playlist: %1, entry %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not on this device yet. Download it once to listen at any time, also offline.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stored on this device (%1 MB).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resumes at %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::AdminUI</name>
     <message>
         <source>Save</source>
