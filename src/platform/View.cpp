@@ -1,5 +1,7 @@
 #include "platform/View.h"
 
+#include <QApplication>
+
 namespace varelta {
 
 View::View(QWidget* parent) : QWidget(parent) {}
@@ -80,7 +82,25 @@ void View::notifyAddedToDisplay() {
 void View::notifyActivated() {
     _active = true;
     onActivated();
+    takeKeyboardFocus();
     emit activated();
+}
+
+void View::takeKeyboardFocus() {
+    // The focus may still be on a control of the screen that was left, or on the title bar: a
+    // keyboard user goes on from this screen's first control. A text input is left alone, so that a
+    // touch screen does not raise its keyboard unasked.
+    const QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window()->focusWidget();
+    if (focus && isAncestorOf(focus))
+        return;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) || !w->isVisibleTo(this) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (w->inherits("QLineEdit") || w->inherits("QTextEdit") || w->inherits("QPlainTextEdit"))
+            continue;
+        w->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 void View::notifyDeactivated() {

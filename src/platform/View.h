@@ -99,6 +99,7 @@ private:
     void notifyAddedToDisplay();
     void notifyActivated();
     void notifyDeactivated();
+    void takeKeyboardFocus();
     void deliverBackKey(BackKeyEvent& event);
 
     void adopt(QList<QPointer<QWidget>>& area, const QList<QWidget*>& widgets);

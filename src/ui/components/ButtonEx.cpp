@@ -5,6 +5,7 @@
 #include "platform/TextFit.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -77,6 +78,16 @@ bool ButtonEx::event(QEvent* event) {
         return false;
     }
     return QPushButton::event(event);
+}
+
+void ButtonEx::keyPressEvent(QKeyEvent* event) {
+    // Return acts as Space does, as it does on the lists and in the message box.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void ButtonEx::mousePressEvent(QMouseEvent* event) {
