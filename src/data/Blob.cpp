@@ -19,11 +19,15 @@ Blob::Blob(std::string bytes) {
 }
 
 Blob Blob::copyOf(const void* data, std::size_t size) {
+    return filledBy(size, [&](std::byte* into) { std::memcpy(into, data, size); });
+}
+
+Blob Blob::filledBy(std::size_t size, const std::function<void(std::byte* into)>& fill) {
     if (size == 0)
         return Blob(std::vector<std::byte>());
-    // Left uninitialised: the copy overwrites every byte, and zeroing 60 MB first costs a pass.
+    // Left uninitialised: the filler overwrites every byte, and zeroing 60 MB first costs a pass.
     std::shared_ptr<std::byte[]> bytes(new std::byte[size]);
-    std::memcpy(bytes.get(), data, size);
+    fill(bytes.get());
     const std::byte* start = bytes.get();
     return Blob(std::shared_ptr<const void>(std::move(bytes), start), start, size);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ public:
         : _owner(std::move(owner)), _data(data), _size(size) {}
     // Copies the given bytes once into a new block.
     static Blob copyOf(const void* data, std::size_t size);
+    // A new block of `size` bytes written once by `fill` (which must write every byte), so a
+    // reader can put its bytes straight into the block's own buffer. An exception from `fill`
+    // passes out and drops the buffer.
+    static Blob filledBy(std::size_t size, const std::function<void(std::byte* into)>& fill);
 
     const std::byte* data() const { return _data; }
     std::size_t size() const { return _size; }

@@ -10,8 +10,26 @@ namespace varelta::data {
 
 namespace {
 
-SelectField selectField(const std::string& qualifier, const std::string& fieldName) {
-    return {fieldName, qualifier + "." + fieldName, qualifier + "_" + fieldName};
+bool isByteBlock(const PropertyInfo& p) {
+    return p.propertyTypeName == PropertyType<Blob>::name();
+}
+
+SelectField selectField(const std::string& qualifier, const PropertyInfo& p) {
+    if (isByteBlock(p))
+        return {p.fieldName, SQLStatement::byteBlockExpression(qualifier, p.fieldName),
+                SQLStatement::byteBlockName(qualifier + "_" + p.fieldName, p.entity->tableName, p.fieldName)};
+    return {p.fieldName, qualifier + "." + p.fieldName, qualifier + "_" + p.fieldName};
+}
+
+// The value a statement writes into the column of `p`.
+std::string parameterOf(const PropertyInfo& p) {
+    return isByteBlock(p) ? SQLStatement::byteBlockParameter(":" + p.fieldName) : ":" + p.fieldName;
+}
+
+// The select item that reads the column of `p` of a one-table query under its own name.
+std::string selectItemOf(const EntityInfo& info, const PropertyInfo& p) {
+    return isByteBlock(p) ? SQLStatement::byteBlockColumn(info.tableName, info.tableName, p.fieldName, p.fieldName)
+                          : p.fieldName;
 }
 
 std::vector<std::string> columnsOf(const EntityInfo& info) {
@@ -64,7 +82,7 @@ void expand(const EntityInfo& entity, JoinLevel& level, JoinContext& ctx) {
         join->fromProperty = prop->property;
         join->fromFieldName = prop->fieldName;
         for (const auto& p : target->propertyList)
-            join->selectFields.push_back(selectField(join->toAlias, p->fieldName));
+            join->selectFields.push_back(selectField(join->toAlias, *p));
         join->superJoin = current;
         level.joinsByProperty[join->fromProperty] = join.get();
         level.joinsByField[join->fromFieldName] = join.get();
@@ -118,8 +136,8 @@ void EntityRegistry::addClass(const EntityClass& cls, const std::shared_ptr<Conn
         p->readAs = readConversionOf(*p);
         info->properties[p->property] = p.get();
         info->fields[p->fieldName] = p.get();
-        info->selectFields.push_back(selectField(info->tableName, p->fieldName));
-        if (p->propertyTypeName == PropertyType<Blob>::name())
+        info->selectFields.push_back(selectField(info->tableName, *p));
+        if (isByteBlock(*p))
             info->byteBlocks.push_back(p.get());
         info->propertyList.push_back(std::move(p));
     };
@@ -253,16 +271,18 @@ std::optional<std::string> EntityRegistry::getChainColumnAlias(const EntityInfo&
 }
 
 std::string EntityRegistry::insertSQL(const EntityInfo& info) {
-    auto columns = columnsOf(info);
-    return "INSERT INTO " + info.tableName + "\n(" + join(columns, ",") + ")\nVALUES (" +
-           join(columns, ",", ":") + ")";
+    std::vector<std::string> values;
+    for (const auto& p : info.propertyList)
+        values.push_back(parameterOf(*p));
+    return "INSERT INTO " + info.tableName + "\n(" + join(columnsOf(info), ",") + ")\nVALUES (" +
+           join(values, ",") + ")";
 }
 
 std::string EntityRegistry::updateSQL(const EntityInfo& info) {
     std::string sql = "UPDATE " + info.tableName + "\nSET version = (version + 1)";
-    for (const auto& column : columnsOf(info))
-        if (column != "uid" && column != "version")
-            sql += ",\n" + column + " = :" + column;
+    for (const auto& p : info.propertyList)
+        if (p->fieldName != "uid" && p->fieldName != "version")
+            sql += ",\n" + p->fieldName + " = " + parameterOf(*p);
     return sql + "\nWHERE uid = :uid";
 }
 
@@ -270,8 +290,15 @@ std::string EntityRegistry::removeSQL(const EntityInfo& info) {
     return "DELETE FROM " + info.tableName + "\nWHERE uid = :uid";
 }
 
+std::string EntityRegistry::selectListSQL(const EntityInfo& info) {
+    std::vector<std::string> items;
+    for (const auto& p : info.propertyList)
+        items.push_back(selectItemOf(info, *p));
+    return join(items, ",\n");
+}
+
 std::string EntityRegistry::selectSQL(const EntityInfo& info) {
-    return "SELECT " + join(columnsOf(info), ",\n") + "\nFROM " + info.tableName + "\nWHERE uid = :uid";
+    return "SELECT " + selectListSQL(info) + "\nFROM " + info.tableName + "\nWHERE uid = :uid";
 }
 
 std::string EntityRegistry::selectAfterUpdateSQL(const EntityInfo& info) {

@@ -58,6 +58,8 @@ public:
     static std::string insertSQL(const EntityInfo& info);
     static std::string updateSQL(const EntityInfo& info);
     static std::string removeSQL(const EntityInfo& info);
+    // Every column of the class under its own name, byte blocks read so that a large one is held once.
+    static std::string selectListSQL(const EntityInfo& info);
     static std::string selectSQL(const EntityInfo& info);
     // selectSQL without the byte-block columns.
     static std::string selectAfterUpdateSQL(const EntityInfo& info);

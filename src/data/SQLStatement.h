@@ -16,6 +16,7 @@ namespace SQLite {
 class Column;
 class Statement;
 } // namespace SQLite
+struct sqlite3;
 
 namespace varelta::data {
 
@@ -27,6 +28,28 @@ class Connection;
 // entities as their uid); texts and byte blocks are bound without copying.
 class SQLStatement {
 public:
+    // Byte blocks from this size on move between the engine and a Blob through the engine's
+    // incremental blob calls, so a recording is held once: no assembled row, no second copy.
+    static constexpr std::size_t LARGE_BLOB_BYTES = std::size_t{1} << 20;
+
+    // A select item that reads byte-block column `field` of `table` (named `qualifier` in the
+    // query) as column `name`: small blocks come as they are, a large one is read from its row
+    // straight into a Blob of its own. `name` and `table` are identifiers of ours.
+    static std::string byteBlockExpression(const std::string& qualifier, const std::string& field);
+    static std::string byteBlockName(const std::string& name, const std::string& table,
+                                     const std::string& field);
+    static std::string byteBlockColumn(const std::string& qualifier, const std::string& table,
+                                       const std::string& field, const std::string& name) {
+        return byteBlockExpression(qualifier, field) + " AS " + byteBlockName(name, table, field);
+    }
+
+    // A value in an INSERT or UPDATE for byte-block parameter `name` (":file"), named after its
+    // column ("file"): a large block is stored as zeros of its size and then written into the
+    // changed row in pieces, in one savepoint with the statement, so that either both are stored
+    // or neither, and the engine never builds the row in memory. Fully so only for a table's last
+    // column: the engine writes the zeros of any other one.
+    static std::string byteBlockParameter(const std::string& name);
+
     SQLStatement();
     SQLStatement(std::shared_ptr<Connection> connection, std::string text = {});
     SQLStatement(SQLStatement&&) noexcept;
@@ -61,12 +84,24 @@ public:
         // the value is not a text.
         std::optional<std::string_view> text(std::size_t index) const;
 
+        // Where a byte-block column's large blocks are read from; the table is empty for any
+        // other column.
+        struct BlobSource {
+            std::string table;
+            std::string column;
+        };
+
     private:
         friend class SQLStatement;
-        Row(const std::vector<std::string>& names, const std::vector<SQLite::Column>& columns)
-            : _names(&names), _columns(&columns) {}
+        Row(const std::vector<std::string>& names, const std::vector<SQLite::Column>& columns,
+            const std::vector<BlobSource>* sources, sqlite3* db)
+            : _names(&names), _columns(&columns), _sources(sources), _db(db) {}
+        // The large block of column `index` when it is one (its value is then the row's rowid).
+        std::optional<Value> largeBlob(std::size_t index) const;
         const std::vector<std::string>* _names;
         const std::vector<SQLite::Column>* _columns;
+        const std::vector<BlobSource>* _sources; // null when the statement reads no byte-block column
+        sqlite3* _db;
     };
     using RowFunc = std::function<void(const Row& row)>;
     // Executes like execute() but hands every row to `onRow` instead of building row records, for
@@ -75,7 +110,11 @@ public:
     std::int64_t executeEach(const RowFunc& onRow);
 
 private:
-    void bindAll();
+    struct PendingBlob {
+        std::string column;
+        const Blob* bytes;
+    };
+    void bindAll(std::vector<PendingBlob>& pending);
     std::shared_ptr<Connection> _connection;
     std::string _text;
     Record _params;

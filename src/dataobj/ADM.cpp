@@ -324,7 +324,11 @@ std::shared_ptr<EmpDetail> ADM::getEmpDetail(const std::string& empThreeUid) {
 template <class T> std::shared_ptr<T> ADM::lookup(const char* column, const std::string& value) {
     // The table and column are ours; the looked-up value is bound, never part of the text.
     const data::EntityClass& cls = T::entityClass();
-    const auto result = _dm->executeSQL("SELECT * FROM " + cls.TABLE_NAME + " WHERE " + column + " = :value",
+    // The class's own select list reads a stored recording once, straight into its block.
+    const data::EntityInfo* info = _dm->getEntityMetaData(cls);
+    const std::string columns = info ? data::EntityRegistry::selectListSQL(*info) : "*";
+    const auto result = _dm->executeSQL("SELECT " + columns + " FROM " + cls.TABLE_NAME + " WHERE " + column +
+                                            " = :value",
                                         Names{":value"}, {value});
     if (result.hadError) {
         qCWarning(lcAdm) << "reading" << cls.TABLE_NAME.c_str() << "failed:" << result.sqlError->what();
