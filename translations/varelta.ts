@@ -402,6 +402,10 @@
         <source>Faster</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Sleep timer</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ProgBarBox</name>
@@ -422,6 +426,21 @@
     </message>
     <message>
         <source>Sermons</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::SleepTimer</name>
+    <message>
+        <source>Sleep off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sleep at end</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sleep %1:%2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

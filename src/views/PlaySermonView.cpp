@@ -21,6 +21,7 @@
 #include "ui/utils/UIManager.h"
 #include "views/Downloader.h"
 #include "views/PlayBar.h"
+#include "views/SleepTimer.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -283,6 +284,15 @@ void PlaySermonView::buildBody() {
     comfortLine->addStretch(1);
     comfortLine->addWidget(_butSkipForward);
     playColumn->addWidget(_comfortRow);
+
+    _sleep = new SleepTimer(this);
+    _butSleep = textButton(_sleep->text(), "butSleep", tr("Sleep timer"));
+    connect(_butSleep, &ButtonEx::clicked, this, &PlaySermonView::sleepClicked);
+    connect(_sleep, &SleepTimer::changed, this, [this] { _butSleep->setText(_sleep->text()); });
+    connect(_sleep, &SleepTimer::fadeChanged, _playBar, &PlayBar::setFade);
+    connect(_sleep, &SleepTimer::expired, this, &PlaySermonView::onSleepExpired);
+    connect(_sleep, &SleepTimer::ticked, this, &PlaySermonView::followEndOfRecording);
+    playColumn->addWidget(_butSleep, 0, Qt::AlignHCenter);
 
     _fcTrack = new FillBox;
     _fcTrack->setObjectName(QStringLiteral("fcTrack"));
@@ -559,6 +569,10 @@ void PlaySermonView::playClicked() {
     setMediaButtons(false, true, true, true);
     _played = true;
     _checkpointTimer.start();
+    // The volume the user set is back after a fade.
+    _playBar->setFade(1);
+    if (_sleep->isOn())
+        _sleep->run();
     // Nothing could sound (the bar has said so): the buttons stay as they were.
     if (!_playBar->play())
         setMediaButtons(true, false, stopEnabled, stopEnabled);
@@ -568,19 +582,47 @@ void PlaySermonView::pauseClicked() {
     _butPause->setEnabled(false);
     _butPlay->setEnabled(true);
     _playBar->pause();
+    _sleep->hold();
     saveCheckpoint();
 }
 
 void PlaySermonView::stopClicked() {
     setMediaButtons(true, false, false, false);
     _playBar->stop();
+    _sleep->hold();
     saveCheckpoint();
 }
 
 void PlaySermonView::resetClicked() {
     _butPause->setEnabled(true);
     _butPlay->setEnabled(false);
+    _playBar->setFade(1);
     _playBar->reset();
+    if (_sleep->isOn() && _playBar->isPlaying())
+        _sleep->run();
+}
+
+void PlaySermonView::sleepClicked() {
+    _sleep->cycle();
+    _playBar->setFade(1);
+    if (_sleep->isOn() && _playBar->isPlaying())
+        _sleep->run();
+    else
+        _sleep->hold();
+}
+
+void PlaySermonView::onSleepExpired() {
+    // Paused, not stopped: the place is kept as on Pause, and Play goes on from it at full volume.
+    if (_playBar->isPlaying())
+        pauseClicked();
+}
+
+void PlaySermonView::followEndOfRecording() {
+    if (_sleep->mode() != SleepTimer::Mode::EndOfRecording || !_playBar->isPlaying())
+        return;
+    // Heard time left: the recording's rest over the speed.
+    const double left = (_playBar->length() - _playBar->position()) / _playBar->speed();
+    _playBar->setFade(SleepTimer::fadeAt(static_cast<qint64>(left)));
 }
 
 void PlaySermonView::skipBackClicked() {
@@ -659,7 +701,13 @@ void PlaySermonView::onSoundLoaded() {
 }
 
 void PlaySermonView::onPlayedToEnd() {
+    const bool sleepHere = _sleep->mode() == SleepTimer::Mode::EndOfRecording;
     stopClicked();
+    if (sleepHere) {
+        // The listener asked to sleep at the end of this recording: nothing follows it.
+        _sleep->setOff();
+        return;
+    }
     if (!_continuousPlayMode)
         return;
     _playBar->setEnabled(false);

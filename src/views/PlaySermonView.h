@@ -28,6 +28,7 @@ class MediaButton;
 class PlayBar;
 class PlayItem;
 class ProgressBar;
+class SleepTimer;
 class VolumeControlVert;
 
 // The screen on which one catalogue item is downloaded and listened to. It is pushed with an
@@ -91,6 +92,8 @@ public:
     ButtonEx* butSlower() const { return _butSlower; }
     ButtonEx* butFaster() const { return _butFaster; }
     QLabel* speedLabel() const { return _speedLabel; }
+    ButtonEx* butSleep() const { return _butSleep; }
+    SleepTimer* sleepTimer() const { return _sleep; }
     BusyBox* busyBox() const { return _busyBox; }
     const QTimer* delay() const { return &_delay; }
     const QTimer* leaveTimer() const { return &_leaveTimer; }
@@ -117,6 +120,8 @@ public:
     // One step slower or faster; the choice is stored.
     void changeSpeed(double steps);
     void setSpeed(double speed);
+    // The sleep timer's next choice.
+    void sleepClicked();
     // Leaves the screen after the leave delay: one screen back, or to the first one.
     enum class LeaveTo { Previous, First };
     void leave(LeaveTo to);
@@ -153,6 +158,8 @@ private:
     void finishLeaving();
     void setMediaButtons(bool play, bool pause, bool stop, bool reset);
     void showSpeed();
+    void onSleepExpired();
+    void followEndOfRecording();
     bool handleKey(int key);
     AlertBox* show(AlertBox* box);
 
@@ -197,6 +204,8 @@ private:
     ButtonEx* _butSlower;
     ButtonEx* _butFaster;
     QLabel* _speedLabel;
+    ButtonEx* _butSleep;
+    SleepTimer* _sleep;
     BusyBox* _busyBox;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/audio/SoundChannel.h"
 #include "ui/components/ButtonEx.h"
 #include "views/PlayBar.h"
+#include "views/SleepTimer.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -202,6 +203,82 @@ TEST_F(PlaySermonComfortTest, NothingIsCheckpointedForAScreenWhereNothingWasPlay
     view->butSkipForward()->click();
     view->saveCheckpoint();
     EXPECT_EQ(ResumePoint::load()->empThreeUid, "earlier");
+}
+
+TEST_F(PlaySermonComfortTest, SleepButtonStepsThroughTheChoicesAndShowsTheTimeLeft) {
+    PlaySermonView* view = open();
+    const QStringList expected{"Sleep 15:00", "Sleep 30:00", "Sleep 45:00", "Sleep 60:00", "Sleep at end", "Sleep off"};
+    EXPECT_EQ(view->butSleep()->text(), QStringLiteral("Sleep off"));
+    for (const QString& text : expected) {
+        view->butSleep()->click();
+        EXPECT_EQ(view->butSleep()->text(), text);
+    }
+    view->butSleep()->click();
+    view->playClicked();
+    EXPECT_TRUE(view->sleepTimer()->isRunning());
+    view->sleepTimer()->elapse(61500);
+    EXPECT_EQ(view->butSleep()->text(), QStringLiteral("Sleep 13:59"));
+    view->pauseClicked();
+    EXPECT_FALSE(view->sleepTimer()->isRunning()) << "a pause does not use the time up";
+}
+
+TEST_F(PlaySermonComfortTest, SleepTimerFadesTheLastTenSecondsThenPausesAndSavesAndPlayBringsTheVolumeBack) {
+    PlaySermonView* view = open();
+    view->playBar()->setVolume(0.8);
+    view->butSleep()->click(); // 15 minutes
+    view->playClicked();
+    clock.advance(4000);
+    SleepTimer* sleep = view->sleepTimer();
+    sleep->elapse(15 * 60000 - 5000);
+    ASSERT_TRUE(view->playBar()->isPlaying());
+    EXPECT_NEAR(view->playBar()->channel()->volume(), 0.4, 1e-6) << "half way through the fade";
+    sleep->elapse(2500);
+    EXPECT_NEAR(view->playBar()->channel()->volume(), 0.2, 1e-6);
+    clock.advance(2000);
+    sleep->elapse(2500);
+    EXPECT_FALSE(view->playBar()->isPlaying()) << "paused at the end";
+    EXPECT_TRUE(view->butPlay()->isEnabled());
+    EXPECT_NEAR(view->playBar()->pausePosition(), 6000, 50) << "paused, not stopped";
+    const auto point = ResumePoint::load();
+    ASSERT_TRUE(point);
+    EXPECT_NEAR(point->position, 6000, 50) << "saved as on Pause";
+    EXPECT_EQ(view->butSleep()->text(), QStringLiteral("Sleep off"));
+
+    view->playClicked();
+    ASSERT_NE(view->playBar()->channel(), nullptr);
+    EXPECT_NEAR(view->playBar()->channel()->volume(), 0.8, 1e-6);
+    EXPECT_NEAR(view->playBar()->volume(), 0.8, 1e-6);
+}
+
+TEST_F(PlaySermonComfortTest, SleepAtTheEndFadesTheRecordingsLastSecondsAndPlaysNothingAfterIt) {
+    ADM::instance().setParamValue(ADM::CONTINUOUS_PLAY, "TRUE");
+    auto next = std::make_shared<EmpThree>();
+    next->setType("S");
+    next->setSeq(2);
+    next->setPart(1);
+    next->setHasFile(true);
+    insert(next);
+    auto nextDetail = std::make_shared<EmpDetail>();
+    nextDetail->setEtId(next->uid());
+    nextDetail->setFile(blobOf(repeatedFrames(cbrSample("S-1-1"), 300)));
+    insert(nextDetail);
+
+    PlaySermonView* view = open();
+    for (int i = 0; i < 5; ++i)
+        view->butSleep()->click();
+    ASSERT_EQ(view->sleepTimer()->mode(), SleepTimer::Mode::EndOfRecording);
+    view->setSpeed(2.0);
+    view->playBar()->seekTo(50000);
+    view->playClicked();
+    clock.advance(2500); // 5 s of recording heard; its last 5 s take 2.5 s at 2x
+    QSignalSpy ticked(view->sleepTimer(), &SleepTimer::ticked);
+    ASSERT_TRUE(ticked.wait(2000));
+    EXPECT_NEAR(view->playBar()->channel()->volume(), 0.25, 0.02);
+    clock.advance(6000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->playBar()->isPlaying(); }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(view->empThree()->uid(), item->uid()) << "continuous play did not go on";
+    EXPECT_EQ(view->sleepTimer()->mode(), SleepTimer::Mode::Off);
 }
 
 } // namespace
