@@ -21,6 +21,37 @@
     </message>
 </context>
 <context>
+    <name>varelta::ADM</name>
+    <message>
+        <source>The database<byte value="xd"/>%1<byte value="xd"/>is in use by another program (a second copy of this program, or a backup tool).<byte value="xd"/><byte value="xd"/>Close that program, then start this one again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not enough storage space to set up the catalogue in<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>It needs %2 MB; %3 MB are free. Free some space and start the program again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The catalogue could not be set up in<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Make sure the folder can be written, then start the program again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The database could not be opened:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>%2<byte value="xd"/><byte value="xd"/>Nothing can be listed, played or saved until it is repaired or removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The database<byte value="xd"/>%1<byte value="xd"/>was made by a newer version of this program (schema %2; this version knows %3).<byte value="xd"/><byte value="xd"/>It is left unchanged: update the program to use it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The database<byte value="xd"/>%1<byte value="xd"/>is not a catalogue of this program: it lacks %2.<byte value="xd"/><byte value="xd"/>Nothing can be listed, played or saved until it is removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The database<byte value="xd"/>%1<byte value="xd"/>can be read but not changed: %2<byte value="xd"/><byte value="xd"/>Settings, playlists, positions and downloads will not be saved until the file and its folder can be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::AdminUI</name>
     <message>
         <source>Save</source>
@@ -134,6 +165,10 @@
         <source>Choices</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Lookup...</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ConfigView</name>
@@ -166,6 +201,33 @@
     </message>
 </context>
 <context>
+    <name>varelta::Entity</name>
+    <message>
+        <source>Detail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sermon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sermons</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playlists</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::ItemList</name>
     <message>
         <source>Edit</source>
@@ -177,6 +239,21 @@
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::LaunchOptions</name>
+    <message>
+        <source>The data folder &quot;%1&quot; is a file, not a folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The download host &quot;%1&quot; is not an http or https address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The download host &quot;%1&quot; must name only a host and port.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -281,6 +358,14 @@
     </message>
     <message>
         <source>Move Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Sermon to Playlist</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -404,6 +489,14 @@
     </message>
     <message>
         <source>Sleep timer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download Sermon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel Download</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -539,6 +632,10 @@
     </message>
     <message>
         <source>Resume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Varelta Audio Player</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -5,6 +5,7 @@
 #include "data/EntityClass.h"
 #include "data/Record.h"
 #include "dataobj/ADM.h"
+#include "dataobj/EntityNames.h"
 #include "platform/BusyPointer.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutMenuButton.h"
@@ -103,7 +104,7 @@ void AdminUI::buildForm() {
     if (!target)
         return;
     const data::EntityClass& cls = target->getClass();
-    _entityName = QString::fromStdString(cls.TABLE_DESC.value_or(cls.TABLE_NAME));
+    _entityName = entityDisplayName(cls.TABLE_DESC.value_or(cls.TABLE_NAME));
 
     QWidget* firstEditor = nullptr;
     bool firstCaption = true;

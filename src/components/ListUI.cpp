@@ -5,6 +5,7 @@
 #include "data/Entity.h"
 #include "data/Record.h"
 #include "dataobj/ADM.h"
+#include "dataobj/EntityNames.h"
 #include "platform/BusyPointer.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutTitled.h"
@@ -169,11 +170,12 @@ void ListUI::setIconFunc(ItemList::IconFunc func) {
 }
 
 QString ListUI::entityName() const {
-    return _classObj && _classObj->TABLE_DESC ? qs(*_classObj->TABLE_DESC) : QString();
+    return _classObj && _classObj->TABLE_DESC ? entityDisplayName(*_classObj->TABLE_DESC) : QString();
 }
 
 QString ListUI::pluralName() const {
-    return _classObj && _classObj->TABLE_DESC_PLURAL ? qs(*_classObj->TABLE_DESC_PLURAL) : entityName();
+    return _classObj && _classObj->TABLE_DESC_PLURAL ? entityDisplayName(*_classObj->TABLE_DESC_PLURAL)
+                                                     : entityName();
 }
 
 QString ListUI::bannerTitle() const {

@@ -8,6 +8,7 @@
 #include "platform/LaunchOptions.h"
 #include "ui/file/SDCard.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -58,7 +59,7 @@ bool isNumberProperty(const data::EntityClass& cls, const std::string& property)
 }
 
 QString inUseMessage(const QString& where) {
-    return QStringLiteral("The database\r%1\ris in use by another program (a second copy of this program, "
+    return QCoreApplication::translate("varelta::ADM", "The database\r%1\ris in use by another program (a second copy of this program, "
                           "or a backup tool).\r\rClose that program, then start this one again.")
         .arg(where);
 }
@@ -154,11 +155,11 @@ bool ADM::placeCatalogue(const QString& shipped, const QString& working) {
     const QString where = QDir::toNativeSeparators(folder);
     const qint64 nowFree = FileSystem::freeSpace(folder);
     if (nowFree >= 0 && nowFree < needed)
-        _startupError = QStringLiteral("Not enough storage space to set up the catalogue in\r%1\r\rIt needs "
+        _startupError = QCoreApplication::translate("varelta::ADM", "Not enough storage space to set up the catalogue in\r%1\r\rIt needs "
                                        "%2 MB; %3 MB are free. Free some space and start the program again.")
                             .arg(where, megabytes(needed), megabytes(nowFree));
     else
-        _startupError = QStringLiteral("The catalogue could not be set up in\r%1\r\rMake sure the folder "
+        _startupError = QCoreApplication::translate("varelta::ADM", "The catalogue could not be set up in\r%1\r\rMake sure the folder "
                                        "can be written, then start the program again.")
                             .arg(where);
     return false;
@@ -172,7 +173,7 @@ void ADM::checkDatabase() {
             _startupError = inUseMessage(where);
         else
             _startupError =
-                QStringLiteral("The database could not be opened:\r%1\r\r%2\r\rNothing can be listed, "
+                QCoreApplication::translate("varelta::ADM", "The database could not be opened:\r%1\r\r%2\r\rNothing can be listed, "
                                "played or saved until it is repaired or removed.")
                     .arg(where, details(*result.sqlError));
         return;
@@ -186,7 +187,7 @@ void ADM::checkDatabase() {
         qCWarning(lcAdm) << "reading the schema version failed:" << e.what();
     }
     if (version > CATALOGUE_SCHEMA_VERSION) {
-        _startupError = QStringLiteral("The database\r%1\rwas made by a newer version of this program "
+        _startupError = QCoreApplication::translate("varelta::ADM", "The database\r%1\rwas made by a newer version of this program "
                                        "(schema %2; this version knows %3).\r\rIt is left unchanged: "
                                        "update the program to use it.")
                             .arg(where)
@@ -218,7 +219,7 @@ void ADM::checkDatabase() {
             !missingTables.isEmpty()
                 ? QStringLiteral("the table(s) %1").arg(missingTables.join(QStringLiteral(", ")))
                 : QStringLiteral("the column(s) %1").arg(missingColumns.join(QStringLiteral(", ")));
-        _startupError = QStringLiteral("The database\r%1\ris not a catalogue of this program: it lacks "
+        _startupError = QCoreApplication::translate("varelta::ADM", "The database\r%1\ris not a catalogue of this program: it lacks "
                                        "%2.\r\rNothing can be listed, played or saved until it is removed.")
                             .arg(where, lacks);
         return;
@@ -236,7 +237,7 @@ void ADM::checkDatabase() {
         if (isLocked(e))
             _startupError = inUseMessage(where);
         else
-            _startupError = QStringLiteral("The database\r%1\rcan be read but not changed: %2\r\rSettings, "
+            _startupError = QCoreApplication::translate("varelta::ADM", "The database\r%1\rcan be read but not changed: %2\r\rSettings, "
                                            "playlists, positions and downloads will not be saved until the "
                                            "file and its folder can be written.")
                                 .arg(where, details(e));

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ QString LaunchOptions::applyValues(const QString& dataDir, const QString& host) 
     if (!dir.isEmpty()) {
         QFileInfo info(dir);
         if (info.exists() && !info.isDir())
-            return QString("The data folder \"%1\" is a file, not a folder.").arg(dir);
+            return QCoreApplication::translate("varelta::LaunchOptions", "The data folder \"%1\" is a file, not a folder.").arg(dir);
         dir = QDir::cleanPath(QDir(dir).absolutePath());
     }
     QString h;
@@ -58,10 +59,10 @@ QString LaunchOptions::checkHost(const QString& url) {
     const QUrl u(url, QUrl::StrictMode);
     const QString scheme = u.scheme().toLower();
     if (!u.isValid() || (scheme != "http" && scheme != "https") || u.host().isEmpty())
-        return QString("The download host \"%1\" is not an http or https address.").arg(url);
+        return QCoreApplication::translate("varelta::LaunchOptions", "The download host \"%1\" is not an http or https address.").arg(url);
     if ((!u.path().isEmpty() && u.path() != "/") || u.hasQuery() || u.hasFragment() ||
         !u.userInfo().isEmpty())
-        return QString("The download host \"%1\" must name only a host and port.").arg(url);
+        return QCoreApplication::translate("varelta::LaunchOptions", "The download host \"%1\" must name only a host and port.").arg(url);
     return {};
 }
 

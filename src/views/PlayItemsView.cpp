@@ -75,7 +75,7 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
     });
     setCanAdd(true);
     setCanSearch(false);
-    setTitle(TITLE);
+    setTitle(tr(TITLE));
     setReturnedValue(data::Value(BACK_FROM_PLAYLIST.toStdString()));
 
     itemListUI()->setHasMenu(true);
@@ -190,7 +190,7 @@ void PlayItemsView::queryAvailable() {
     look.foreColorDesc = QColor(QRgb(UIManager::THEME_FG_ALT_COLOR));
     look.backgroundColor = QColor(QRgb(UIManager::THEME_BG_COLOR));
     QWidget* area = parentWidget() ? parentWidget() : this;
-    _lookup = BrowseLookup::Show(area, _available, QStringLiteral("name,title"), look, LOOKUP_TITLE);
+    _lookup = BrowseLookup::Show(area, _available, QStringLiteral("name,title"), look, tr(LOOKUP_TITLE));
     connect(_lookup, &BrowseLookup::closed, this, &PlayItemsView::onLookupClosed);
 }
 

@@ -26,8 +26,8 @@ class PlayItemsView : public ListUI {
     Q_OBJECT
 public:
     static inline const QString BACK_FROM_PLAYLIST = QStringLiteral("BACK-FROM-PLAYLIST");
-    static inline const QString TITLE = QStringLiteral("Playlist");
-    static inline const QString LOOKUP_TITLE = QStringLiteral("Add Sermon to Playlist");
+    static constexpr const char* TITLE = QT_TR_NOOP("Playlist");
+    static constexpr const char* LOOKUP_TITLE = QT_TR_NOOP("Add Sermon to Playlist");
     static inline const QString UP = QStringLiteral("UP");
     static inline const QString DOWN = QStringLiteral("DOWN");
     static inline const QString TOKEN_AVAILABLE = QStringLiteral("getSermonsToAdd");

@@ -187,7 +187,7 @@ void PlaySermonView::buildBody() {
     // The download panel: shown while the item has no recording.
     _downloadGroup = new QWidget;
     _downloadGroup->setObjectName(QStringLiteral("downloadGroup"));
-    _butDownload = new ButtonEx(UIManager::icon(UIManager::DOWNLOAD_ICON), DOWNLOAD_LABEL);
+    _butDownload = new ButtonEx(UIManager::icon(UIManager::DOWNLOAD_ICON), tr(DOWNLOAD_LABEL));
     _butDownload->setObjectName(QStringLiteral("butDownload"));
     connect(_butDownload, &ButtonEx::clicked, this, &PlaySermonView::downloadClicked);
     _progBar = new ProgressBar;
@@ -492,7 +492,7 @@ void PlaySermonView::checkConnection() {
 
 void PlaySermonView::startDownload() {
     _progBar->show();
-    _butDownload->setText(CANCEL_LABEL);
+    _butDownload->setText(tr(CANCEL_LABEL));
     _downloader->load();
 }
 
@@ -501,7 +501,7 @@ void PlaySermonView::cancelDownload() {
     _progLabel->setText(tr("Download Aborted"));
     _downloader->cancel();
     _progBar->setValuePcent(0);
-    _butDownload->setText(DOWNLOAD_LABEL);
+    _butDownload->setText(tr(DOWNLOAD_LABEL));
     _delayDownloadBut = true;
     _butDownload->setEnabled(false);
     _delay.start();
@@ -525,7 +525,7 @@ void PlaySermonView::onDownloadComplete(const QByteArray& bytes) {
         // The bytes could not be kept: the panel offers the download again.
         _progBar->hide();
         _progBar->setValuePcent(0);
-        _butDownload->setText(DOWNLOAD_LABEL);
+        _butDownload->setText(tr(DOWNLOAD_LABEL));
         _progLabel->setText(tr("Download Failed"));
         show(AlertBox::Show(this, tr("The recording could not be stored."), tr("Download")));
         return;

@@ -40,8 +40,8 @@ public:
     static inline const QString BACK_FROM_PLAYING = QStringLiteral("BACK-FROM-PLAYING");
     static inline const QString MENU_HOME = QStringLiteral("M_HOME");
     static inline const QString MENU_RESET = QStringLiteral("M_RESET");
-    static inline const QString DOWNLOAD_LABEL = QStringLiteral("Download Sermon");
-    static inline const QString CANCEL_LABEL = QStringLiteral("Cancel Download");
+    static constexpr const char* DOWNLOAD_LABEL = QT_TR_NOOP("Download Sermon");
+    static constexpr const char* CANCEL_LABEL = QT_TR_NOOP("Cancel Download");
     static constexpr int LEAVE_DELAY_MS = 1000;
     static constexpr int DOWNLOAD_DELAY_MS = 3000;
     // Free megabytes of the documents folder below which a download is refused, or asked about.

@@ -78,7 +78,7 @@ template <class T> bool queryStored(const char* key, const char* token, std::sha
 } // namespace
 
 VareltaHomeView::VareltaHomeView(QWidget* parent) : View(parent) {
-    setTitle(TITLE);
+    setTitle(tr(TITLE));
 
     _menu = new MenuList(this);
     _menu->setObjectName(QStringLiteral("menu"));

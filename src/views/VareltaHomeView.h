@@ -24,7 +24,7 @@ class PlayItem;
 class VareltaHomeView : public View {
     Q_OBJECT
 public:
-    static inline const QString TITLE = QStringLiteral("Varelta Audio Player");
+    static constexpr const char* TITLE = QT_TR_NOOP("Varelta Audio Player");
 
     static inline const QString INTRODUCTION = QStringLiteral("INTRODUCTION");
     static inline const QString SERMONS = QStringLiteral("SERMONS");

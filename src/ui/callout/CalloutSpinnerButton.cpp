@@ -100,7 +100,7 @@ void CalloutSpinnerButton::setChromeColor(const QColor& color) {
 
 QString CalloutSpinnerButton::labelOf(const Value& item, const QString& fields) {
     if (item.isNone())
-        return NO_ITEM_LABEL;
+        return tr(NO_ITEM_LABEL);
     if (fields.isEmpty())
         return QString::fromStdString(item.toString());
     QString out;

@@ -28,7 +28,7 @@ public:
 
     static constexpr int RELEASE_MS = 2000;
     static constexpr int MIN_HEIGHT = 38;
-    static inline const QString NO_ITEM_LABEL = QStringLiteral("Lookup...");
+    static constexpr const char* NO_ITEM_LABEL = QT_TR_NOOP("Lookup...");
     static inline const QString RESULT_NONE = QStringLiteral("NONE");
     static inline const QString RESULT_OK = QStringLiteral("OK");
     static inline const QString RESULT_CANCEL = QStringLiteral("CANCEL");
