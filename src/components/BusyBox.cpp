@@ -81,7 +81,7 @@ BusyBox::BusyBox(QWidget* parent) : QFrame(parent), _busyInd(new BusyIndicator),
     pal.setColor(QPalette::WindowText, QColor(0xFFFFFF));
     _text->setPalette(pal);
     QFont f = font();
-    f.setPixelSize(UIManager::dp(15));
+    f.setPixelSize(UIManager::sp(15));
     _text->setFont(f);
     _text->hide();
     column->addWidget(_text);

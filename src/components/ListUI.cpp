@@ -66,7 +66,7 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     _searchTxt->setAccessibleName(tr("Search"));
     _searchTxt->setMinimumHeight(UIManager::dp(40));
     QFont searchFont = _searchTxt->font();
-    searchFont.setPixelSize(UIManager::dp(17));
+    searchFont.setPixelSize(UIManager::sp(17));
     _searchTxt->setFont(searchFont);
     searchRow->addWidget(_searchTxt);
     _hgSearch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -39,7 +39,7 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
     layout->setContentsMargins(margin, margin, margin, margin);
     auto* caption = new QLabel(QStringLiteral("PLAYBACK"), this);
     QFont cf = caption->font();
-    cf.setPixelSize(UIManager::dp(13));
+    cf.setPixelSize(UIManager::sp(13));
     cf.setBold(true);
     cf.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     caption->setFont(cf);
@@ -85,7 +85,7 @@ namespace {
 
 QFont hintFont(const QFont& base) {
     QFont f = base;
-    f.setPixelSize(UIManager::dp(15));
+    f.setPixelSize(UIManager::sp(15));
     f.setBold(false);
     return f;
 }
@@ -99,7 +99,7 @@ SwitchRow::SwitchRow(const QString& label, const QString& hint, QWidget* parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     QFont f = font();
-    f.setPixelSize(UIManager::dp(19));
+    f.setPixelSize(UIManager::sp(19));
     f.setBold(true);
     setFont(f);
 }

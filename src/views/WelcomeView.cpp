@@ -77,7 +77,7 @@ QLabel* makeTextLabel(const QString& text, int pixelSize, const QColor& colour, 
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont f = label->font();
-    f.setPixelSize(UIManager::dp(pixelSize));
+    f.setPixelSize(UIManager::sp(pixelSize));
     label->setFont(f);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);

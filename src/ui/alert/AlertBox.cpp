@@ -61,7 +61,7 @@ AlertBox::AlertBox(QWidget* owner)
                            .arg(UIManager::dp(8)));
 
     QFont textFont = font();
-    textFont.setPixelSize(UIManager::dp(TEXT_PX));
+    textFont.setPixelSize(UIManager::sp(TEXT_PX));
 
     auto* header = _header;
     header->setObjectName(QStringLiteral("tWinHeader"));
@@ -157,7 +157,7 @@ void AlertBox::setIncludeButtons(const QString& buttons) {
     }
     _buttons.clear();
     QFont buttonFont = font();
-    buttonFont.setPixelSize(UIManager::dp(TEXT_PX));
+    buttonFont.setPixelSize(UIManager::sp(TEXT_PX));
     _buttonRow->addStretch(1);
     for (const auto& [result, label] : wanted) {
         auto* button = new ButtonEx(label);

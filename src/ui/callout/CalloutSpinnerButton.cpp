@@ -52,7 +52,7 @@ CalloutSpinnerButton::CalloutSpinnerButton(InitialValue initial, QWidget* parent
     setMinimumWidth(AlignedButtonSkin::MIN_SIZE);
     setAttribute(Qt::WA_Hover);
     QFont f = font();
-    f.setPixelSize(UIManager::dp(16));
+    f.setPixelSize(UIManager::sp(16));
     setFont(f);
     refreshLabel();
 }
@@ -186,7 +186,7 @@ void CalloutSpinnerButton::openPopUp() {
             .arg(UIManager::dp(6))
             .arg(QColor(QRgb(ButtonEx::PRESSED_COLOR)).name()));
     QFont f = _spinList->font();
-    f.setPixelSize(UIManager::dp(20));
+    f.setPixelSize(UIManager::sp(20));
     _spinList->setFont(f);
     QScroller::grabGesture(_spinList->viewport(), QScroller::LeftMouseButtonGesture);
     int current = -1;

@@ -33,12 +33,12 @@ CalloutTitled::CalloutTitled(QWidget* owner)
     _titleLabel->setObjectName(QStringLiteral("calloutTitle"));
     QFont bold = _titleLabel->font();
     bold.setBold(true);
-    bold.setPixelSize(UIManager::dp(17));
+    bold.setPixelSize(UIManager::sp(17));
     _titleLabel->setFont(bold);
     _textLabel->setObjectName(QStringLiteral("calloutText"));
     _textLabel->setWordWrap(true);
     QFont plain = _textLabel->font();
-    plain.setPixelSize(UIManager::dp(15));
+    plain.setPixelSize(UIManager::sp(15));
     _textLabel->setFont(plain);
     auto* column = new QVBoxLayout(box);
     const int pad = UIManager::dp(10);

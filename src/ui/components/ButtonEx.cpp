@@ -40,7 +40,7 @@ ButtonEx::ButtonEx(const QIcon& icon, const QString& text, QWidget* parent)
     setIconSize(QSize(UIManager::dp(24), UIManager::dp(24)));
     ToolTipName::apply(this);
     QFont f = font();
-    f.setPixelSize(UIManager::dp(16));
+    f.setPixelSize(UIManager::sp(16));
     setFont(f);
 }
 

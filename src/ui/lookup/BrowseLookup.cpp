@@ -29,7 +29,7 @@ BrowseLookup* BrowseLookup::Show(QWidget* owner, const data::List& dataProvider,
 
 BrowseLookup::BrowseLookup(QWidget* owner) : PopUp(owner), _layoutTimer(new QTimer(this)) {
     QFont f = font();
-    f.setPixelSize(UIManager::dp(FONT_PX));
+    f.setPixelSize(UIManager::sp(FONT_PX));
     setFont(f);
 
     auto* outer = new QVBoxLayout(panel());

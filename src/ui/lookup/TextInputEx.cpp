@@ -12,7 +12,7 @@ TextInputEx::TextInputEx(QWidget* parent) : QLineEdit(parent) {
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setClearButtonEnabled(false);
     QFont f = font();
-    f.setPixelSize(UIManager::dp(18));
+    f.setPixelSize(UIManager::sp(18));
     setFont(f);
     setStyleSheet(QStringLiteral("QLineEdit { color: #000000; background: #FFFFFF; border: 1px solid #9A9A9A;"
                                  " border-radius: %1px; padding: %2px %3px; selection-background-color: %4;"

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -173,7 +174,7 @@ QFont UIManager::styleFont(const QString& name, const QFont& base) {
     QFont font = base;
     const NamedStyle s = style(name);
     if (s.fontPx > 0)
-        font.setPixelSize(dp(s.fontPx));
+        font.setPixelSize(sp(s.fontPx));
     font.setBold(s.bold);
     return font;
 }
@@ -198,7 +199,7 @@ QString UIManager::styleSheet() {
         if (entry.style.color.isValid())
             rule += QStringLiteral(" color: %1;").arg(entry.style.color.name());
         if (entry.style.fontPx > 0)
-            rule += QStringLiteral(" font-size: %1px;").arg(dp(entry.style.fontPx));
+            rule += QStringLiteral(" font-size: %1px;").arg(sp(entry.style.fontPx));
         rule += entry.style.bold ? QStringLiteral(" font-weight: bold;")
                                  : QStringLiteral(" font-weight: normal;");
         sheet += QStringLiteral("*[%1=\"%2\"] {%3 }\n").arg(QLatin1String(STYLE_PROPERTY), entry.name, rule);
@@ -246,6 +247,23 @@ qreal UIManager::densityScale() {
     if (!screen)
         return 1.0;
     return std::max<qreal>(1.0, screen->logicalDotsPerInch() / 96.0);
+}
+
+qreal UIManager::textScale() {
+#if defined(Q_OS_ANDROID)
+    // Qt already sizes the application font from the system's font scale there.
+    return 1.0;
+#else
+    const QFont font = QGuiApplication::font();
+    const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    if (points <= 0)
+        return 1.0;
+    return std::clamp(points / REFERENCE_POINT_SIZE, MIN_TEXT_SCALE, MAX_TEXT_SCALE);
+#endif
+}
+
+int UIManager::sp(qreal authoredPx) {
+    return static_cast<int>(std::lround(authoredPx * densityScale() * textScale()));
 }
 
 int UIManager::dp(qreal authored) {

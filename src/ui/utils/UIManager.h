@@ -85,6 +85,15 @@ public:
     // An authored length (160 dpi design) in device-independent pixels of the primary screen.
     static int dp(qreal authored);
     static qreal densityScale();
+
+    // Text sizes follow the size the user chose for the system font, within a range that keeps the
+    // screens usable: the application font against Qt's own default of REFERENCE_POINT_SIZE.
+    static constexpr qreal REFERENCE_POINT_SIZE = 9.0;
+    static constexpr qreal MIN_TEXT_SCALE = 0.85;
+    static constexpr qreal MAX_TEXT_SCALE = 1.5;
+    static qreal textScale();
+    // An authored text size in pixels, as dp() and then textScale().
+    static int sp(qreal authoredPx);
 };
 
 } // namespace varelta
