@@ -6,6 +6,7 @@
 #include "data/Record.h"
 #include "dataobj/ADM.h"
 #include "dataobj/EntityNames.h"
+#include "platform/FitLabel.h"
 #include "platform/BusyPointer.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutTitled.h"
@@ -214,7 +215,7 @@ void ListUI::onCreationComplete() {
         setTitleContent({_hgSearch});
     } else {
         // Made only when asked for: most lists show the search field in its place.
-        _labTitle = new QLabel(this);
+        _labTitle = new FitLabel(this);
         _labTitle->hide();
         _labTitle->setObjectName(QStringLiteral("labTitle"));
         _labTitle->setAlignment(Qt::AlignCenter);

@@ -11,6 +11,9 @@ class FitLabel : public QLabel {
 public:
     explicit FitLabel(QWidget* parent = nullptr);
 
+    // As narrow as an ellipsis: a long text never widens the layout it sits in.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -1,6 +1,7 @@
 #include "ui/alert/AlertBox.h"
 
 #include "platform/BusyPointer.h"
+#include "platform/FitLabel.h"
 #include "platform/Touch.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
@@ -45,7 +46,7 @@ AlertBox* AlertBox::Question(QWidget* owner, const QString& text, const QString&
 }
 
 AlertBox::AlertBox(QWidget* owner)
-    : PopUp(owner), _titleLabel(new QLabel), _textLabel(new QLabel), _closeControl(new ButtonEx),
+    : PopUp(owner), _titleLabel(new FitLabel), _textLabel(new QLabel), _closeControl(new ButtonEx),
       _header(new QWidget), _textArea(new QScrollArea), _buttonRow(new QHBoxLayout),
       _centreTimer(new QTimer(this)) {
     setPlacement(Placement::CentredOnOwner);

@@ -1,5 +1,6 @@
 #include "ui/callout/CalloutTitled.h"
 
+#include "platform/FitLabel.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
 
@@ -12,7 +13,7 @@
 namespace varelta {
 
 CalloutTitled::CalloutTitled(QWidget* owner)
-    : PopUp(owner), _titleLabel(new QLabel(panel())), _textLabel(new QLabel(panel())) {
+    : PopUp(owner), _titleLabel(new FitLabel(panel())), _textLabel(new QLabel(panel())) {
     setPlacement(Placement::BelowOwner);
     setOutsidePress(OutsidePress::Close);
     QWidget* box = panel();
