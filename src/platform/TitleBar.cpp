@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -48,8 +49,11 @@ public:
         const QRect r = rect.marginsRemoved(contentsMargins());
         const int navW = sideWidth(_items[0]);
         const int actionW = sideWidth(_items[2]);
-        _items[0]->setGeometry(QRect(r.left(), r.top(), navW, r.height()));
-        _items[2]->setGeometry(QRect(r.right() + 1 - actionW, r.top(), actionW, r.height()));
+        // Laid out left to right, then mirrored for a right-to-left language: navigation on the right.
+        const Qt::LayoutDirection dir = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
+        auto place = [&](QLayoutItem* item, const QRect& ltr) { item->setGeometry(QStyle::visualRect(dir, rect, ltr)); };
+        place(_items[0], QRect(r.left(), r.top(), navW, r.height()));
+        place(_items[2], QRect(r.right() + 1 - actionW, r.top(), actionW, r.height()));
         const int left = r.left() + navW + (navW > 0 ? spacing() : 0);
         const int right = r.right() + 1 - actionW - (actionW > 0 ? spacing() : 0);
         const int room = std::max(0, right - left);
@@ -57,7 +61,7 @@ public:
         const int want = title->expandingDirections() & Qt::Horizontal ? room : title->sizeHint().width();
         const int w = std::min(want, room);
         const int x = std::clamp(rect.left() + (rect.width() - w) / 2, left, right - w);
-        title->setGeometry(QRect(x, r.top(), w, r.height()));
+        place(title, QRect(x, r.top(), w, r.height()));
     }
 
 private:

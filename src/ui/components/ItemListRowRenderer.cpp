@@ -4,6 +4,7 @@
 #include "ui/utils/UIManager.h"
 
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -69,12 +70,16 @@ void ItemListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     const int pad = UIManager::dp(12);
     const int iconSide = UIManager::dp(24);
+    // The row is laid out left to right and mirrored for a right-to-left language.
+    const Qt::LayoutDirection dir = option.direction;
+    auto visual = [&](const QRect& ltr) { return QStyle::visualRect(dir, r, ltr); };
+    const Qt::Alignment leading = QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignVCenter;
     int left = r.left() + pad;
     const QIcon icon = _list->deduceIcon(item);
     if (!icon.isNull()) {
         const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
         const QColor ink(highlighted ? HIGHLIGHT_TEXT_COLOR : ICON_COLOR);
-        p->drawPixmap(QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide),
+        p->drawPixmap(visual(QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide)),
                       tinted(icon, iconSide, dpr, ink));
         left += iconSide + pad;
     }
@@ -93,13 +98,13 @@ void ItemListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     p->setFont(labelFont);
     p->setPen(highlighted ? QColor(HIGHLIGHT_TEXT_COLOR) : styleColour(ItemList::ITEM_STYLE, 0x000000));
-    p->drawText(QRect(left, y, width, lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p->drawText(visual(QRect(left, y, width, lm.height())), leading,
                 lm.elidedText(label, Qt::ElideRight, width));
     if (!desc.isEmpty()) {
         y += lm.height() + gap;
         p->setFont(descFont);
         p->setPen(highlighted ? QColor(HIGHLIGHT_TEXT_COLOR) : styleColour(ItemList::DESC_STYLE, 0x000000));
-        p->drawText(QRect(left, y, width, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p->drawText(visual(QRect(left, y, width, dm.height())), leading,
                     dm.elidedText(desc, Qt::ElideRight, width));
     }
     p->restore();

@@ -5,6 +5,7 @@
 #include "platform/TextFit.h"
 
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -97,18 +98,29 @@ void MenuListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     const int pad = UIManager::dp(12);
     const int iconSide = UIManager::dp(24);
+    // The row is laid out left to right and mirrored for a right-to-left language.
+    const Qt::LayoutDirection dir = option.direction;
+    auto visual = [&](const QRect& ltr) { return QStyle::visualRect(dir, r, ltr); };
+    const Qt::Alignment leading = QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignVCenter;
     int left = r.left() + pad;
     if (_list->showIcons()) {
         const QIcon icon = _list->deduceIcon(*item);
         if (!icon.isNull()) {
-            paintIcon(p, icon, QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide),
+            paintIcon(p, icon, visual(QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide)),
                       enabled ? QIcon::Normal : QIcon::Disabled, highlighted);
             left += iconSide + pad;
         }
     }
     const int arrowLeft = r.right() - pad - iconSide;
-    paintIcon(p, item->icon(), QRect(arrowLeft, r.center().y() - iconSide / 2, iconSide, iconSide),
-              QIcon::Normal, highlighted);
+    const QRect arrowRect = visual(QRect(arrowLeft, r.center().y() - iconSide / 2, iconSide, iconSide));
+    p->save();
+    if (dir == Qt::RightToLeft) {
+        // The go arrow points the way the screens move: to the left.
+        p->translate(arrowRect.left() + arrowRect.right() + 1, 0);
+        p->scale(-1, 1);
+    }
+    paintIcon(p, item->icon(), arrowRect, QIcon::Normal, highlighted);
+    p->restore();
 
     const QFont titleFont = UIManager::styleFont(styles.row, option.font);
     const QFont descFont = UIManager::styleFont(styles.message, option.font);
@@ -128,12 +140,12 @@ void MenuListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     };
     p->setFont(titleFont);
     p->setPen(colourOf(styles.row, UIManager::THEME_FG_COLOR));
-    TextFit::draw(*p, QRect(left, y, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, item->name());
+    TextFit::draw(*p, visual(QRect(left, y, textWidth, tm.height())), leading, item->name());
     if (!description.isEmpty()) {
         y += tm.height() + gap;
         p->setFont(descFont);
         p->setPen(colourOf(styles.message, UIManager::THEME_FG_ALT_COLOR));
-        TextFit::draw(*p, QRect(left, y, textWidth, dm.height()), Qt::AlignLeft | Qt::AlignVCenter, description);
+        TextFit::draw(*p, visual(QRect(left, y, textWidth, dm.height())), leading, description);
     }
     p->restore();
 }
