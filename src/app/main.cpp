@@ -3,10 +3,15 @@
 #include "platform/LaunchOptions.h"
 #include "platform/SingleInstance.h"
 #include "platform/Splash.h"
+#include "platform/ViewNavigator.h"
+#include "platform/media/MediaSession.h"
 #include "platform/Translations.h"
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
+#include "views/PlaySermonView.h"
+#include "views/PlayBar.h"
 #include "views/Varelta.h"
+#include "views/VareltaHomeView.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -96,6 +101,27 @@ int main(int argc, char** argv) {
 #else
     window.show();
 #endif
+    // The desktop's media controls. A play screen on show answers them itself; on the home menu, Play
+    // resumes the last recording as the "Resume" entry would.
+    MediaSession& media = MediaSession::instance();
+    auto resume = [&window] {
+        ViewNavigator* nav = window.navigator();
+        auto* home = nav ? qobject_cast<VareltaHomeView*>(nav->activeView()) : nullptr;
+        if (!home || !home->lastEmpThree() || !home->lastEmpThree()->hasFile())
+            return;
+        nav->push<PlaySermonView>(data::Value(data::EntityPtr(home->lastEmpThree())), {}, Transition::None);
+        auto* play = qobject_cast<PlaySermonView*>(nav->activeView());
+        if (play && play->playBar()->isEnabled())
+            play->playClicked();
+    };
+    QObject::connect(&media, &MediaSession::playRequested, &window, resume);
+    QObject::connect(&media, &MediaSession::playPauseRequested, &window, resume);
+    QObject::connect(&media, &MediaSession::raiseRequested, &window, [&window] {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     splash.finishWhenReady(&window);
     return app.exec();
 }

@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Touch.h"
 #include "platform/ViewNavigator.h"
+#include "platform/media/MediaSession.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/ButtonEx.h"
@@ -30,6 +31,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace varelta {
 
@@ -138,6 +141,7 @@ PlaySermonView::PlaySermonView(QWidget* parent) : View(parent) {
 }
 
 PlaySermonView::~PlaySermonView() {
+    releaseMediaSession();
     // A screen dropped without being left (the program ends) lets its download go too.
     if (_downloader)
         _downloader->unload();
@@ -368,10 +372,86 @@ void PlaySermonView::onCreationComplete() {
         _progLabel->setText(tr("The details of this Sermon are missing from the catalogue."));
         return;
     }
+    bindMediaSession();
     if (_empThree->hasFile())
         _playBar->load(_empThree, _empDetail);
     else
         createDownloader();
+}
+
+// ---- Desktop media controls ----
+
+void PlaySermonView::bindMediaSession() {
+    MediaSession& session = MediaSession::instance();
+    session.setPositionSource([this] { return _playBar->position(); });
+    auto whenReady = [this](auto action) {
+        return [this, action](auto... args) {
+            if (!_leaving && _playGroup->isVisible() && _playBar->isEnabled())
+                action(args...);
+        };
+    };
+    connect(&session, &MediaSession::playRequested, this, whenReady([this] {
+                if (!_playBar->isPlaying() && _butPlay->isEnabled())
+                    playClicked();
+            }));
+    connect(&session, &MediaSession::pauseRequested, this, whenReady([this] {
+                if (_playBar->isPlaying())
+                    pauseClicked();
+            }));
+    connect(&session, &MediaSession::playPauseRequested, this, whenReady([this] { togglePlay(); }));
+    connect(&session, &MediaSession::stopRequested, this, whenReady([this] {
+                if (_butStop->isEnabled())
+                    stopClicked();
+            }));
+    connect(&session, &MediaSession::seekRequested, this,
+            whenReady([this](double offset) { _playBar->skip(offset); }));
+    connect(&session, &MediaSession::setPositionRequested, this,
+            whenReady([this](double ms) { _playBar->seekTo(ms); }));
+    connect(&session, &MediaSession::nextRequested, this, whenReady([this] { goTo(1); }));
+    connect(&session, &MediaSession::previousRequested, this, whenReady([this] { goTo(-1); }));
+    connect(_playBar, &PlayBar::seeked, &session, &MediaSession::announceSeek);
+    session.setNavigation(true, true);
+    publishTrack();
+}
+
+void PlaySermonView::releaseMediaSession() {
+    MediaSession& session = MediaSession::instance();
+    session.disconnect(this);
+    _playBar->disconnect(&session);
+    session.setPositionSource({});
+    session.setStatus(MediaSession::Status::Stopped);
+    session.setNavigation(false, false);
+    session.clearTrack();
+}
+
+void PlaySermonView::publishTrack() {
+    MediaSession& session = MediaSession::instance();
+    if (_empThree && _playBar->length() > 0)
+        session.setTrack(qs(_empThree->name()), _playBar->length());
+    else
+        session.clearTrack();
+    publishState();
+}
+
+void PlaySermonView::publishState() {
+    MediaSession::Status status = MediaSession::Status::Stopped;
+    if (_playBar->isPlaying())
+        status = MediaSession::Status::Playing;
+    else if (_butStop->isEnabled())
+        status = MediaSession::Status::Paused;
+    MediaSession::instance().setStatus(status);
+}
+
+void PlaySermonView::goTo(int direction) {
+    if (_leaving || !_empThree || !_playBar->isEnabled())
+        return;
+    _playWhenLoaded = _playBar->isPlaying();
+    // The place reached in this one is kept before the next takes the bar.
+    _playBar->exit();
+    setMediaButtons(true, false, true, true);
+    publishState();
+    _playBar->setEnabled(false);
+    queryNext(direction);
 }
 
 void PlaySermonView::showItem() {
@@ -576,6 +656,7 @@ void PlaySermonView::playClicked() {
     // Nothing could sound (the bar has said so): the buttons stay as they were.
     if (!_playBar->play())
         setMediaButtons(true, false, stopEnabled, stopEnabled);
+    publishState();
 }
 
 void PlaySermonView::pauseClicked() {
@@ -584,6 +665,7 @@ void PlaySermonView::pauseClicked() {
     _playBar->pause();
     _sleep->hold();
     saveCheckpoint();
+    publishState();
 }
 
 void PlaySermonView::stopClicked() {
@@ -591,6 +673,7 @@ void PlaySermonView::stopClicked() {
     _playBar->stop();
     _sleep->hold();
     saveCheckpoint();
+    publishState();
 }
 
 void PlaySermonView::resetClicked() {
@@ -600,6 +683,7 @@ void PlaySermonView::resetClicked() {
     _playBar->reset();
     if (_sleep->isOn() && _playBar->isPlaying())
         _sleep->run();
+    publishState();
 }
 
 void PlaySermonView::sleepClicked() {
@@ -696,7 +780,10 @@ bool PlaySermonView::handleKey(int key) {
 }
 
 void PlaySermonView::onSoundLoaded() {
-    if (_continuousPlayMode && _wasAutoPlayed && !_playBar->isPlaying())
+    const bool play = (_continuousPlayMode && _wasAutoPlayed) || _playWhenLoaded;
+    _playWhenLoaded = false;
+    publishTrack();
+    if (play && !_playBar->isPlaying())
         playClicked();
 }
 
@@ -714,7 +801,7 @@ void PlaySermonView::onPlayedToEnd() {
     queryNext();
 }
 
-void PlaySermonView::queryNext() {
+void PlaySermonView::queryNext(int direction) {
     data::Responder responder;
     responder.result = [this](const data::Value& rows, const data::Value& token) { onNextResult(rows, token); };
     responder.fault = [this](const data::Fault&, const data::Value&) { _playBar->setEnabled(true); };
@@ -728,24 +815,25 @@ void PlaySermonView::queryNext() {
             data::CriteriaQuery query = dm.getCriteriaQuery(PlayItem::entityClass());
             query.setConstraint(std::make_shared<AndConstraint>(
                 std::make_shared<EqConstraint>("playHead", data::Value(data::EntityPtr(entry->playHead()))),
-                std::make_shared<EqConstraint>("seq", data::Value(entry->seq() + 1))));
+                std::make_shared<EqConstraint>("seq", data::Value(entry->seq() + direction))));
             query.execute(&responder);
             return;
         }
         // The next of the same type in catalogue order: the next part of this number, else the
         // first part of the next number. Parts share their number, so the number alone would skip
-        // the later parts of an item and pick any part of the next.
+        // the later parts of an item and pick any part of the next. Backwards: the part before,
+        // else the last part of the number before.
         responder.token = NEXT_EMPTHREE;
         data::CriteriaQuery query = dm.getCriteriaQuery(EmpThree::entityClass());
         auto samePart = std::make_shared<AndConstraint>(
             std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq())),
-            std::make_shared<EqConstraint>("part", data::Value(_empThree->part() + 1)));
-        auto nextSeq = std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq() + 1));
+            std::make_shared<EqConstraint>("part", data::Value(_empThree->part() + direction)));
+        auto nextSeq = std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq() + direction));
         query.setConstraint(std::make_shared<AndConstraint>(
             std::make_shared<EqConstraint>("type", data::Value(_empThree->type())),
             std::make_shared<OrConstraint>(samePart, nextSeq)));
-        query.addSortField({.name = "seq", .numeric = true});
-        query.addSortField({.name = "part", .numeric = true});
+        query.addSortField({.name = "seq", .descending = direction < 0, .numeric = true});
+        query.addSortField({.name = "part", .descending = direction < 0, .numeric = true});
         query.execute(&responder);
     } catch (...) {
         responder.reportFault(data::Fault::from(std::current_exception()));
@@ -766,6 +854,8 @@ void PlaySermonView::onNextResult(const data::Value& rows, const data::Value& to
     if (!detail) {
         // Nothing to go on to: the current recording stays, stopped at its start.
         _playBar->setEnabled(true);
+        if (std::exchange(_playWhenLoaded, false))
+            playClicked();
         return;
     }
     _empThree = next;

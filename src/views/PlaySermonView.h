@@ -120,6 +120,8 @@ public:
     // One step slower or faster; the choice is stored.
     void changeSpeed(double steps);
     void setSpeed(double speed);
+    // The item continuous play takes after (+1) or before (-1) this one; playing goes on there.
+    void goTo(int direction);
     // The sleep timer's next choice.
     void sleepClicked();
     // Leaves the screen after the leave delay: one screen back, or to the first one.
@@ -151,7 +153,11 @@ private:
     bool storeRecording(const QByteArray& bytes);
     void onSoundLoaded();
     void onPlayedToEnd();
-    void queryNext();
+    void queryNext(int direction = 1);
+    void bindMediaSession();
+    void releaseMediaSession();
+    void publishState();
+    void publishTrack();
     void onNextResult(const data::Value& rows, const data::Value& token);
     void onMenuClosed();
     void confirmReset();
@@ -171,6 +177,7 @@ private:
     bool _played = false;
     bool _delayDownloadBut = false;
     bool _leaving = false;
+    bool _playWhenLoaded = false;
     LeaveTo _leaveTo = LeaveTo::Previous;
     QTimer _delay;
     QTimer _leaveTimer;

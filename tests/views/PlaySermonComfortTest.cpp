@@ -8,11 +8,18 @@
 #include "platform/audio/AudioFixtures.h"
 #include "platform/audio/ManualClock.h"
 #include "platform/audio/SoundChannel.h"
+#include "platform/media/MprisSession.h"
+#include "support/PrivateBus.h"
+#include "support/PropertiesRecorder.h"
 #include "ui/components/ButtonEx.h"
 #include "views/PlayBar.h"
 #include "views/SleepTimer.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -279,6 +286,133 @@ TEST_F(PlaySermonComfortTest, SleepAtTheEndFadesTheRecordingsLastSecondsAndPlays
     QTest::qWait(50);
     EXPECT_EQ(view->empThree()->uid(), item->uid()) << "continuous play did not go on";
     EXPECT_EQ(view->sleepTimer()->mode(), SleepTimer::Mode::Off);
+}
+
+// The play screen over a private session bus: a client calls the player as media keys do.
+class PlaySermonMprisTest : public PlaySermonComfortTest {
+protected:
+    void SetUp() override {
+        if (!bus.available())
+            GTEST_SKIP() << bus.reason().toStdString();
+        PlaySermonComfortTest::SetUp();
+        auto session = std::make_unique<MprisSession>(bus.connect(QStringLiteral("player")));
+        ASSERT_TRUE(session->isRegistered());
+        MediaSession::setInstance(std::move(session));
+        client = std::make_unique<QDBusConnection>(bus.connect(QStringLiteral("client")));
+        recorder = std::make_unique<PropertiesRecorder>(*client, QLatin1String(MprisSession::OBJECT_PATH));
+    }
+    void TearDown() override {
+        if (!bus.available())
+            return;
+        PlaySermonComfortTest::TearDown();
+        recorder.reset();
+        MediaSession::setInstance(nullptr);
+    }
+    // A call as another program makes it; the player answers from this thread's event loop, so the
+    // call waits with one running.
+    QDBusMessage send(const QString& interface, const QString& method, const QList<QVariant>& args) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QLatin1String(MprisSession::SERVICE), QLatin1String(MprisSession::OBJECT_PATH), interface, method);
+        message.setArguments(args);
+        return client->call(message, QDBus::BlockWithGui, 5000);
+    }
+    void call(const QString& method, const QList<QVariant>& args = {}) {
+        const QDBusMessage reply = send(QLatin1String(MprisSession::PLAYER_INTERFACE), method, args);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    QVariant get(const QString& name) {
+        const QDBusMessage reply = send(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                        {QLatin1String(MprisSession::PLAYER_INTERFACE), name});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+    // Waits until the last announced value of the property is `value`.
+    bool announced(const QString& name, const QVariant& value) {
+        return QTest::qWaitFor([&] { return recorder->last(name) == value; }, 3000);
+    }
+
+    PrivateBus bus;
+    std::unique_ptr<QDBusConnection> client;
+    std::unique_ptr<PropertiesRecorder> recorder;
+};
+
+TEST_F(PlaySermonMprisTest, CallsOverTheBusDriveThePlayScreen) {
+    PlaySermonView* view = open();
+    EXPECT_EQ(get("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+    call("Play");
+    EXPECT_TRUE(view->playBar()->isPlaying());
+    EXPECT_FALSE(view->butPlay()->isEnabled());
+    clock.advance(3000);
+    EXPECT_EQ(get("Position").toLongLong(), view->playBar()->position() * 1000);
+    call("Pause");
+    EXPECT_FALSE(view->playBar()->isPlaying());
+    EXPECT_NEAR(view->playBar()->pausePosition(), 3000, 5);
+    call("PlayPause");
+    EXPECT_TRUE(view->playBar()->isPlaying());
+    call("Seek", {QVariant::fromValue(qlonglong(20'000'000))});
+    EXPECT_NEAR(view->playBar()->position(), 23000, 5);
+    call("Seek", {QVariant::fromValue(qlonglong(-90'000'000))});
+    EXPECT_NEAR(view->playBar()->position(), 0, 5) << "clamped";
+
+    const QVariantMap metadata = qdbus_cast<QVariantMap>(get("Metadata"));
+    EXPECT_EQ(metadata.value("xesam:title").toString(), QStringLiteral("Sermon 1"));
+    EXPECT_EQ(metadata.value("mpris:length").toLongLong(), qlonglong(view->playBar()->length() * 1000));
+    const QDBusObjectPath track = qdbus_cast<QDBusObjectPath>(metadata.value("mpris:trackid"));
+    call("SetPosition", {QVariant::fromValue(track), QVariant::fromValue(qlonglong(40'000'000))});
+    EXPECT_NEAR(view->playBar()->position(), 40000, 5);
+    call("SetPosition", {QVariant::fromValue(QDBusObjectPath("/org/varelta/track/other")),
+                         QVariant::fromValue(qlonglong(1'000'000))});
+    EXPECT_NEAR(view->playBar()->position(), 40000, 5) << "meant for another recording";
+    call("Stop");
+    EXPECT_FALSE(view->playBar()->isPlaying());
+    EXPECT_NEAR(view->playBar()->pausePosition(), 0, 5);
+    EXPECT_FALSE(view->butStop()->isEnabled());
+}
+
+TEST_F(PlaySermonMprisTest, TheScreensChangesAreAnnounced) {
+    PlaySermonView* view = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->last("Metadata").isValid(); }, 3000));
+    view->playClicked();
+    EXPECT_TRUE(announced("PlaybackStatus", QStringLiteral("Playing")));
+    view->pauseClicked();
+    EXPECT_TRUE(announced("PlaybackStatus", QStringLiteral("Paused")));
+    view->stopClicked();
+    EXPECT_TRUE(announced("PlaybackStatus", QStringLiteral("Stopped")));
+    EXPECT_TRUE(announced("CanPlay", true));
+
+    view->leave(PlaySermonView::LeaveTo::Previous);
+    const_cast<QTimer*>(view->leaveTimer())->start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav.length() == 1; }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(announced("CanPlay", false)) << "nothing on show once the screen is gone";
+}
+
+TEST_F(PlaySermonMprisTest, NextAndPreviousAreTheItemsContinuousPlayTakes) {
+    auto second = std::make_shared<EmpThree>();
+    second->setType("S");
+    second->setSeq(2);
+    second->setPart(1);
+    second->setName("Sermon 2");
+    second->setHasFile(true);
+    insert(second);
+    auto secondDetail = std::make_shared<EmpDetail>();
+    secondDetail->setEtId(second->uid());
+    secondDetail->setFile(blobOf(repeatedFrames(cbrSample("S-1-1"), 400)));
+    insert(secondDetail);
+
+    PlaySermonView* view = open();
+    call("Play");
+    clock.advance(4000);
+    call("Next");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->empThree()->uid() == second->uid(); }, 3000));
+    EXPECT_TRUE(view->playBar()->isPlaying()) << "playing goes on in the next one";
+    EXPECT_EQ(qdbus_cast<QVariantMap>(get("Metadata")).value("xesam:title").toString(), QStringLiteral("Sermon 2"));
+    call("Next");
+    QTest::qWait(50);
+    EXPECT_EQ(view->empThree()->uid(), second->uid()) << "nothing after the last";
+    call("Previous");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->empThree()->uid() == item->uid(); }, 3000));
+    EXPECT_TRUE(view->playBar()->isPlaying());
 }
 
 } // namespace

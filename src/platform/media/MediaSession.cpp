@@ -1,0 +1,73 @@
+#include "platform/media/MediaSession.h"
+
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+#include "platform/media/MprisSession.h"
+#endif
+
+#include <QDBusConnection>
+#include <QStringList>
+
+namespace varelta {
+
+namespace {
+
+std::unique_ptr<MediaSession>& slot() {
+    static std::unique_ptr<MediaSession> session;
+    return session;
+}
+
+} // namespace
+
+MediaSession::MediaSession() = default;
+MediaSession::~MediaSession() = default;
+
+MediaSession& MediaSession::instance() {
+    auto& session = slot();
+    if (!session) {
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+        session = std::make_unique<MprisSession>(QDBusConnection::sessionBus());
+#else
+        session = std::make_unique<MediaSession>();
+#endif
+    }
+    return *session;
+}
+
+void MediaSession::setInstance(std::unique_ptr<MediaSession> session) {
+    slot() = std::move(session);
+}
+
+void MediaSession::setStatus(Status status) {
+    if (status == _status)
+        return;
+    _status = status;
+    publish({QStringLiteral("PlaybackStatus")});
+}
+
+void MediaSession::setTrack(const QString& title, double lengthMs) {
+    _title = title;
+    _lengthMs = lengthMs;
+    _trackId = QStringLiteral("/org/varelta/track/%1").arg(++_trackSerial);
+    publish({QStringLiteral("Metadata")});
+}
+
+void MediaSession::clearTrack() {
+    _title.clear();
+    _lengthMs = 0;
+    _trackId.clear();
+    publish({QStringLiteral("Metadata")});
+}
+
+void MediaSession::setNavigation(bool canGoNext, bool canGoPrevious) {
+    if (canGoNext == _canGoNext && canGoPrevious == _canGoPrevious)
+        return;
+    _canGoNext = canGoNext;
+    _canGoPrevious = canGoPrevious;
+    publish({QStringLiteral("CanGoNext"), QStringLiteral("CanGoPrevious")});
+}
+
+void MediaSession::announceSeek(double ms) {
+    publishSeek(ms);
+}
+
+} // namespace varelta
