@@ -47,10 +47,10 @@ DbError engineError(sqlite3* db, int rc) {
 
 class BlobHandle {
 public:
-    BlobHandle(sqlite3* db, const std::string& table, const std::string& column, sqlite3_int64 rowid,
-               bool write)
+    BlobHandle(sqlite3* db, const char* database, const std::string& table, const std::string& column,
+               sqlite3_int64 rowid, bool write)
         : _db(db) {
-        const int rc = sqlite3_blob_open(db, "main", table.c_str(), column.c_str(), rowid, write ? 1 : 0, &_h);
+        const int rc = sqlite3_blob_open(db, database, table.c_str(), column.c_str(), rowid, write ? 1 : 0, &_h);
         if (rc != SQLITE_OK) {
             DbError error = engineError(db, rc);
             sqlite3_blob_close(_h);
@@ -80,7 +80,7 @@ private:
 
 // Reads the block straight into the new Blob's buffer: the engine assembles no copy of its own.
 Blob readLargeBlob(sqlite3* db, const SQLStatement::Row::BlobSource& source, sqlite3_int64 rowid) {
-    BlobHandle handle(db, source.table, source.column, rowid, false);
+    BlobHandle handle(db, "main", source.table, source.column, rowid, false);
     const std::size_t size = handle.size();
     return Blob::filledBy(size, [&](std::byte* into) { handle.read(into, size); });
 }
@@ -89,29 +89,32 @@ Blob readLargeBlob(sqlite3* db, const SQLStatement::Row::BlobSource& source, sql
 // statement runs.
 class ChangedRows {
 public:
+    struct Row {
+        std::string database;
+        std::string table;
+        sqlite3_int64 rowid;
+    };
     explicit ChangedRows(sqlite3* db) : _db(db) { sqlite3_update_hook(db, &ChangedRows::onChange, this); }
     ~ChangedRows() { sqlite3_update_hook(_db, nullptr, nullptr); }
     ChangedRows(const ChangedRows&) = delete;
     ChangedRows& operator=(const ChangedRows&) = delete;
 
     // The statement's own table is the first one it changed.
-    std::vector<sqlite3_int64> rowsOfFirstTable() const {
-        std::vector<sqlite3_int64> out;
-        for (const auto& [table, rowid] : _rows)
-            if (table == _rows.front().first)
-                out.push_back(rowid);
+    std::vector<Row> rowsOfFirstTable() const {
+        std::vector<Row> out;
+        for (const Row& row : _rows)
+            if (row.database == _rows.front().database && row.table == _rows.front().table)
+                out.push_back(row);
         return out;
     }
-    const std::string& firstTable() const { return _rows.front().first; }
-    bool empty() const { return _rows.empty(); }
 
 private:
     static void onChange(void* self, int op, const char* database, const char* table, sqlite3_int64 rowid) {
-        if ((op == SQLITE_INSERT || op == SQLITE_UPDATE) && std::string_view(database) == "main")
-            static_cast<ChangedRows*>(self)->_rows.emplace_back(table, rowid);
+        if (op == SQLITE_INSERT || op == SQLITE_UPDATE)
+            static_cast<ChangedRows*>(self)->_rows.push_back({database, table, rowid});
     }
     sqlite3* _db;
-    std::vector<std::pair<std::string, sqlite3_int64>> _rows;
+    std::vector<Row> _rows;
 };
 
 Value readColumn(const SQLite::Column& column) {
@@ -310,17 +313,15 @@ std::int64_t SQLStatement::executeEach(const RowFunc& onRow) {
         }
         // The engine's change count is left over from the last write when this statement wrote nothing.
         const std::int64_t rowsChanged = sqlite3_total_changes64(handle) != changesBefore ? db.getChanges() : 0;
-        if (changed && !changed->empty()) {
-            const std::vector<sqlite3_int64> rows = changed->rowsOfFirstTable();
-            for (const PendingBlob& blob : pending)
-                for (sqlite3_int64 rowid : rows) {
-                    BlobHandle target(handle, changed->firstTable(), blob.column, rowid, true);
+        if (changed)
+            for (const ChangedRows::Row& row : changed->rowsOfFirstTable())
+                for (const PendingBlob& blob : pending) {
+                    BlobHandle target(handle, row.database.c_str(), row.table, blob.column, row.rowid, true);
                     const std::byte* bytes = blob.bytes->data();
-                    for (std::size_t offset = 0; offset < blob.bytes->size(); offset += WRITE_PIECE_BYTES)
-                        target.write(bytes + offset, std::min(WRITE_PIECE_BYTES, blob.bytes->size() - offset),
-                                     offset);
+                    const std::size_t size = blob.bytes->size();
+                    for (std::size_t offset = 0; offset < size; offset += WRITE_PIECE_BYTES)
+                        target.write(bytes + offset, std::min(WRITE_PIECE_BYTES, size - offset), offset);
                 }
-        }
         changed.reset();
         if (inSavepoint) {
             _prepared->tryReset();
@@ -329,10 +330,8 @@ std::int64_t SQLStatement::executeEach(const RowFunc& onRow) {
         }
         return rowsChanged;
     } catch (...) {
+        // The hook is gone and the statement reset by now: their scopes have ended.
         if (inSavepoint) {
-            sqlite3_update_hook(handle, nullptr, nullptr);
-            if (_prepared)
-                _prepared->tryReset();
             // Undoes the statement with the bytes written so far: the row is as it was.
             sqlite3_exec(handle, "ROLLBACK TO varelta_blob_write; RELEASE varelta_blob_write", nullptr, nullptr,
                          nullptr);
