@@ -279,6 +279,10 @@ EntityPtr EntityManager::rowInstance(const EntityClass& cls, std::string_view ui
     Seek seen = seek(key);
     if (seen.entity)
         return seen.entity;
+    // The released entity's memory goes back first, so that the new instance can take its place
+    // while it is still in the cache, as it would without the map's weak hold on it.
+    if (seen.released)
+        seen.released->reset();
     EntityPtr fresh = cls.create();
     fresh->setUid(from ? from->takeText() : std::string(uid));
     return attachAfter(seen, fresh, KeyRef{cls.qualifiedName, fresh->uid(), key.hash});
