@@ -20,10 +20,10 @@
 namespace varelta {
 
 namespace {
-const char* const NOTICE = QT_TRANSLATE_NOOP("varelta::Varelta",
-                                             "\rPublished by the Varelta project.\r"
-                                             "Recordings are downloaded on request and kept on this device.\r"
-                                             "Free to use; no warranty of any kind.");
+const char* const NOTICE =
+    QT_TRANSLATE_NOOP("varelta::Varelta", "\rPublished by the Varelta project.\r"
+                                          "Recordings are downloaded on request and kept on this device.\r"
+                                          "Free to use; no warranty of any kind.");
 } // namespace
 
 Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
@@ -56,6 +56,14 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
     titleBar()->setApplicationNavigationContent({_butExit});
     titleBar()->setApplicationActionContent({_cMenu});
     setFirstView<VareltaHomeView>();
+}
+
+Varelta::~Varelta() {
+    // Closing the window hides the open options menu, whose close would reach a half-destroyed
+    // window: the receiver's own disconnection comes only after the widget parts are gone.
+    _cMenu->disconnect(this);
+    if (_exitBox)
+        _exitBox->disconnect(this);
 }
 
 QString Varelta::aboutText() {

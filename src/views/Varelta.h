@@ -26,6 +26,7 @@ public:
     static inline const QString MENU_SETTINGS = QStringLiteral("M_SETTINGS");
 
     explicit Varelta(QWidget* parent = nullptr);
+    ~Varelta() override;
 
     ButtonEx* butExit() const { return _butExit; }
     CalloutMenuButton* cMenu() const { return _cMenu; }

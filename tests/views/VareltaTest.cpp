@@ -171,6 +171,30 @@ TEST_F(VareltaTest, TheWindowsOwnCloseControlAsksBeforeQuitting) {
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(VareltaTest, TheWindowGoesWithItsOptionsMenuOrExitQuestionOpen) {
+    // Closing the window closes what is open in it; their close must not reach the half-destroyed
+    // window (the sanitizer pass sees the call if it does).
+    struct Case {
+        const char* name;
+        std::function<void(Varelta*)> open;
+    };
+    const Case cases[] = {
+        {"options menu", [](Varelta* w) { QTest::mouseClick(w->cMenu(), Qt::LeftButton); }},
+        {"exit question", [](Varelta* w) { w->confirmExit(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* other = new Varelta;
+        other->resize(480, 800);
+        other->show();
+        other->start();
+        c.open(other);
+        delete other;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(quits, 0);
+    }
+}
+
 TEST_F(VareltaTest, AboutShowsVersionDataFolderAndNoticeSeparatedByEmptyLines) {
     choose("M_ABOUT");
     AlertBox* box = openBox();
