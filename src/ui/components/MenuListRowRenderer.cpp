@@ -113,14 +113,7 @@ void MenuListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     }
     const int arrowLeft = r.right() - pad - iconSide;
     const QRect arrowRect = visual(QRect(arrowLeft, r.center().y() - iconSide / 2, iconSide, iconSide));
-    p->save();
-    if (dir == Qt::RightToLeft) {
-        // The go arrow points the way the screens move: to the left.
-        p->translate(arrowRect.left() + arrowRect.right() + 1, 0);
-        p->scale(-1, 1);
-    }
     paintIcon(p, item->icon(), arrowRect, QIcon::Normal, highlighted);
-    p->restore();
 
     const QFont titleFont = UIManager::styleFont(styles.row, option.font);
     const QFont descFont = UIManager::styleFont(styles.message, option.font);

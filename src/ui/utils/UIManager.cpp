@@ -32,7 +32,10 @@ constexpr std::array<const char*, UIManager::ICON_COUNT> ICON_FILES = {
 // image-format plugins having to be deployed.
 class SvgIconEngine : public QIconEngine {
 public:
-    explicit SvgIconEngine(QString path) : _path(std::move(path)) {}
+    SvgIconEngine(QString path, bool directional) : _path(std::move(path)), _directional(directional) {}
+
+    // A picture that points the way the screens move (back, go) is drawn mirrored right to left.
+    bool mirrored() const { return _directional && QGuiApplication::layoutDirection() == Qt::RightToLeft; }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         // Rows paint their icons on every repaint; the picture is read once, not on each of them.
@@ -49,16 +52,21 @@ public:
         size.scale(rect.size(), Qt::KeepAspectRatio);
         QRectF target(QPointF(), size);
         target.moveCenter(QRectF(rect).center());
+        if (mirrored()) {
+            painter->translate(2 * target.center().x(), 0);
+            painter->scale(-1, 1);
+        }
         renderer.render(painter, target);
         painter->restore();
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        const QString key = QStringLiteral("varelta-icon:%1:%2x%3:%4")
+        const QString key = QStringLiteral("varelta-icon:%1:%2x%3:%4:%5")
                                 .arg(_path)
                                 .arg(size.width())
                                 .arg(size.height())
-                                .arg(mode);
+                                .arg(mode)
+                                .arg(mirrored());
         QPixmap pm;
         if (QPixmapCache::find(key, &pm))
             return pm;
@@ -78,6 +86,7 @@ public:
 
 private:
     QString _path;
+    bool _directional;
     std::shared_ptr<QSvgRenderer> _renderer;
 };
 
@@ -138,7 +147,8 @@ QIcon UIManager::icon(Icon which) {
     if (which < 0 || which >= ICON_COUNT)
         return {};
     if (cache[which].isNull())
-        cache[which] = QIcon(new SvgIconEngine(iconPath(which)));
+        cache[which] = QIcon(new SvgIconEngine(
+            iconPath(which), which == BACK_ICON || which == GO_ICON || which == GO_DISABLED_ICON));
     return cache[which];
 }
 
