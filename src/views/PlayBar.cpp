@@ -112,6 +112,11 @@ bool PlayBar::play() {
     dropChannel();
     _channel = std::move(channel);
     connect(_channel.get(), &SoundChannel::soundComplete, this, &PlayBar::soundComplete);
+    connect(_channel.get(), &SoundChannel::outputLost, this, [this] {
+        pause();
+        updateTimes();
+        emit outputLost();
+    });
     _isPlaying = true;
     _frameTimer.start();
     return true;

@@ -94,6 +94,8 @@ public slots:
 signals:
     void soundLoaded();
     void playedToEnd();
+    // The output device went away while playing: the bar has paused where it was heard.
+    void outputLost();
     // A seek by seekTo() or the thumb, in milliseconds.
     void seeked(double ms);
     void trackTimeChanged(const QString& text);

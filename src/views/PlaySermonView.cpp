@@ -227,6 +227,8 @@ void PlaySermonView::buildBody() {
     connect(_playBar, &PlayBar::totTrackTimeChanged, _totTrackTime, &QLabel::setText);
     connect(_playBar, &PlayBar::soundLoaded, this, &PlaySermonView::onSoundLoaded);
     connect(_playBar, &PlayBar::playedToEnd, this, &PlaySermonView::onPlayedToEnd);
+    // Headphones pulled out: paused where it was, never on to the loudspeaker.
+    connect(_playBar, &PlayBar::outputLost, this, &PlaySermonView::pauseClicked);
 
     _playGroup = new QWidget;
     _playGroup->setObjectName(QStringLiteral("playGroup"));

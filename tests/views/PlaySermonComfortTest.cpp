@@ -6,6 +6,7 @@
 #include "platform/Device.h"
 #include "platform/ViewNavigator.h"
 #include "platform/audio/AudioFixtures.h"
+#include "platform/audio/AudioSinkOutput.h"
 #include "platform/audio/ManualClock.h"
 #include "platform/audio/SoundChannel.h"
 #include "platform/media/MprisSession.h"
@@ -21,6 +22,8 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QLabel>
+#include <QMediaDevices>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -413,6 +416,66 @@ TEST_F(PlaySermonMprisTest, NextAndPreviousAreTheItemsContinuousPlayTakes) {
     call("Previous");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->empThree()->uid() == item->uid(); }, 3000));
     EXPECT_TRUE(view->playBar()->isPlaying());
+}
+
+// A null sink of the test's own on the test command's sound server, so parallel tests keep theirs.
+class OwnSink {
+public:
+    OwnSink() {
+        name = QStringLiteral("varelta_loss_%1").arg(QCoreApplication::applicationPid());
+        const QString out = pactl({"load-module", "module-null-sink", "sink_name=" + name});
+        bool ok = false;
+        module = out.trimmed().toInt(&ok);
+        if (!ok)
+            module = -1;
+    }
+    ~OwnSink() { unload(); }
+    bool loaded() const { return module >= 0; }
+    void unload() {
+        if (module >= 0)
+            pactl({"unload-module", QString::number(module)});
+        module = -1;
+    }
+    static QString pactl(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), args);
+        if (!p.waitForFinished(10000) || p.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    QString name;
+    int module = -1;
+};
+
+bool listed(const QString& id) {
+    for (const QAudioDevice& d : QMediaDevices::audioOutputs())
+        if (QString::fromUtf8(d.id()) == id)
+            return true;
+    return false;
+}
+
+TEST_F(PlaySermonComfortTest, RemovingTheOutputDeviceInUsePausesAndKeepsThePlace) {
+    OwnSink sink;
+    if (!sink.loaded())
+        GTEST_SKIP() << "no PulseAudio server to load a null sink on (scripts/test.sh starts one)";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(sink.name); }, 5000)) << "the new sink was not listed";
+    const QByteArray id = sink.name.toUtf8();
+    AudioOutputFactory previous = setAudioOutputFactory([id] { return std::make_unique<AudioSinkOutput>(id); });
+
+    PlaySermonView* view = open();
+    view->playClicked();
+    ASSERT_TRUE(view->playBar()->isPlaying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->playBar()->position() > 800; }, 5000));
+    const double before = view->playBar()->position();
+    sink.unload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->playBar()->isPlaying(); }, 5000));
+    EXPECT_TRUE(view->butPlay()->isEnabled());
+    EXPECT_FALSE(view->butPause()->isEnabled());
+    EXPECT_GE(view->playBar()->pausePosition(), before - 50);
+    EXPECT_LE(view->playBar()->pausePosition(), before + 1500) << "kept where it was heard";
+    ASSERT_NE(view->playBar()->channel(), nullptr);
+    EXPECT_TRUE(view->playBar()->channel()->isStopped()) << "nothing goes on to another device";
+    setAudioOutputFactory(std::move(previous));
 }
 
 } // namespace

@@ -30,6 +30,9 @@ public:
 signals:
     // The source had nothing to give; whatever was handed before may still be sounding.
     void starved();
+    // The device it played on went away (headphones unplugged, the sound server dropped it). The
+    // output is silent and does not move to another device.
+    void deviceLost();
 };
 
 // Makes the output of each new channel.

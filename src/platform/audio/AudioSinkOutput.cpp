@@ -9,24 +9,49 @@ namespace varelta {
 
 Q_LOGGING_CATEGORY(lcSink, "varelta.audio.sink", QtWarningMsg)
 
-AudioSinkOutput::AudioSinkOutput() = default;
+namespace {
+
+// How often the device list is looked at while playing.
+constexpr int DEVICE_CHECK_MS = 300;
+
+} // namespace
+
+AudioSinkOutput::AudioSinkOutput(QByteArray deviceId) : _deviceId(std::move(deviceId)) {}
 
 AudioSinkOutput::~AudioSinkOutput() {
     stop();
 }
 
 bool AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format, double volume) {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (!_deviceId.isEmpty()) {
+        device = {};
+        for (const QAudioDevice& d : QMediaDevices::audioOutputs())
+            if (d.id() == _deviceId)
+                device = d;
+    }
     if (device.isNull()) {
         qCDebug(lcSink) << "no audio output device";
         return false;
     }
+    _device = device;
+    if (!_devices) {
+        _devices = std::make_unique<QMediaDevices>();
+        connect(_devices.get(), &QMediaDevices::audioOutputsChanged, this, &AudioSinkOutput::checkDevice);
+        // Not every backend announces a device that goes: the list is looked at now and then too.
+        _deviceCheck.setInterval(DEVICE_CHECK_MS);
+        connect(&_deviceCheck, &QTimer::timeout, this, &AudioSinkOutput::checkDevice);
+    }
+    _deviceCheck.start();
     _sink = std::make_unique<QAudioSink>(device, format);
     _sink->setVolume(volume);
     _stopped = false;
     connect(_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
         if (state == QAudio::IdleState)
             emit starved();
+        // The sound server ended the stream under us: its device is gone.
+        else if (state == QAudio::StoppedState && !_stopped && _sink->error() != QAudio::NoError)
+            lose();
     });
     _sink->start(source);
     if (_sink->error() != QAudio::NoError || _sink->state() == QAudio::StoppedState) {
@@ -37,11 +62,27 @@ bool AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format, doubl
     return true;
 }
 
+void AudioSinkOutput::checkDevice() {
+    if (!_sink || _stopped)
+        return;
+    for (const QAudioDevice& d : QMediaDevices::audioOutputs())
+        if (d.id() == _device.id())
+            return;
+    lose();
+}
+
+void AudioSinkOutput::lose() {
+    qCDebug(lcSink) << "the output device went away:" << _device.description();
+    stop();
+    emit deviceLost();
+}
+
 void AudioSinkOutput::stop() {
     if (_sink && !_stopped) {
         // The sink forgets its clock when it stops.
         _stoppedAt = _sink->processedUSecs();
         _stopped = true;
+        _deviceCheck.stop();
         _sink->disconnect(this);
         _sink->stop();
     }

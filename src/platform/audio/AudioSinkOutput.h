@@ -2,18 +2,25 @@
 
 #include "platform/audio/AudioOutput.h"
 
+#include <QAudioDevice>
+#include <QByteArray>
+#include <QTimer>
+
 #include <memory>
 
 class QAudioSink;
+class QMediaDevices;
 
 namespace varelta {
 
-// The real output: a QAudioSink on the default audio device in pull mode, so the sink asks the
-// channel's device for PCM as it needs it.
+// The real output: a QAudioSink in pull mode, so the sink asks the channel's device for PCM as it
+// needs it. It plays on the default audio device, or on the one named at construction, and stays
+// on it: when that device goes away the output stops and says deviceLost().
 class AudioSinkOutput : public AudioOutput {
     Q_OBJECT
 public:
-    AudioSinkOutput();
+    // `deviceId` empty: the default device at start().
+    explicit AudioSinkOutput(QByteArray deviceId = {});
     ~AudioSinkOutput() override;
 
     bool start(QIODevice* source, const QAudioFormat& format, double volume) override;
@@ -22,6 +29,13 @@ public:
     void setVolume(double volume) override;
 
 private:
+    void checkDevice();
+    void lose();
+
+    QByteArray _deviceId;
+    QAudioDevice _device;
+    std::unique_ptr<QMediaDevices> _devices;
+    QTimer _deviceCheck;
     std::unique_ptr<QAudioSink> _sink;
     qint64 _stoppedAt = 0;
     bool _stopped = false;

@@ -36,6 +36,13 @@ std::unique_ptr<SoundChannel> SoundChannel::start(std::shared_ptr<Mp3Sound> soun
     // Never within the output's own signal: whoever hears of the end may drop the channel and its output.
     connect(channel->_output.get(), &AudioOutput::starved, channel.get(), &SoundChannel::checkEnd,
             Qt::QueuedConnection);
+    SoundChannel* raw = channel.get();
+    connect(channel->_output.get(), &AudioOutput::deviceLost, raw, [raw] {
+        if (raw->_stopped)
+            return;
+        raw->stop();
+        emit raw->outputLost();
+    }, Qt::QueuedConnection);
     if (!channel->_output->start(channel->_device.get(), sound->format(), volume))
         return nullptr;
     return channel;

@@ -37,6 +37,8 @@ public:
 
 signals:
     void soundComplete();
+    // The output's device went away: the channel has stopped where it was heard.
+    void outputLost();
 
 private:
     SoundChannel(std::shared_ptr<Mp3Sound> sound, std::int64_t startSample, double volume);
