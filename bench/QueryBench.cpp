@@ -269,7 +269,7 @@ void BM_CatalogueFramework(benchmark::State& state) {
 void BM_CatalogueHand(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)), 0);
     std::string sql = QueryTranslator(*f.sql).buildQuerySQL(catalogueDefinition()).sql;
-    SQLite::Database db(f.path, SQLite::OPEN_READONLY);
+    SQLite::Database db(f.path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
     std::size_t rows = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(rows = handCatalogue(db, sql));
@@ -292,7 +292,7 @@ void BM_PlaylistHand(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     Fixture& f = fixture(entries, entries);
     std::string sql = QueryTranslator(*f.sql).buildQuerySQL(playlistDefinition()).sql;
-    SQLite::Database db(f.path, SQLite::OPEN_READONLY);
+    SQLite::Database db(f.path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
     std::size_t rows = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(rows = handPlaylist(db, sql));
