@@ -279,18 +279,6 @@ void PlaySermonView::buildBody() {
     _speedLabel->setWordWrap(false);
     _speedLabel->setAlignment(Qt::AlignCenter);
     _speedLabel->setMinimumWidth(UIManager::dp(52));
-    auto* comfortLine = new QHBoxLayout(_comfortRow);
-    comfortLine->setContentsMargins(0, 0, 0, 0);
-    comfortLine->setSpacing(UIManager::dp(6));
-    comfortLine->addWidget(_butSkipBack);
-    comfortLine->addStretch(1);
-    comfortLine->addWidget(_butSlower);
-    comfortLine->addWidget(_speedLabel);
-    comfortLine->addWidget(_butFaster);
-    comfortLine->addStretch(1);
-    comfortLine->addWidget(_butSkipForward);
-    playColumn->addWidget(_comfortRow);
-
     _sleep = new SleepTimer(this);
     _butSleep = textButton(_sleep->text(), "butSleep", tr("Sleep timer"));
     connect(_butSleep, &ButtonEx::clicked, this, &PlaySermonView::sleepClicked);
@@ -298,7 +286,28 @@ void PlaySermonView::buildBody() {
     connect(_sleep, &SleepTimer::fadeChanged, _playBar, &PlayBar::setFade);
     connect(_sleep, &SleepTimer::expired, this, &PlaySermonView::onSleepExpired);
     connect(_sleep, &SleepTimer::ticked, this, &PlaySermonView::followEndOfRecording);
-    playColumn->addWidget(_butSleep, 0, Qt::AlignHCenter);
+    // Two short rows fit a phone's width: the skips around the sleep timer, then the speed.
+    auto* comfortLines = new QVBoxLayout(_comfortRow);
+    comfortLines->setContentsMargins(0, 0, 0, 0);
+    comfortLines->setSpacing(UIManager::dp(6));
+    auto* skipLine = new QHBoxLayout;
+    skipLine->setSpacing(UIManager::dp(6));
+    skipLine->addWidget(_butSkipBack);
+    skipLine->addStretch(1);
+    skipLine->addWidget(_butSleep);
+    skipLine->addStretch(1);
+    skipLine->addWidget(_butSkipForward);
+    auto* speedLine = new QHBoxLayout;
+    speedLine->setSpacing(UIManager::dp(6));
+    speedLine->addStretch(1);
+    speedLine->addWidget(_butSlower);
+    speedLine->addWidget(_speedLabel);
+    speedLine->addWidget(_butFaster);
+    speedLine->addStretch(1);
+    comfortLines->addLayout(skipLine);
+    comfortLines->addLayout(speedLine);
+    playColumn->addWidget(_comfortRow);
+
 
     _fcTrack = new FillBox;
     _fcTrack->setObjectName(QStringLiteral("fcTrack"));
