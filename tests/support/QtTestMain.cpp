@@ -7,6 +7,9 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The play screen publishes itself on the session bus: never on the desktop's own from a test.
+    // Tests that need a bus start one (PrivateBus).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/varelta-tests-have-no-session-bus");
     QApplication app(argc, argv);
     // A screen that probes or downloads from the default host must not reach it from a test.
     varelta::LoopbackOnly::apply();
