@@ -382,20 +382,18 @@ void ItemList::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ItemList::contextMenuEvent(QContextMenuEvent* event) {
-    if (!timesPresses()) {
-        event->ignore();
-        return;
-    }
     const QModelIndex index =
         event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
-    if (!index.isValid() || itemAt(index.row()).isNone()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
+    event->setAccepted(openMenuOn(index));
+}
+
+bool ItemList::openMenuOn(const QModelIndex& index) {
+    if (!timesPresses() || !index.isValid() || itemAt(index.row()).isNone())
+        return false;
     stopPressTimer();
     _pressedItem = itemAt(index.row());
     openMenu(index.row());
+    return true;
 }
 
 void ItemList::openMenu(int row) {
@@ -432,6 +430,15 @@ void ItemList::keyPressEvent(QKeyEvent* event) {
             _canSelect = true;
             selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
             emit clicked(currentIndex());
+            return;
+        }
+        break;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        // The menu key, or Shift+F10, is the keyboard's press and hold on the current row.
+        if ((event->key() == Qt::Key_Menu || event->modifiers() == Qt::ShiftModifier) &&
+            openMenuOn(currentIndex())) {
+            event->accept();
             return;
         }
         break;

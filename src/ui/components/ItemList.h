@@ -36,8 +36,9 @@ struct LongPressMenuEvent {
 // label line and a description line, made from the field specifications nameField and descField.
 //
 // A tap selects the row when the finger lifts. A press held still for two ticks of the press timer
-// (600 ms), or a click with the secondary button, selects the row and opens the menu on it instead;
-// while a press is being timed the list refuses selections, so a long press does not count as a tap.
+// (600 ms), a click with the secondary button, or the menu key (or Shift+F10) on the current row,
+// selects the row and opens the menu on it instead; while a press is being timed the list refuses
+// selections, so a long press does not count as a tap.
 // Selections the list makes itself announce nothing; change() announces the user's.
 class ItemList : public QListView {
     Q_OBJECT
@@ -140,6 +141,8 @@ private:
     void onPressTick();
     void stopPressTimer();
     void openMenu(int row);
+    // Opens the menu on the row of `index` when the list has one; false when it did not.
+    bool openMenuOn(const QModelIndex& index);
     void onMenuClosed();
     void setPressedRow(int row);
     void applyColours();

@@ -306,6 +306,48 @@ TEST_F(ItemListTest, OwnerEntriesAndSecondaryButtonOpenTheMenu) {
     EXPECT_EQ(event.selectedItem, list->itemAt(2));
 }
 
+TEST_F(ItemListTest, MenuKeyOpensTheMenuOnTheCurrentRow) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool hasMenu;
+        bool opens;
+    };
+    const Case cases[] = {
+        {Qt::Key_Menu, Qt::NoModifier, true, true},
+        {Qt::Key_F10, Qt::ShiftModifier, true, true},
+        {Qt::Key_F10, Qt::NoModifier, true, false},
+        {Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier, true, false},
+        {Qt::Key_Menu, Qt::NoModifier, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("key " + std::to_string(c.key) + " modifiers " + std::to_string(c.modifiers.toInt()) +
+                     (c.hasMenu ? " with menu" : " without menu"));
+        make(rows(3));
+        list->setHasMenu(c.hasMenu);
+        list->setFocus();
+        QSignalSpy chosen(list, &ItemList::longPressMenuItemSelected);
+        // The focus makes the first row current; the arrow moves on to the second.
+        QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_EQ(list->currentIndex().row(), 1);
+        QTest::keyClick(list, c.key, c.modifiers);
+        ASSERT_EQ(menuOpen(), c.opens);
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(list->selectedIndex(), 1);
+        // The menu has the keys, its first entry current: the arrow moves to the second, Return takes it.
+        ASSERT_EQ(QApplication::focusWidget(), list->cMenu()->menu());
+        QTest::keyClick(list->cMenu()->menu(), Qt::Key_Down);
+        QTest::keyClick(list->cMenu()->menu(), Qt::Key_Return);
+        EXPECT_FALSE(menuOpen());
+        ASSERT_EQ(chosen.count(), 1);
+        const auto event = chosen.at(0).at(0).value<LongPressMenuEvent>();
+        EXPECT_EQ(event.id, ItemList::DELETE);
+        EXPECT_EQ(event.selectedItem, list->itemAt(1));
+        EXPECT_EQ(event.selectedIndex, 1);
+    }
+}
+
 TEST_F(ItemListTest, PressOutsideEveryRowStartsNothing) {
     const QPoint below(20, list->viewport()->height() - 5);
     ASSERT_FALSE(list->indexAt(below).isValid());
