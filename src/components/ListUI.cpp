@@ -14,6 +14,7 @@
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,6 +234,17 @@ void ListUI::onCreationComplete() {
     refreshBanner();
     _items.clear();
     getList();
+}
+
+void ListUI::onActivated() {
+    // An empty list leaves the screen nothing to focus, and the control left behind is gone: a
+    // keyboard user starts from the add button, or from back.
+    const QWidget* focus = QApplication::focusWidget();
+    if (_itemListUI->isVisibleTo(this) || (focus && focus->isVisible()))
+        return;
+    ButtonEx* start = _canAdd && _butAdd->isVisible() ? _butAdd : _butHome;
+    if (start->isVisible())
+        start->setFocus(Qt::OtherFocusReason);
 }
 
 QString ListUI::searchText() const {

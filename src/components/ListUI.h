@@ -123,6 +123,7 @@ signals:
 
 protected:
     void onCreationComplete() override;
+    void onActivated() override;
     void onBackKey(BackKeyEvent& event) override;
     void goBack();
     void closeHint();
