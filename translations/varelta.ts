@@ -19,6 +19,10 @@
         <source>Resumes at %1.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Stored on this device (%1 KB).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ADM</name>

@@ -32,6 +32,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace varelta {
@@ -65,8 +67,11 @@ QString summaryText(const EmpThree& item, const EmpDetail* detail, const PlayIte
         lines << QCoreApplication::translate(
             "PlaySermonView", "Not on this device yet. Download it once to listen at any time, also offline.");
     } else if (detail) {
-        lines << QCoreApplication::translate("PlaySermonView", "Stored on this device (%1 MB).")
-                     .arg(double(detail->file().size()) / BYTES_PER_MB, 0, 'f', 1);
+        const double mb = double(detail->file().size()) / BYTES_PER_MB;
+        lines << (mb < 1 ? QCoreApplication::translate("PlaySermonView", "Stored on this device (%1 KB).")
+                               .arg(std::max<qint64>(1, std::llround(mb * 1024)))
+                         : QCoreApplication::translate("PlaySermonView", "Stored on this device (%1 MB).")
+                               .arg(mb, 0, 'f', 1));
         if (detail->position() > 0)
             lines << QCoreApplication::translate("PlaySermonView", "Resumes at %1.")
                          .arg(PlayBar::formatTime(detail->position()));
@@ -243,7 +248,7 @@ void PlaySermonView::buildBody() {
     _butPlay = media(UIManager::PLAY_ICON, "butPlay", tr("Play"), &PlaySermonView::playClicked);
     _butPause = media(UIManager::PAUSE_ICON, "butPause", tr("Pause"), &PlaySermonView::pauseClicked);
     _butStop = media(UIManager::STOP_ICON, "butStop", tr("Stop"), &PlaySermonView::stopClicked);
-    _butReset = media(UIManager::GO_ICON, "butReset", tr("Start again"), &PlaySermonView::resetClicked);
+    _butReset = media(UIManager::RESTART_ICON, "butReset", tr("Start again"), &PlaySermonView::resetClicked);
     auto* playColumn = new QVBoxLayout(_playGroup);
     playColumn->setContentsMargins(0, 0, 0, 0);
     playColumn->setSpacing(UIManager::dp(10));

@@ -283,8 +283,8 @@ TEST_F(PlaySermonViewTest, StoredRecordingLoadsAtItsResumePointWithThePlayContro
 TEST_F(PlaySermonViewTest, WithoutCatalogueTextTheDetailSaysWhereTheRecordingIsAndWhereItResumes) {
     Catalogue db(host->address());
     const QByteArray recording = shortRecording();
-    const QString stored =
-        QStringLiteral("Stored on this device (%1 MB).").arg(double(recording.size()) / 1048576.0, 0, 'f', 1);
+    ASSERT_LT(recording.size(), 1048576) << "the short recording is told in KB";
+    const QString stored = QStringLiteral("Stored on this device (%1 KB).").arg(qRound(recording.size() / 1024.0));
     auto missing = db.item(4);
     auto resumed = db.item(5, recording);
     auto listed = db.entry(db.item(6, recording), 2);

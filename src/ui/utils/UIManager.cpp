@@ -25,6 +25,7 @@ constexpr std::array<const char*, UIManager::ICON_COUNT> ICON_FILES = {
     "home.svg",    "exit.svg",   "search.svg",      "dropdown.svg",    "add.svg",     "save.svg",
     "back.svg",    "close.svg",  "go.svg",          "go_disabled.svg", "speaker.svg", "play.svg",
     "pause.svg",   "stop.svg",   "download.svg",    "delete.svg",      "edit.svg",    "playlist.svg",
+    "restart.svg",
     "blank24.svg", "play24.svg", "favourite24.svg", "download24.svg",  "pause24.svg", "vr24.svg",
 };
 

@@ -44,6 +44,7 @@ public:
         DELETE_ICON,
         EDIT_ICON,
         PLAYLIST_ICON,
+        RESTART_ICON,
         // 24-pixel list icons (theme text colour).
         BLANK_ICON24,
         PLAY_ICON24,
