@@ -3,20 +3,12 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace varelta {
-
-namespace {
-
-constexpr QRgb PANEL_COLOR = 0x1A1A1A;
-
-} // namespace
 
 BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent), _timer(new QTimer(this)) {
     _timer->setInterval(STEP_MS);
@@ -65,9 +57,8 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     }
 }
 
-BusyBox::BusyBox(QWidget* parent) : QFrame(parent), _busyInd(new BusyIndicator), _text(new QLabel) {
+BusyBox::BusyBox(QWidget* parent) : CentredPanel(parent), _busyInd(new BusyIndicator), _text(new QLabel) {
     setFixedSize(UIManager::dp(WIDTH), UIManager::dp(HEIGHT));
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
     const int inset = UIManager::dp(BORDER_WEIGHT + 6);
     column->setContentsMargins(inset, inset, inset, inset);
@@ -85,8 +76,6 @@ BusyBox::BusyBox(QWidget* parent) : QFrame(parent), _busyInd(new BusyIndicator),
     _text->setFont(f);
     _text->hide();
     column->addWidget(_text);
-    if (parent)
-        parent->installEventFilter(this);
     hide();
 }
 
@@ -94,51 +83,6 @@ void BusyBox::setLabel(const QString& label) {
     _label = label;
     _text->setText(label);
     _text->setVisible(!label.isEmpty());
-}
-
-void BusyBox::centre() {
-    if (QWidget* host = parentWidget())
-        move((host->width() - width()) / 2, (host->height() - height()) / 2);
-}
-
-bool BusyBox::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Show:
-        centre();
-        raise();
-        break;
-    case QEvent::ParentAboutToChange:
-        if (parentWidget())
-            parentWidget()->removeEventFilter(this);
-        break;
-    case QEvent::ParentChange:
-        if (parentWidget())
-            parentWidget()->installEventFilter(this);
-        centre();
-        break;
-    default:
-        break;
-    }
-    return QFrame::event(event);
-}
-
-bool BusyBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        centre();
-    return QFrame::eventFilter(watched, event);
-}
-
-void BusyBox::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal weight = UIManager::dp(BORDER_WEIGHT);
-    const qreal radius = UIManager::dp(CORNER_RADIUS);
-    const QRectF r = QRectF(rect()).adjusted(weight / 2, weight / 2, -weight / 2, -weight / 2);
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    p.fillPath(path, QColor(PANEL_COLOR));
-    p.setPen(QPen(QColor(QRgb(ButtonEx::PRESSED_COLOR)), weight));
-    p.drawPath(path);
 }
 
 } // namespace varelta

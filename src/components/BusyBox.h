@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "components/CentredPanel.h"
+
 #include <QString>
 
 class QLabel;
@@ -32,13 +33,11 @@ private:
 
 // The framed panel with a spinner and a line of text that a screen shows, centred over its content,
 // while the next screen is being prepared or while it is being left. Hidden by default.
-class BusyBox : public QFrame {
+class BusyBox : public CentredPanel {
     Q_OBJECT
 public:
     static constexpr int WIDTH = 200;
     static constexpr int HEIGHT = 100;
-    static constexpr int CORNER_RADIUS = 5;
-    static constexpr int BORDER_WEIGHT = 4;
 
     explicit BusyBox(QWidget* parent = nullptr);
 
@@ -46,14 +45,7 @@ public:
     void setLabel(const QString& label);
     BusyIndicator* busyInd() const { return _busyInd; }
 
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    void centre();
-
     QString _label;
     BusyIndicator* _busyInd;
     QLabel* _text;

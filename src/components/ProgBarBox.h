@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "components/CentredPanel.h"
+
 #include <QString>
 
 class QLabel;
@@ -12,12 +13,10 @@ class ProgressBar;
 
 // A caption, a progress bar and a cancel button in a framed box centred in its parent. The box
 // gives the button no action: its owner connects to it.
-class ProgBarBox : public QFrame {
+class ProgBarBox : public CentredPanel {
     Q_OBJECT
 public:
     static constexpr int MIN_WIDTH = 200;
-    static constexpr int CORNER_RADIUS = 5;
-    static constexpr int BORDER_WEIGHT = 4;
 
     explicit ProgBarBox(QWidget* parent = nullptr);
 
@@ -30,12 +29,10 @@ public:
     ButtonEx* butCancelLoad() const { return _butCancelLoad; }
 
 protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    // As wide as its caption asks, at least MIN_WIDTH, at most the parent's width.
+    void centre() override;
 
 private:
-    void centre();
 
     QString _label;
     QLabel* _caption;
