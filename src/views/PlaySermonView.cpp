@@ -79,6 +79,12 @@ QString summaryText(const EmpThree& item, const EmpDetail* detail, const PlayIte
     return lines.join(QLatin1Char('\n'));
 }
 
+// A figure with its unit reads the same in every language: isolated as left to right, it keeps its
+// order in a right-to-left screen too.
+QString leftToRight(const QString& text) {
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 QLabel* textLabel(const QString& style, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -271,8 +277,8 @@ void PlaySermonView::buildBody() {
         button->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::dp(UIManager::TOUCH_SIZE));
         return button;
     };
-    _butSkipBack = textButton(QStringLiteral("\u2212 10 s"), "butSkipBack", tr("Back 10 seconds"));
-    _butSkipForward = textButton(QStringLiteral("+ 30 s"), "butSkipForward", tr("Forward 30 seconds"));
+    _butSkipBack = textButton(leftToRight(QStringLiteral("\u2212 10 s")), "butSkipBack", tr("Back 10 seconds"));
+    _butSkipForward = textButton(leftToRight(QStringLiteral("+ 30 s")), "butSkipForward", tr("Forward 30 seconds"));
     _butSlower = textButton(QStringLiteral("\u2212"), "butSlower", tr("Slower"));
     _butFaster = textButton(QStringLiteral("+"), "butFaster", tr("Faster"));
     connect(_butSkipBack, &ButtonEx::clicked, this, &PlaySermonView::skipBackClicked);
