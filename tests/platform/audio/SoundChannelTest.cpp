@@ -112,8 +112,14 @@ TEST(SoundChannelTest, RealSinkPlaysFromTheExactSampleToTheEnd) {
     EXPECT_EQ(locateHanded(reference, *tap), 2500 * 44100 / 1000);
 
     QTRY_VERIFY_WITH_TIMEOUT(channel->position() > 2600, 5000);
+    const double heard = channel->position();
     const double handedMs = 2500 + tap->handed.size() * 1000.0 / (44100 * 4);
-    EXPECT_LT(channel->position(), handedMs) << "the position must trail what the sink still holds";
+    // On a loaded machine the wait may end only after the last sample was heard; then nothing is
+    // left in the sink and the two meet.
+    if (handedMs >= sound->length() - 1)
+        EXPECT_LE(heard, handedMs);
+    else
+        EXPECT_LT(heard, handedMs) << "the position must trail what the sink still holds";
     EXPECT_TRUE(complete.wait(10000));
     EXPECT_EQ(complete.count(), 1);
     EXPECT_NEAR(channel->position(), sound->length(), 1);
