@@ -4,13 +4,13 @@
 //
 //   BlobUpdateMemoryBench [megabytes]   (default 100)
 
+#include "ProcStatus.h"
 #include "data/DataManager.h"
 #include "data/EntityClass.h"
 #include "data/SQLManager.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -45,19 +45,8 @@ const EntityClass& Recording::entityClass() {
     return cls;
 }
 
-// A value of /proc/self/status in megabytes.
-double statusMB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
-    return -1;
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using varelta::bench::resetPeak;
+using varelta::bench::statusMB;
 
 // Runs one step and prints the resident memory before it and its peak above that.
 template <class Fn> void measure(const char* what, Fn step) {

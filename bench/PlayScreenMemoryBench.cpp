@@ -6,6 +6,7 @@
 //
 //   PlayScreenMemoryBench [megabytes]   (default 60)
 
+#include "ProcStatus.h"
 #include "RecordingLibrary.h"
 #include "dataobj/ADM.h"
 #include "platform/FileSystem.h"
@@ -22,25 +23,14 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 using namespace varelta;
 
 namespace {
 
-double statusMB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
-    return -1;
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using varelta::bench::resetPeak;
+using varelta::bench::statusMB;
 
 template <class Fn> void measure(const char* what, Fn step) {
     resetPeak();
