@@ -226,13 +226,7 @@ void ItemList::setBackgroundColor(const QColor& color) {
 }
 
 void ItemList::applyColours() {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, _background);
-    pal.setColor(QPalette::Window, _background);
-    pal.setColor(QPalette::Highlight, _selection);
-    setPalette(pal);
-    viewport()->setAutoFillBackground(true);
-    viewport()->update();
+    UIManager::setListColours(this, _background, _selection);
 }
 
 void ItemList::showEvent(QShowEvent* event) {

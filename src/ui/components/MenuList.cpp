@@ -222,13 +222,7 @@ void MenuList::setSelectionColor(const QColor& color) {
 }
 
 void MenuList::applyColours() {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, _background);
-    pal.setColor(QPalette::Window, _background);
-    pal.setColor(QPalette::Highlight, _selectionColor);
-    setPalette(pal);
-    viewport()->setAutoFillBackground(true);
-    viewport()->update();
+    UIManager::setListColours(this, _background, _selectionColor);
 }
 
 void MenuList::setIconFunc(IconFunc func) {

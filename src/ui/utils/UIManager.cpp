@@ -1,5 +1,6 @@
 #include "ui/utils/UIManager.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QIconEngine>
 #include <QMap>
@@ -188,6 +189,16 @@ QFont UIManager::styleFont(const QString& name, const QFont& base) {
         font.setPixelSize(sp(s.fontPx));
     font.setBold(s.bold);
     return font;
+}
+
+void UIManager::setListColours(QAbstractItemView* list, const QColor& background, const QColor& selection) {
+    QPalette pal = list->palette();
+    pal.setColor(QPalette::Base, background);
+    pal.setColor(QPalette::Window, background);
+    pal.setColor(QPalette::Highlight, selection);
+    list->setPalette(pal);
+    list->viewport()->setAutoFillBackground(true);
+    list->viewport()->update();
 }
 
 void UIManager::setStyleName(QWidget* widget, const QString& name) {

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QString>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace varelta {
@@ -77,6 +78,8 @@ public:
     static QFont styleFont(const QString& name, const QFont& base);
     // Tags a widget with a style name and re-polishes it so the sheet's rule applies at once.
     static void setStyleName(QWidget* widget, const QString& name);
+    // A list's background, behind its rows and in its viewport, and the colour of its selected row.
+    static void setListColours(QAbstractItemView* list, const QColor& background, const QColor& selection);
 
     // The application style sheet built from the named styles and the kit's base rules.
     static QString styleSheet();
