@@ -28,6 +28,8 @@
 #include <string>
 #include <unordered_map>
 
+#include <unistd.h>
+
 using namespace varelta::data;
 using namespace varelta::data::testfix;
 
@@ -46,7 +48,8 @@ struct Fixture {
 
     Fixture(int items, int entries) {
         path = (std::filesystem::temp_directory_path() /
-                ("varelta-bench-" + std::to_string(items) + "-" + std::to_string(entries) + ".db"))
+                ("varelta-bench-" + std::to_string(::getpid()) + "-" + std::to_string(items) + "-" +
+                 std::to_string(entries) + ".db"))
                    .string();
         std::filesystem::remove(path);
         sql = std::make_unique<SQLManager>("bench.db", path, false, classes());

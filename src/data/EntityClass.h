@@ -25,6 +25,10 @@ struct PropertyDef {
     // Empty for a read-only property. Takes the Value as an rvalue, so that a caller done with it
     // hands a text or list over instead of having it copied or moved on.
     std::function<void(Entity&, Value&&)> set;
+    // A merge's shorter way for a writable property of a plain type: takes a column's value as
+    // `set` would take the Value read from it, and says false (setting nothing) for a column that
+    // must go through a Value. Empty for the other types.
+    std::function<bool(Entity&, const ColumnValue&)> setColumn;
 
     const EntityClass* entityType() const { return typeClass ? &typeClass() : nullptr; }
 };
@@ -93,6 +97,14 @@ public:
         def.set = [setter](Entity& e, Value&& v) {
             (static_cast<T&>(e).*setter)(PropertyType<In>::fromValue(std::move(v)));
         };
+        if constexpr (TakesColumns<In>::value)
+            def.setColumn = [setter](Entity& e, const ColumnValue& c) {
+                auto v = PropertyType<In>::fromColumn(c);
+                if (!v)
+                    return false;
+                (static_cast<T&>(e).*setter)(std::move(*v));
+                return true;
+            };
         _cls.addProperty(std::move(def));
         return *this;
     }

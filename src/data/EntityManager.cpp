@@ -11,18 +11,6 @@ namespace varelta::data {
 
 namespace {
 
-// Sets isMerging for the time of a merge, and gives it back its earlier value even when a setter
-// throws half-way; a row that references itself is merged inside its own merge.
-class MergingScope {
-public:
-    explicit MergingScope(Entity& e) : _meta(e.meta()), _was(_meta.isMerging) { _meta.isMerging = true; }
-    ~MergingScope() { _meta.isMerging = _was; }
-
-private:
-    EntityMeta& _meta;
-    bool _was;
-};
-
 // Decodes one UTF-8 sequence at `i`; malformed bytes stand for themselves.
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -309,12 +297,19 @@ EntityPtr EntityManager::mergeRow(const EntityClass& cls, Record& values, MergeL
     return entity;
 }
 
+EntityPtr EntityManager::rowEntity(const EntityClass& cls, std::optional<std::string_view> uid) {
+    return uid ? rowInstance(cls, *uid, nullptr) : findOrAttach(cls.create());
+}
+
+void EntityManager::mergeValue(Entity& entity, const PropertyDef& def, Value&& value) {
+    assignValue<true>(entity, def, value, nullptr, 0);
+}
+
 template <class Values>
 void EntityManager::assignFields(Entity& entity, Values& values, MergeLayout* layout) {
     constexpr bool moving = !std::is_const_v<Values>;
     const EntityClass& cls = entity.getClass();
-    {
-        MergingScope merging(entity);
+    mergeInto(entity, [&] {
         for (std::size_t i = 0; i < values.size(); ++i) {
             const PropertyDef* def = nullptr;
             if (layout) {
@@ -323,58 +318,62 @@ void EntityManager::assignFields(Entity& entity, Values& values, MergeLayout* la
                 def = cls.property(name);
                 def = def && def->set ? def : nullptr;
             }
-            if (!def)
-                continue;
-            auto& value = values.valueAt(i);
-            switch (value.kind()) {
-            case Value::Kind::Record: {
-                auto& stored = *value.asRecord(); // Record&, given up with the row when moving
-                Value* refUid = stored.find("uid");
-                const EntityClass* refClass = def->entityType();
-                if (!refUid || refUid->isNone() || !refClass)
-                    break;
-                EntityPtr inner = refUid->is(Value::Kind::Text)
-                                      ? rowInstance(*refClass, refUid->asText(), moving ? refUid : nullptr)
-                                      : rowInstance(*refClass, refUid->toString(), nullptr);
-                MergeLayout* nested = nullptr;
-                if (layout) {
-                    nested = &layout->nestedAt(i);
-                    if (!nested->fits(inner->getClass(), stored))
-                        nested->resolve(inner->getClass(), stored);
-                }
-                assignFields<std::conditional_t<moving, Record, const Record>>(*inner, stored, nested);
-                def->set(entity, std::move(inner));
-                break;
-            }
-            case Value::Kind::Entity: {
-                // A loaded entity counts as its stored values: the row's one instance takes them.
-                const EntityPtr& other = value.asEntity();
-                const EntityClass* refClass = def->entityType();
-                if (!refClass || &other->getClass() != refClass || seek(keyRef(*other)).entity == other) {
-                    if constexpr (moving)
-                        def->set(entity, std::move(value));
-                    else
-                        def->set(entity, Value(other));
-                    break;
-                }
-                Record stored;
-                for (const auto& p : refClass->properties())
-                    if (p.set)
-                        stored.set(p.name, p.get(*other));
-                EntityPtr inner = rowInstance(*refClass, other->uid(), nullptr);
-                assignFields<const Record>(*inner, stored, nullptr);
-                def->set(entity, std::move(inner));
-                break;
-            }
-            default:
-                if constexpr (moving)
-                    def->set(entity, std::move(value));
-                else
-                    def->set(entity, Value(value));
-            }
+            if (def)
+                assignValue<moving>(entity, *def, values.valueAt(i), layout, i);
         }
+    });
+}
+
+template <bool moving>
+void EntityManager::assignValue(Entity& entity, const PropertyDef& def,
+                                std::conditional_t<moving, Value, const Value>& value, MergeLayout* layout,
+                                std::size_t slot) {
+    switch (value.kind()) {
+    case Value::Kind::Record: {
+        auto& stored = *value.asRecord(); // Record&, given up with the row when moving
+        Value* refUid = stored.find("uid");
+        const EntityClass* refClass = def.entityType();
+        if (!refUid || refUid->isNone() || !refClass)
+            return;
+        EntityPtr inner = refUid->is(Value::Kind::Text)
+                              ? rowInstance(*refClass, refUid->asText(), moving ? refUid : nullptr)
+                              : rowInstance(*refClass, refUid->toString(), nullptr);
+        MergeLayout* nested = nullptr;
+        if (layout) {
+            nested = &layout->nestedAt(slot);
+            if (!nested->fits(inner->getClass(), stored))
+                nested->resolve(inner->getClass(), stored);
+        }
+        assignFields<std::conditional_t<moving, Record, const Record>>(*inner, stored, nested);
+        def.set(entity, std::move(inner));
+        return;
     }
-    entity.meta().clearOldState();
+    case Value::Kind::Entity: {
+        // A loaded entity counts as its stored values: the row's one instance takes them.
+        const EntityPtr& other = value.asEntity();
+        const EntityClass* refClass = def.entityType();
+        if (!refClass || &other->getClass() != refClass || seek(keyRef(*other)).entity == other) {
+            if constexpr (moving)
+                def.set(entity, std::move(value));
+            else
+                def.set(entity, Value(other));
+            return;
+        }
+        Record stored;
+        for (const auto& p : refClass->properties())
+            if (p.set)
+                stored.set(p.name, p.get(*other));
+        EntityPtr inner = rowInstance(*refClass, other->uid(), nullptr);
+        assignFields<const Record>(*inner, stored, nullptr);
+        def.set(entity, std::move(inner));
+        return;
+    }
+    default:
+        if constexpr (moving)
+            def.set(entity, std::move(value));
+        else
+            def.set(entity, Value(value));
+    }
 }
 
 void EntityManager::remove(const EntityPtr& entity) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace varelta::data {
@@ -75,6 +76,26 @@ public:
     // (also those of nested records) are moved out of the records, and a new instance is made only
     // when the identity map has none for the row.
     EntityPtr mergeRow(const EntityClass& cls, Record& values, MergeLayout& layout);
+    // For readers that hand a row's values to its instance themselves, one property at a time (the
+    // rows of a query): the identity map's instance for the row of `uid`, else a new instance of
+    // `cls` with that uid, attached; with no uid, a new instance, attached.
+    EntityPtr rowEntity(const EntityClass& cls, std::optional<std::string_view> uid);
+    // Runs `assign` on the entity as a merge: no change is tracked, and the entity is clean
+    // afterwards. A merge of a row that references itself runs inside its own.
+    template <class F> void mergeInto(Entity& entity, F&& assign) {
+        {
+            MergingScope merging(entity);
+            assign();
+        }
+        entity.meta().clearOldState();
+    }
+    // One stored value of a merge, into a writable property, as `merge` hands it over: a record
+    // with a uid becomes the identity map's instance for its row with the record's values, a loaded
+    // entity that is not that instance gives it its values, anything else is set as it is.
+    void mergeValue(Entity& entity, const PropertyDef& def, Value&& value);
+    // Whether this very instance is the identity map's for its key.
+    bool holds(const EntityPtr& entity) { return entity && seek(keyRef(*entity)).entity == entity; }
+
     // Takes the entity out of the identity map and clears its manager state.
     void remove(const EntityPtr& entity);
     // Gives changed properties their recorded old values back; the entity is clean afterwards.
@@ -99,6 +120,19 @@ public:
     std::size_t liveCount() const;
 
 private:
+    // Sets isMerging for the time of a merge, and gives it back its earlier value even when a
+    // setter throws half-way.
+    class MergingScope {
+    public:
+        explicit MergingScope(Entity& e) : _meta(e.meta()), _was(_meta.isMerging) { _meta.isMerging = true; }
+        ~MergingScope() { _meta.isMerging = _was; }
+        MergingScope(const MergingScope&) = delete;
+        MergingScope& operator=(const MergingScope&) = delete;
+
+    private:
+        EntityMeta& _meta;
+        bool _was;
+    };
     // The value a property had before its first change, the entity itself for a self-reference.
     static Value oldValue(const Entity& entity, const std::string& property, const Value& held);
     // A key given by its two parts, "<class name>:<uid>", with the bucket function's hash of the
@@ -142,6 +176,12 @@ private:
     // Copies a record's values (all but uid) into the row's instance, which is clean afterwards.
     // `Values` is `const Record` (values copied) or `Record` (values moved out); a layout must fit.
     template <class Values> void assignFields(Entity& entity, Values& values, MergeLayout* layout);
+    // One value of those, into its property; `layout`, when given, is the record's and `slot` the
+    // value's place in it.
+    template <bool moving>
+    void assignValue(Entity& entity, const PropertyDef& def,
+                     std::conditional_t<moving, Value, const Value>& value, MergeLayout* layout,
+                     std::size_t slot);
 
     std::array<std::unique_ptr<Bucket>, BUCKET_COUNT> _buckets;
     // The hash of "<class name>:" per class met so far; a key's hash continues from it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ColumnValue.h"
 #include "data/FrameworkError.h"
 #include "data/Value.h"
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace varelta::data {
@@ -24,6 +26,8 @@ bool isBooleanTrueText(std::string_view text);
 // How a C++ property type maps to the framework: its type name, and conversions to and from Value.
 // The type names the framework acts on are "String", "int", "Number", "Boolean", "Date", "Array" and
 // the qualified names of entity classes; "ByteArray" and "Object" pass through unconverted.
+// The plain types also take a column's value straight (`fromColumn`): exactly what fromValue makes
+// of the Value of that column, or none for a column that must go through a Value.
 template <class T, class = void> struct PropertyType;
 
 template <> struct PropertyType<std::string> {
@@ -33,6 +37,11 @@ template <> struct PropertyType<std::string> {
         return v.is(Value::Kind::Text) ? v.asText() : v.toString();
     }
     static std::string fromValue(Value&& v) { return v.is(Value::Kind::Text) ? v.takeText() : v.toString(); }
+    static std::optional<std::string> fromColumn(const ColumnValue& c) {
+        if (c.kind == ColumnValue::Kind::Text)
+            return std::string(c.text);
+        return std::nullopt;
+    }
     static bool same(const std::string& a, const std::string& b) { return a == b; }
 };
 
@@ -47,6 +56,13 @@ template <> struct PropertyType<int> {
         if (v.is(Value::Kind::Text))
             return static_cast<int>(std::strtod(v.asText().c_str(), nullptr));
         return 0;
+    }
+    static std::optional<int> fromColumn(const ColumnValue& c) {
+        if (c.kind == ColumnValue::Kind::Int)
+            return static_cast<int>(static_cast<std::int32_t>(c.integer));
+        if (c.kind == ColumnValue::Kind::Bool)
+            return c.boolean ? 1 : 0;
+        return std::nullopt;
     }
     static bool same(int a, int b) { return a == b; }
 };
@@ -63,6 +79,15 @@ template <> struct PropertyType<double> {
             return std::strtod(v.asText().c_str(), nullptr);
         return 0;
     }
+    static std::optional<double> fromColumn(const ColumnValue& c) {
+        if (c.kind == ColumnValue::Kind::Int)
+            return static_cast<double>(c.integer);
+        if (c.kind == ColumnValue::Kind::Double)
+            return c.real;
+        if (c.kind == ColumnValue::Kind::Bool)
+            return c.boolean ? 1 : 0;
+        return std::nullopt;
+    }
     static bool same(double a, double b) { return a == b; }
 };
 
@@ -77,6 +102,15 @@ template <> struct PropertyType<bool> {
         if (v.is(Value::Kind::Text))
             return isBooleanTrueText(v.asText());
         return false;
+    }
+    static std::optional<bool> fromColumn(const ColumnValue& c) {
+        if (c.kind == ColumnValue::Kind::Bool)
+            return c.boolean;
+        if (c.kind == ColumnValue::Kind::Int)
+            return c.integer != 0;
+        if (c.kind == ColumnValue::Kind::Double)
+            return c.real != 0;
+        return std::nullopt;
     }
     static bool same(bool a, bool b) { return a == b; }
 };
@@ -156,6 +190,16 @@ template <class T> struct PropertyType<std::optional<T>> {
             return std::nullopt;
         return PropertyType<T>::fromValue(std::move(v));
     }
+    // Only for a held type that takes columns itself. None as a column gives the outer optional
+    // holding none.
+    template <class U = T, class = decltype(PropertyType<U>::fromColumn(std::declval<const ColumnValue&>()))>
+    static std::optional<std::optional<T>> fromColumn(const ColumnValue& c) {
+        if (c.kind == ColumnValue::Kind::None)
+            return std::optional<T>();
+        if (auto v = PropertyType<T>::fromColumn(c))
+            return std::optional<T>(std::move(*v));
+        return std::nullopt;
+    }
     static bool same(const std::optional<T>& a, const std::optional<T>& b) {
         if (a.has_value() != b.has_value())
             return false;
@@ -193,6 +237,11 @@ private:
         return &entity->getClass() == &E::entityClass();
     }
 };
+
+template <class T, class = void> struct TakesColumns : std::false_type {};
+template <class T>
+struct TakesColumns<T, std::void_t<decltype(PropertyType<T>::fromColumn(std::declval<const ColumnValue&>()))>>
+    : std::true_type {};
 
 template <class T, class = void> struct HasTypeClass : std::false_type {};
 template <class T>

@@ -18,11 +18,20 @@ std::optional<std::size_t> indexOf(const std::vector<std::string>& names, const 
 
 // Where each property of an entity, and of the entities joined below it, sits in a row. Rows of
 // one statement all have the same columns, so names are looked up once and rows read by position.
+struct ColumnPlan {
+    const PropertyInfo* prop;
+    std::size_t index;
+    // The writable property the column's value goes to in a merge; null for uid, which the row's
+    // instance already has, and for a property without a setter.
+    const PropertyDef* def;
+};
+
 struct JoinPlan;
 struct RowPlan {
-    std::vector<std::pair<const PropertyInfo*, std::size_t>> columns;
+    std::vector<ColumnPlan> columns;
     // A struct of its own: a std::pair holding the enclosing RowPlan is an incomplete type to clang.
     std::vector<JoinPlan> joins;
+    std::optional<std::size_t> uidIndex;
 
     // A plan without any column of the row matches nothing.
     bool empty() const;
@@ -31,33 +40,46 @@ struct RowPlan {
 struct JoinPlan {
     const JoinInfo* join;
     RowPlan sub;
+    // The writable reference property that holds the joined entity; null when there is none.
+    const PropertyDef* def = nullptr;
 };
 
 bool RowPlan::empty() const {
-    for (const auto& [join, sub] : joins)
+    for (const auto& [join, sub, def] : joins)
         if (!sub.empty())
             return false;
     return columns.empty();
 }
 
+const PropertyDef* writable(const EntityClass* cls, const std::string& property) {
+    const PropertyDef* def = cls && property != "uid" ? cls->property(property) : nullptr;
+    return def && def->set ? def : nullptr;
+}
+
 // The column of a property is prefix + "_" + field. A reference column whose join is in the row is
-// left out: the joined values (or none) take its place in any case.
-RowPlan planRow(const EntityInfo& info, const std::string& prefix, const Joins* joins,
+// left out: the joined values (or none) take its place in any case. A merge writes the columns
+// into instances of `cls`: the class itself, or for a join the class its reference property holds.
+RowPlan planRow(const EntityInfo& info, const EntityClass* cls, const std::string& prefix, const Joins* joins,
                 const std::vector<std::string>& names) {
     RowPlan plan;
     if (joins)
         for (const auto& join : *joins) {
-            RowPlan sub =
-                planRow(*join->entity, join->toAlias, join->next ? &join->next->joins : nullptr, names);
+            const PropertyDef* def = writable(cls, join->fromProperty);
+            const EntityClass* joinedClass = def ? def->entityType() : join->entity->entityClass;
+            RowPlan sub = planRow(*join->entity, joinedClass, join->toAlias,
+                                  join->next ? &join->next->joins : nullptr, names);
             if (!sub.empty())
-                plan.joins.push_back({join.get(), std::move(sub)});
+                plan.joins.push_back({join.get(), std::move(sub), def});
         }
     for (const auto& prop : info.propertyList) {
         bool joined = false;
-        for (const auto& [join, sub] : plan.joins)
+        for (const auto& [join, sub, def] : plan.joins)
             joined = joined || join->fromProperty == prop->property;
-        if (auto index = indexOf(names, prefix + "_" + prop->fieldName); index && !joined)
-            plan.columns.emplace_back(prop.get(), *index);
+        if (auto index = indexOf(names, prefix + "_" + prop->fieldName); index && !joined) {
+            plan.columns.push_back({prop.get(), *index, writable(cls, prop->property)});
+            if (prop->property == "uid" && !plan.uidIndex)
+                plan.uidIndex = *index;
+        }
     }
     return plan;
 }
@@ -91,12 +113,12 @@ RecordPtr rowToObject(const RowPlan& plan, const SQLStatement::Row& row) {
         return nullptr;
     auto record = std::make_shared<Record>();
     record->reserve(plan.columns.size() + plan.joins.size());
-    for (const auto& [prop, index] : plan.columns) {
+    for (const auto& [prop, index, def] : plan.columns) {
         Value value;
         readValue(row, index, *prop, value);
         record->append(prop->property, std::move(value));
     }
-    for (const auto& [join, sub] : plan.joins)
+    for (const auto& [join, sub, def] : plan.joins)
         record->append(join->fromProperty, joinedValue(sub, row));
     return record;
 }
@@ -107,6 +129,35 @@ EntityPtr newInstance(const EntityInfo& info, const Record& values) {
     if (const Value* uid = values.find("uid"); uid && uid->is(Value::Kind::Text))
         entity->setUid(uid->asText());
     return entity;
+}
+
+// The column's value as a property of its type takes it without a Value: the engine's plain
+// value, after the property's read conversion where it has one that such a value passes through
+// (a boolean's); Other where it must go through a Value.
+ColumnValue plainColumn(const SQLStatement::Row& row, const ColumnPlan& column) {
+    switch (column.prop->readAs) {
+    case PropertyInfo::ReadAs::Unchanged:
+        return row.column(column.index);
+    case PropertyInfo::ReadAs::Boolean: {
+        ColumnValue c = row.column(column.index);
+        if (c.kind != ColumnValue::Kind::Text && c.kind != ColumnValue::Kind::None)
+            return {};
+        ColumnValue b;
+        b.kind = ColumnValue::Kind::Bool;
+        b.boolean = c.kind == ColumnValue::Kind::Text && isBooleanTrueText(c.text);
+        return b;
+    }
+    default:
+        return {};
+    }
+}
+
+// The uid of a joined entity in a row; none when the reference is empty or dangling.
+std::optional<std::string_view> joinedUid(const RowPlan& sub, const SQLStatement::Row& row) {
+    if (!sub.uidIndex)
+        return std::nullopt;
+    auto uid = row.text(*sub.uidIndex);
+    return uid && !uid->empty() ? uid : std::nullopt;
 }
 
 } // namespace
@@ -131,39 +182,13 @@ private:
     // The entity last merged for a first-level join. Rows that come back to the same joined row
     // (the playlist of every entry) carry the same values, so its instance is handed on as it is.
     struct Memo {
-        std::optional<std::size_t> uidIndex;
         std::string uid;
         EntityPtr entity;
-        bool fresh = false;
-        RecordPtr scratch;                     // the joined values, reused once the merge has let go of them
-        const PropertyDef* property = nullptr; // the reference property that holds the entity
     };
 
-    // The joined entity's values of a row in `scratch`, reusing its names when nothing else holds
-    // it any more.
-    static RecordPtr& joinedRecord(const RowPlan& plan, const SQLStatement::Row& row, RecordPtr& scratch) {
-        const std::size_t size = plan.columns.size() + plan.joins.size();
-        if (!scratch || scratch.use_count() > 1 || scratch->size() != size) {
-            scratch = rowToObject(plan, row);
-            return scratch;
-        }
-        std::size_t slot = 0;
-        for (const auto& [prop, index] : plan.columns)
-            readValue(row, index, *prop, scratch->valueAt(slot++));
-        for (const auto& [join, sub] : plan.joins)
-            scratch->valueAt(slot++) = joinedValue(sub, row);
-        return scratch;
-    }
-
     void plan(const std::vector<std::string>& names) {
-        _plan = planRow(_info, _info.tableName, &_info.joins(), names);
+        _plan = planRow(_info, _info.entityClass, _info.tableName, &_info.joins(), names);
         _memos.assign(_plan->joins.size(), Memo{});
-        for (std::size_t k = 0; k < _plan->joins.size(); ++k) {
-            _memos[k].property = _info.entityClass->property(_plan->joins[k].join->fromProperty);
-            for (const auto& [prop, index] : _plan->joins[k].sub.columns)
-                if (prop->property == "uid")
-                    _memos[k].uidIndex = index;
-        }
         if (_def.projections)
             for (const auto& p : _def.projections->list)
                 if (p.projection != "GROUP") {
@@ -172,49 +197,67 @@ private:
                 }
     }
 
+    // The row's instance of the queried class with the row's values: each column goes straight
+    // into its property, and each joined entity is merged in turn into the identity map's
+    // instance for its row.
     EntityPtr entity(const SQLStatement::Row& row) {
-        // The record has the same names in the same places for every row: only values change.
-        if (_values.empty()) {
-            for (const auto& [prop, index] : _plan->columns)
-                _values.append(prop->property, Value());
-            for (const auto& [join, sub] : _plan->joins)
-                _values.append(join->fromProperty, Value());
-        }
-        std::size_t slot = 0;
-        for (const auto& [prop, index] : _plan->columns)
-            readValue(row, index, *prop, _values.valueAt(slot++));
-        for (std::size_t k = 0; k < _plan->joins.size(); ++k, ++slot) {
-            Memo& memo = _memos[k];
-            memo.fresh = false;
-            if (memo.uidIndex && memo.entity) {
-                if (auto uid = row.text(*memo.uidIndex); uid && *uid == memo.uid) {
-                    _values.valueAt(slot) = memo.entity;
+        std::optional<std::string_view> uid;
+        if (_plan->uidIndex)
+            uid = row.text(*_plan->uidIndex);
+        EntityPtr entity = _em.rowEntity(*_info.entityClass, uid);
+        assign(*entity, *_plan, row, &_memos);
+        return entity;
+    }
+
+    // Merges the row's values of one entity, and of the entities joined below it, into `entity`.
+    // `memos` are those of the first-level joins, for the first level only.
+    void assign(Entity& entity, const RowPlan& plan, const SQLStatement::Row& row, std::vector<Memo>* memos) {
+        _em.mergeInto(entity, [&] {
+            for (const ColumnPlan& column : plan.columns) {
+                if (!column.def)
+                    continue;
+                if (column.def->setColumn) {
+                    const ColumnValue plain = plainColumn(row, column);
+                    if (plain.kind != ColumnValue::Kind::Other && column.def->setColumn(entity, plain))
+                        continue;
+                }
+                Value value;
+                readValue(row, column.index, *column.prop, value);
+                _em.mergeValue(entity, *column.def, std::move(value));
+            }
+            for (std::size_t k = 0; k < plan.joins.size(); ++k) {
+                const JoinPlan& join = plan.joins[k];
+                if (!join.def)
+                    continue;
+                Memo* memo = memos ? &(*memos)[k] : nullptr;
+                const std::optional<std::string_view> uid = joinedUid(join.sub, row);
+                if (!uid) {
+                    join.def->set(entity, Value());
                     continue;
                 }
-            }
-            _values.valueAt(slot) = Value();
-            RecordPtr& joined = joinedRecord(_plan->joins[k].sub, row, memo.scratch);
-            if (hasUid(*joined)) {
+                if (memo && memo->entity && *uid == memo->uid && _em.holds(memo->entity)) {
+                    join.def->set(entity, Value(memo->entity));
+                    continue;
+                }
+                const EntityClass* joinedClass = join.def->entityType();
+                if (!joinedClass)
+                    continue;
+                EntityPtr joined = _em.rowEntity(*joinedClass, uid);
+                assign(*joined, join.sub, row, nullptr);
                 // A joined row that comes back on the next row (the playlist of every entry) is
                 // kept from its second row on; one that changes on every row (each entry's item)
                 // is not worth keeping.
-                const std::string& uid = joined->find("uid")->asText();
-                memo.fresh = uid == memo.uid;
-                if (!memo.fresh) {
-                    memo.uid = uid;
-                    memo.entity.reset();
+                if (memo) {
+                    if (*uid == memo->uid) {
+                        memo->entity = joined;
+                    } else {
+                        memo->uid.assign(*uid);
+                        memo->entity.reset();
+                    }
                 }
-                _values.valueAt(slot) = joined;
+                join.def->set(entity, Value(std::move(joined)));
             }
-        }
-        // The values are moved out of the record; the next row puts new ones in their places.
-        EntityPtr entity = _em.mergeRow(*_info.entityClass, _values, _layout);
-        for (std::size_t k = 0; k < _memos.size(); ++k)
-            if (_memos[k].fresh) {
-                Value merged = _memos[k].property ? _memos[k].property->get(*entity) : Value();
-                _memos[k].entity = merged.is(Value::Kind::Entity) ? merged.asEntity() : nullptr;
-            }
-        return entity;
+        });
     }
 
     RecordPtr projectionRecord(const SQLStatement::Row& row) {
@@ -237,8 +280,6 @@ private:
     std::optional<RowPlan> _plan;
     std::vector<Memo> _memos;
     std::vector<std::pair<std::string, std::optional<std::size_t>>> _aggregates;
-    Record _values; // the merge record, reused for every row
-    EntityManager::MergeLayout _layout;
     List _list;
 };
 

@@ -50,7 +50,8 @@ public:
     BlobHandle(sqlite3* db, const char* database, const std::string& table, const std::string& column,
                sqlite3_int64 rowid, bool write)
         : _db(db) {
-        const int rc = sqlite3_blob_open(db, database, table.c_str(), column.c_str(), rowid, write ? 1 : 0, &_h);
+        const int rc =
+            sqlite3_blob_open(db, database, table.c_str(), column.c_str(), rowid, write ? 1 : 0, &_h);
         if (rc != SQLITE_OK) {
             DbError error = engineError(db, rc);
             sqlite3_blob_close(_h);
@@ -140,8 +141,8 @@ std::string SQLStatement::byteBlockExpression(const std::string& qualifier, cons
     // typeof() and length() read only the row's header, so a large block is not loaded here.
     // An integer stored in such a column comes as text, so a rowid is never mistaken for one.
     return "CASE WHEN typeof(" + column + ") = 'blob' AND length(" + column +
-           ") >= " + std::to_string(LARGE_BLOB_BYTES) + " THEN " + qualifier + ".rowid WHEN typeof(" + column +
-           ") = 'integer' THEN CAST(" + column + " AS TEXT) ELSE " + column + " END";
+           ") >= " + std::to_string(LARGE_BLOB_BYTES) + " THEN " + qualifier + ".rowid WHEN typeof(" +
+           column + ") = 'integer' THEN CAST(" + column + " AS TEXT) ELSE " + column + " END";
 }
 
 std::string SQLStatement::byteBlockName(const std::string& name, const std::string& table,
@@ -192,6 +193,33 @@ void SQLStatement::Row::read(std::size_t index, Value& into) const {
     default:
         into.setNone();
     }
+}
+
+ColumnValue SQLStatement::Row::column(std::size_t index) const {
+    const SQLite::Column& column = (*_columns)[index];
+    ColumnValue out;
+    switch (column.getType()) {
+    case SQLITE_INTEGER:
+        if (_sources && !(*_sources)[index].table.empty())
+            break;
+        out.kind = ColumnValue::Kind::Int;
+        out.integer = column.getInt64();
+        break;
+    case SQLITE_FLOAT:
+        out.kind = ColumnValue::Kind::Double;
+        out.real = column.getDouble();
+        break;
+    case SQLITE_TEXT:
+        out.kind = ColumnValue::Kind::Text;
+        out.text = std::string_view(column.getText(), static_cast<std::size_t>(column.getBytes()));
+        break;
+    case SQLITE_NULL:
+        out.kind = ColumnValue::Kind::None;
+        break;
+    default:
+        break;
+    }
+    return out;
 }
 
 std::optional<std::string_view> SQLStatement::Row::text(std::size_t index) const {
@@ -247,7 +275,8 @@ void SQLStatement::bindAll(std::vector<PendingBlob>& pending) {
                               "A byte block of " + std::to_string(blob.size()) +
                                   " bytes is too big for parameter " + name);
             if (blob.size() >= LARGE_BLOB_BYTES)
-                if (const int zeros = _prepared->getIndex((name + std::string(ZEROS_SUFFIX)).c_str()); zeros != 0) {
+                if (const int zeros = _prepared->getIndex((name + std::string(ZEROS_SUFFIX)).c_str());
+                    zeros != 0) {
                     // Zeros cost the engine no buffer; the bytes follow into the row itself.
                     _prepared->bind(zeros, static_cast<int64_t>(blob.size()));
                     _prepared->bind(index);
@@ -312,7 +341,8 @@ std::int64_t SQLStatement::executeEach(const RowFunc& onRow) {
             onRow(Row(names, columns, readsBlobs ? &sources : nullptr, handle));
         }
         // The engine's change count is left over from the last write when this statement wrote nothing.
-        const std::int64_t rowsChanged = sqlite3_total_changes64(handle) != changesBefore ? db.getChanges() : 0;
+        const std::int64_t rowsChanged =
+            sqlite3_total_changes64(handle) != changesBefore ? db.getChanges() : 0;
         if (changed)
             for (const ChangedRows::Row& row : changed->rowsOfFirstTable())
                 for (const PendingBlob& blob : pending) {
@@ -333,8 +363,8 @@ std::int64_t SQLStatement::executeEach(const RowFunc& onRow) {
         // The hook is gone and the statement reset by now: their scopes have ended.
         if (inSavepoint) {
             // Undoes the statement with the bytes written so far: the row is as it was.
-            sqlite3_exec(handle, "ROLLBACK TO varelta_blob_write; RELEASE varelta_blob_write", nullptr, nullptr,
-                         nullptr);
+            sqlite3_exec(handle, "ROLLBACK TO varelta_blob_write; RELEASE varelta_blob_write", nullptr,
+                         nullptr, nullptr);
         }
         try {
             throw;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ColumnValue.h"
 #include "data/Record.h"
 #include "data/StatementResult.h"
 #include "data/Value.h"
@@ -83,6 +84,9 @@ public:
         // The bytes of a text column without a copy, valid until the callback returns; none when
         // the value is not a text.
         std::optional<std::string_view> text(std::size_t index) const;
+        // The column's plain value without a copy, valid until the callback returns; Other for a
+        // byte block and for a large block's row.
+        ColumnValue column(std::size_t index) const;
 
         // Where a byte-block column's large blocks are read from; the table is empty for any
         // other column.

@@ -675,3 +675,75 @@ TEST(QueryTranslator, SecondLevelJoinsOfASelfReference) {
     EXPECT_EQ(leaf->parent()->parent()->name(), "root");
     EXPECT_EQ(leaf->parent()->parent()->parent(), nullptr);
 }
+
+// A column holding a value of another kind than its property's (the engine keeps what it is given)
+// reads as the property's type makes of that value, for the queried entity and for a joined one.
+TEST(QueryTranslator, ColumnsOfAnotherKindReadAsTheirPropertyTypeMakesThem) {
+    struct Case {
+        const char* column;
+        const char* stored; // an SQL literal
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"seq", "7.9", "seq=7"},
+        {"seq", "'seven'", "seq=0"},
+        {"seq", "'12abc'", "seq=12"},
+        {"seq", "4294967303", "seq=7"}, // kept to 32 bits
+        {"version", "'2.5x'", "version=2.5"},
+        {"name", "X'6869'", "name="}, // a byte block is no text
+        {"name", "NULL", "name="},
+        {"hasFile", "'yes'", "hasFile=1"},
+        {"hasFile", "'on'", "hasFile=1"},
+        {"hasFile", "'FALSE'", "hasFile=0"},
+        {"hasFile", "1", "hasFile=1"},
+        {"hasFile", "2", "hasFile=0"}, // only the texts of true count, and "2" is none of them
+        {"hasFile", "0.5", "hasFile=0"},
+        {"hasFile", "NULL", "hasFile=0"},
+    };
+    auto show = [](const std::string& column, const CatalogueItem& item) {
+        if (column == "seq")
+            return "seq=" + std::to_string(item.seq());
+        if (column == "version")
+            return "version=" + Value(item.version()).toString();
+        if (column == "name")
+            return "name=" + item.name();
+        return "hasFile=" + std::to_string(item.hasFile());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " = " + c.stored);
+        QueryDb db;
+        db.addItem("E1", "S", 1, "Name");
+        db.addHead("H1", "List");
+        db.addEntry("I1", "H1", "E1", 1);
+        db.exec(std::string("UPDATE empThree SET ") + c.column + " = " + c.stored);
+
+        Outcome direct = db.run(CriteriaQuery(CatalogueItem::entityClass()).getDefinition());
+        ASSERT_EQ(direct.list().size(), 1u) << direct.fault.message();
+        auto item = std::dynamic_pointer_cast<CatalogueItem>(direct.list()[0].asEntity());
+        EXPECT_EQ(show(c.column, *item), c.expected);
+
+        db.em.remove(item);
+        item.reset();
+        Outcome joined = db.run(CriteriaQuery(PlaylistEntry::entityClass()).getDefinition());
+        ASSERT_EQ(joined.list().size(), 1u) << joined.fault.message();
+        auto entry = std::dynamic_pointer_cast<PlaylistEntry>(joined.list()[0].asEntity());
+        ASSERT_TRUE(entry->empThree());
+        EXPECT_EQ(show(c.column, *entry->empThree()), c.expected) << "joined";
+    }
+}
+
+// A nullable text property reads none from NULL and the text of a number from a number.
+TEST(QueryTranslator, NullableTextsReadNoneFromNull) {
+    QueryDb db;
+    db.addHead("H1", "List");
+    db.addHead("H2", "Other");
+    db.exec("UPDATE playHead SET description = NULL WHERE uid = 'H1'");
+    db.exec("UPDATE playHead SET description = 5 WHERE uid = 'H2'");
+    CriteriaQuery q(Playlist::entityClass());
+    q.addSortField({"name", false, false, std::nullopt});
+    Outcome out = db.run(q.getDefinition());
+    ASSERT_EQ(out.list().size(), 2u) << out.fault.message();
+    auto head = [&](int i) { return std::dynamic_pointer_cast<Playlist>(out.list()[i].asEntity()); };
+    EXPECT_EQ(head(0)->description(), std::nullopt);
+    EXPECT_EQ(head(1)->description(), std::optional<std::string>("5"));
+}
