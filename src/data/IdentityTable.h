@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,11 +22,26 @@ public:
         // Room for a generated uid (36 characters); longer ones are held apart.
         static constexpr std::size_t INLINE_UID = 40;
 
+        Entry() = default;
+        // A move copies only the bytes of the uid, not the whole buffer: growing a table moves every
+        // entry.
+        Entry(Entry&& other) noexcept { *this = std::move(other); }
+        Entry& operator=(Entry&& other) noexcept {
+            hash = other.hash;
+            uidSize = other.uidSize;
+            cls = other.cls;
+            entity = std::move(other.entity);
+            longUid = std::move(other.longUid);
+            if (!longUid)
+                std::memcpy(inlineUid, other.inlineUid, uidSize);
+            return *this;
+        }
+
         std::uint32_t hash = 0;
         std::uint32_t uidSize = 0;
         const EntityClass* cls = nullptr; // null in a free slot; class descriptors outlive the table
         std::weak_ptr<Entity> entity;
-        char inlineUid[INLINE_UID];
+        char inlineUid[INLINE_UID] = {};
         std::unique_ptr<char[]> longUid;
 
         std::string_view uid() const { return {longUid ? longUid.get() : inlineUid, uidSize}; }
