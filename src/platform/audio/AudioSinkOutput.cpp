@@ -14,6 +14,26 @@ namespace {
 // How often the device list is looked at while playing.
 constexpr int DEVICE_CHECK_MS = 300;
 
+// What the sink pulls from: the source, except that it never ends. On PulseAudio a sink whose
+// stream runs dry asks atEnd() from the sound server's thread, and on true drains with a callback
+// into itself that nothing cancels: a sink dropped as soon as the last sample was heard, as an
+// ended channel's is, would be reached after it was deleted. The end is the channel's to find, on
+// its own thread; to the sink the source has only run dry, and what it holds still plays out.
+class NeverEndingFeed : public QIODevice {
+public:
+    explicit NeverEndingFeed(QIODevice* source) : _source(source) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return false; }
+    qint64 bytesAvailable() const override { return _source->bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override { return _source->read(data, maxSize); }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice* _source;
+};
+
 } // namespace
 
 AudioSinkOutput::AudioSinkOutput(QByteArray deviceId) : _deviceId(std::move(deviceId)) {}
@@ -43,6 +63,8 @@ bool AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format, doubl
         connect(&_deviceCheck, &QTimer::timeout, this, &AudioSinkOutput::checkDevice);
     }
     _deviceCheck.start();
+    _sink.reset();
+    _feed = std::make_unique<NeverEndingFeed>(source);
     _sink = std::make_unique<QAudioSink>(device, format);
     _sink->setVolume(volume);
     _stopped = false;
@@ -53,7 +75,7 @@ bool AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format, doubl
         else if (state == QAudio::StoppedState && !_stopped && _sink->error() != QAudio::NoError)
             lose();
     });
-    _sink->start(source);
+    _sink->start(_feed.get());
     if (_sink->error() != QAudio::NoError || _sink->state() == QAudio::StoppedState) {
         qCDebug(lcSink) << "the sink did not start:" << _sink->error();
         _sink.reset();

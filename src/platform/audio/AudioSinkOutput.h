@@ -4,6 +4,7 @@
 
 #include <QAudioDevice>
 #include <QByteArray>
+#include <QIODevice>
 #include <QTimer>
 
 #include <memory>
@@ -36,6 +37,8 @@ private:
     QAudioDevice _device;
     std::unique_ptr<QMediaDevices> _devices;
     QTimer _deviceCheck;
+    // What the sink reads the source through; it outlives the sink.
+    std::unique_ptr<QIODevice> _feed;
     std::unique_ptr<QAudioSink> _sink;
     qint64 _stoppedAt = 0;
     bool _stopped = false;
