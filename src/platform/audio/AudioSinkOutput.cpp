@@ -2,8 +2,12 @@
 
 #include <QAudioDevice>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMediaDevices>
+
+#include <chrono>
+#include <thread>
 
 namespace varelta {
 
@@ -13,6 +17,23 @@ namespace {
 
 // How often the device list is looked at while playing.
 constexpr int DEVICE_CHECK_MS = 300;
+
+// The sound server still answers a stream for a moment after it was closed. Qt's PulseAudio engine
+// is torn down at exit without taking the lock its own thread handles those answers under, and an
+// answer handled then corrupts it (libpulse aborts as the program ends), so the end of the program
+// waits that moment out after the last close.
+constexpr std::chrono::milliseconds CLOSE_SETTLE{200};
+std::chrono::steady_clock::time_point lastClose;
+
+void settleClosedStreams() {
+    std::this_thread::sleep_until(lastClose + CLOSE_SETTLE);
+}
+
+void noteClose() {
+    static const bool settles = (qAddPostRoutine(settleClosedStreams), true);
+    Q_UNUSED(settles);
+    lastClose = std::chrono::steady_clock::now();
+}
 
 // What the sink pulls from: the source, except that it never ends. On PulseAudio a sink whose
 // stream runs dry asks atEnd() from the sound server's thread, and on true drains with a callback
@@ -79,6 +100,7 @@ bool AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format, doubl
     if (_sink->error() != QAudio::NoError || _sink->state() == QAudio::StoppedState) {
         qCDebug(lcSink) << "the sink did not start:" << _sink->error();
         _sink.reset();
+        noteClose();
         return false;
     }
     return true;
@@ -107,6 +129,7 @@ void AudioSinkOutput::stop() {
         _deviceCheck.stop();
         _sink->disconnect(this);
         _sink->stop();
+        noteClose();
     }
 }
 
