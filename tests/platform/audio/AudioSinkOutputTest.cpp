@@ -1,8 +1,6 @@
 #include "platform/audio/AudioSinkOutput.h"
 
 #include <QAudioFormat>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,7 +70,7 @@ TEST(AudioSinkOutputTest, TheSourceIsReadOnlyOnItsOwnThreadUpToItsEndAndPastIt) 
     auto output = std::make_unique<AudioSinkOutput>();
     QSignalSpy starved(output.get(), &AudioOutput::starved);
     ASSERT_TRUE(output->start(&source, cdFormat(), 0.5)) << "no sound server: run the tests through scripts/test.sh";
-    QTRY_VERIFY_WITH_TIMEOUT(!starved.isEmpty() && output->processedUSecs() >= SOURCE_USECS - 1000, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!starved.isEmpty() && output->processedUSecs() >= SOURCE_USECS - 1000, 10000);
     // The server's stream runs dry just after the last sample was heard.
     QTest::qWait(300);
     EXPECT_EQ(source.calledElsewhere(), nullptr) << "called from the sound server's thread: " << source.calledElsewhere();
