@@ -167,9 +167,13 @@ void PlayBar::writePosition(double ms) {
 }
 
 void PlayBar::setVolume(double volume) {
-    _volume = std::clamp(volume, 0.0, 1.0);
+    volume = std::clamp(volume, 0.0, 1.0);
+    if (volume == _volume)
+        return;
+    _volume = volume;
     if (_channel)
         _channel->setVolume(_volume * _fade);
+    emit volumeChanged(_volume);
 }
 
 void PlayBar::setFade(double fade) {
@@ -181,8 +185,9 @@ void PlayBar::setFade(double fade) {
 double PlayBar::normalizeSpeed(double speed) {
     if (!std::isfinite(speed))
         return 1.0;
-    const double steps = std::round(std::clamp(speed, MIN_SPEED, MAX_SPEED) / SPEED_STEP);
-    return steps * SPEED_STEP;
+    // Divided rather than multiplied by the step, so 0.7 is the double nearest 0.7 (as others read it).
+    const double stepsPerUnit = std::round(1 / SPEED_STEP);
+    return std::round(std::clamp(speed, MIN_SPEED, MAX_SPEED) * stepsPerUnit) / stepsPerUnit;
 }
 
 void PlayBar::setSpeed(double speed) {

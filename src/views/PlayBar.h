@@ -45,6 +45,7 @@ public:
     void exit();
 
     double volume() const { return _volume; }
+    // Clamped to 0..1; "volumeChanged" follows a change.
     void setVolume(double volume);
     // A share (0..1) of the user's volume that the channel sounds at, for a fade; 1 by default.
     double fade() const { return _fade; }
@@ -96,6 +97,7 @@ signals:
     void playedToEnd();
     // The output device went away while playing: the bar has paused where it was heard.
     void outputLost();
+    void volumeChanged(double volume);
     // A seek by seekTo() or the thumb, in milliseconds.
     void seeked(double ms);
     void trackTimeChanged(const QString& text);

@@ -40,8 +40,6 @@ namespace varelta {
 
 namespace {
 
-constexpr const char* NEXT_EMPTHREE = "getNextEmpThree";
-constexpr const char* NEXT_PLAYITEM = "getNextPlayItem";
 constexpr double BYTES_PER_MB = 1048576.0;
 
 QString qs(const std::string& s) {
@@ -337,6 +335,7 @@ void PlaySermonView::buildBody() {
     _volumeCon->setObjectName(QStringLiteral("volumeCon"));
     _volumeCon->setVolume(_playBar->volume());
     connect(_volumeCon, &VolumeControlVert::volumeChange, _playBar, &PlayBar::setVolume);
+    connect(_playBar, &PlayBar::volumeChanged, _volumeCon, &VolumeControlVert::setVolume);
     _fcVolume = new FillBox;
     _fcVolume->setObjectName(QStringLiteral("fcVolume"));
     _fcVolume->setCornerRadius(UIManager::dp(6));
@@ -431,8 +430,23 @@ void PlaySermonView::bindMediaSession() {
             whenReady([this](double ms) { _playBar->seekTo(ms); }));
     connect(&session, &MediaSession::nextRequested, this, whenReady([this] { goTo(1); }));
     connect(&session, &MediaSession::previousRequested, this, whenReady([this] { goTo(-1); }));
+    // Speed and volume are settings: they are taken while the download panel shows too.
+    connect(&session, &MediaSession::rateRequested, this, [this](double rate) {
+        if (!_leaving)
+            setSpeed(rate);
+    });
+    // As the volume control sets it: bounded and in the control's steps.
+    connect(&session, &MediaSession::volumeRequested, this, [this](double volume) {
+        if (_leaving)
+            return;
+        _volumeCon->setVolume(volume);
+        _playBar->setVolume(_volumeCon->volume());
+    });
     connect(_playBar, &PlayBar::seeked, &session, &MediaSession::announceSeek);
-    session.setNavigation(true, true);
+    connect(_playBar, &PlayBar::volumeChanged, &session, &MediaSession::setVolume);
+    session.setRateRange(PlayBar::MIN_SPEED, PlayBar::MAX_SPEED);
+    session.setRate(_playBar->speed());
+    session.setVolume(_playBar->volume());
     publishTrack();
 }
 
@@ -448,10 +462,13 @@ void PlaySermonView::releaseMediaSession() {
 
 void PlaySermonView::publishTrack() {
     MediaSession& session = MediaSession::instance();
-    if (_empThree && _playBar->length() > 0)
+    const bool hasTrack = _empThree && _playBar->length() > 0;
+    if (hasTrack)
         session.setTrack(qs(_empThree->name()), _playBar->length());
     else
         session.clearTrack();
+    // Next and Previous go where continuous play would, and only from a recording that plays here.
+    session.setNavigation(hasTrack && neighbour(1).item, hasTrack && neighbour(-1).item);
     publishState();
 }
 
@@ -467,13 +484,16 @@ void PlaySermonView::publishState() {
 void PlaySermonView::goTo(int direction) {
     if (_leaving || !_empThree || !_playBar->isEnabled())
         return;
+    // Nothing there: this one plays on untouched.
+    Neighbour target = neighbour(direction);
+    if (!target.item)
+        return;
     _playWhenLoaded = _playBar->isPlaying();
     // The place reached in this one is kept before the next takes the bar.
     _playBar->exit();
     setMediaButtons(true, false, true, true);
     publishState();
-    _playBar->setEnabled(false);
-    queryNext(direction);
+    moveTo(std::move(target));
 }
 
 void PlaySermonView::showItem() {
@@ -765,6 +785,7 @@ void PlaySermonView::showSpeed() {
     _speedLabel->setText(QString::number(speed, 'f', 1) + QChar(0x00D7));
     _butSlower->setEnabled(speed > PlayBar::MIN_SPEED + 1e-9);
     _butFaster->setEnabled(speed < PlayBar::MAX_SPEED - 1e-9);
+    MediaSession::instance().setRate(speed);
 }
 
 bool PlaySermonView::eventFilter(QObject* watched, QEvent* event) {
@@ -817,72 +838,75 @@ void PlaySermonView::onPlayedToEnd() {
         _sleep->setOff();
         return;
     }
-    if (!_continuousPlayMode)
-        return;
-    _playBar->setEnabled(false);
-    queryNext();
+    if (_continuousPlayMode)
+        moveTo(neighbour(1));
 }
 
-void PlaySermonView::queryNext(int direction) {
+PlaySermonView::Neighbour PlaySermonView::neighbour(int direction) const {
+    Neighbour found;
+    if (!_empThree)
+        return found;
     data::Responder responder;
-    responder.result = [this](const data::Value& rows, const data::Value& token) { onNextResult(rows, token); };
-    responder.fault = [this](const data::Fault&, const data::Value&) { _playBar->setEnabled(true); };
+    responder.result = [&found](const data::Value& rows, const data::Value&) {
+        if (rows.is(data::Value::Kind::List) && !rows.asList().empty() &&
+            rows.asList().front().is(data::Value::Kind::Entity))
+            found.row = rows.asList().front().asEntity();
+    };
+    responder.fault = [](const data::Fault& fault, const data::Value&) {
+        qWarning().noquote() << "The item to play next could not be looked up:" << qs(fault.details());
+    };
     data::DataManager& dm = ADM::DMan();
     using data::AndConstraint;
     using data::EqConstraint;
     using data::OrConstraint;
+    // The query reports to the responder before execute() returns.
     try {
         if (auto entry = entityOf<PlayItem>(data())) {
-            responder.token = NEXT_PLAYITEM;
             data::CriteriaQuery query = dm.getCriteriaQuery(PlayItem::entityClass());
             query.setConstraint(std::make_shared<AndConstraint>(
                 std::make_shared<EqConstraint>("playHead", data::Value(data::EntityPtr(entry->playHead()))),
                 std::make_shared<EqConstraint>("seq", data::Value(entry->seq() + direction))));
             query.execute(&responder);
-            return;
+            if (auto nextEntry = std::dynamic_pointer_cast<PlayItem>(found.row))
+                found.item = nextEntry->empThree();
+        } else {
+            // The next of the same type in catalogue order: the next part of this number, else the
+            // first part of the next number. Parts share their number, so the number alone would skip
+            // the later parts of an item and pick any part of the next. Backwards: the part before,
+            // else the last part of the number before.
+            data::CriteriaQuery query = dm.getCriteriaQuery(EmpThree::entityClass());
+            auto samePart = std::make_shared<AndConstraint>(
+                std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq())),
+                std::make_shared<EqConstraint>("part", data::Value(_empThree->part() + direction)));
+            auto nextSeq = std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq() + direction));
+            query.setConstraint(std::make_shared<AndConstraint>(
+                std::make_shared<EqConstraint>("type", data::Value(_empThree->type())),
+                std::make_shared<OrConstraint>(samePart, nextSeq)));
+            query.addSortField({.name = "seq", .descending = direction < 0, .numeric = true});
+            query.addSortField({.name = "part", .descending = direction < 0, .numeric = true});
+            query.execute(&responder);
+            found.item = std::dynamic_pointer_cast<EmpThree>(found.row);
         }
-        // The next of the same type in catalogue order: the next part of this number, else the
-        // first part of the next number. Parts share their number, so the number alone would skip
-        // the later parts of an item and pick any part of the next. Backwards: the part before,
-        // else the last part of the number before.
-        responder.token = NEXT_EMPTHREE;
-        data::CriteriaQuery query = dm.getCriteriaQuery(EmpThree::entityClass());
-        auto samePart = std::make_shared<AndConstraint>(
-            std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq())),
-            std::make_shared<EqConstraint>("part", data::Value(_empThree->part() + direction)));
-        auto nextSeq = std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq() + direction));
-        query.setConstraint(std::make_shared<AndConstraint>(
-            std::make_shared<EqConstraint>("type", data::Value(_empThree->type())),
-            std::make_shared<OrConstraint>(samePart, nextSeq)));
-        query.addSortField({.name = "seq", .descending = direction < 0, .numeric = true});
-        query.addSortField({.name = "part", .descending = direction < 0, .numeric = true});
-        query.execute(&responder);
     } catch (...) {
         responder.reportFault(data::Fault::from(std::current_exception()));
     }
+    // Only a recording on the device can be gone on to.
+    if (!found.item || !found.item->hasFile())
+        return {};
+    return found;
 }
 
-void PlaySermonView::onNextResult(const data::Value& rows, const data::Value& token) {
-    data::EntityPtr first;
-    if (rows.is(data::Value::Kind::List) && !rows.asList().empty() && rows.asList().front().is(data::Value::Kind::Entity))
-        first = rows.asList().front().asEntity();
-    std::shared_ptr<EmpThree> next;
-    auto nextEntry = std::dynamic_pointer_cast<PlayItem>(first);
-    if (token.toString() == NEXT_PLAYITEM)
-        next = nextEntry ? nextEntry->empThree() : nullptr;
-    else
-        next = std::dynamic_pointer_cast<EmpThree>(first);
-    std::shared_ptr<EmpDetail> detail = next && next->hasFile() ? ADM::instance().getEmpDetail(next->uid()) : nullptr;
+void PlaySermonView::moveTo(Neighbour target) {
+    std::shared_ptr<EmpDetail> detail = target.item ? ADM::instance().getEmpDetail(target.item->uid()) : nullptr;
     if (!detail) {
-        // Nothing to go on to: the current recording stays, stopped at its start.
-        _playBar->setEnabled(true);
+        // Nothing to go on to: the current recording stays where it is.
         if (std::exchange(_playWhenLoaded, false))
             playClicked();
         return;
     }
-    _empThree = next;
-    _empDetail = detail;
-    setData(data::Value(first));
+    _empThree = std::move(target.item);
+    _empDetail = std::move(detail);
+    setData(data::Value(target.row));
     showItem();
     _wasAutoPlayed = true;
     _playBar->load(_empThree, _empDetail, true);

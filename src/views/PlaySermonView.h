@@ -153,12 +153,19 @@ private:
     bool storeRecording(const QByteArray& bytes);
     void onSoundLoaded();
     void onPlayedToEnd();
-    void queryNext(int direction = 1);
+    // The row continuous play takes after (+1) or before (-1) this item (a playlist entry or a
+    // catalogue item) and its item; both null when there is none, or its recording is not stored.
+    struct Neighbour {
+        data::EntityPtr row;
+        std::shared_ptr<EmpThree> item;
+    };
+    Neighbour neighbour(int direction) const;
+    // Loads the neighbour into the screen; with none, the current recording stays.
+    void moveTo(Neighbour target);
     void bindMediaSession();
     void releaseMediaSession();
     void publishState();
     void publishTrack();
-    void onNextResult(const data::Value& rows, const data::Value& token);
     void onMenuClosed();
     void confirmReset();
     void finishLeaving();

@@ -1,6 +1,7 @@
 #include "views/PlaySermonView.h"
 
 #include "components/MediaButton.h"
+#include "components/VolumeControlVert.h"
 #include "dataobj/ADM.h"
 #include "dataobj/ResumePoint.h"
 #include "platform/Device.h"
@@ -21,6 +22,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QLabel>
 #include <QMediaDevices>
 #include <QProcess>
@@ -53,18 +55,12 @@ protected:
     void SetUp() override {
         Device::resetForTests();
         ADM::releaseInstance();
-        ADM::instance({.shippedFile = dir.filePath("none.db"), .workingFile = dir.filePath("w/v.db")});
-        item = std::make_shared<EmpThree>();
-        item->setType("S");
-        item->setSeq(1);
-        item->setPart(1);
-        item->setName("Sermon 1");
-        item->setHasFile(true);
-        insert(item);
-        detail = std::make_shared<EmpDetail>();
-        detail->setEtId(item->uid());
-        detail->setFile(blobOf(repeatedFrames(cbrSample("S-1-1"), 2297)));
-        insert(detail);
+        ADM& adm = ADM::instance({.shippedFile = dir.filePath("none.db"), .workingFile = dir.filePath("w/v.db")});
+        // A screen with the download panel probes and downloads; nothing listens on this loopback port.
+        adm.setParamValue(ADM::DOWNLOAD_HOST, "http://127.0.0.1:9");
+        adm.setParamValue(ADM::PROBE_ADDRESS, "http://127.0.0.1:9");
+        item = stored("S", 1, 1, 2297);
+        detail = ADM::instance().getEmpDetail(item->uid());
         frame.resize(480, 800);
         QObject::connect(&nav, &ViewNavigator::viewCreated, &frame, [this](View* v) {
             v->setParent(&frame);
@@ -79,11 +75,37 @@ protected:
         ADM::releaseInstance();
         Device::resetForTests();
     }
+    // An item of the catalogue and its detail row; with frames, a recording of that many frames
+    // (2297 make 60 003 ms) is stored and the item marked as downloaded.
+    static std::shared_ptr<EmpThree> stored(const char* type, int seq, int part, int frames) {
+        auto e = std::make_shared<EmpThree>();
+        e->setType(type);
+        e->setSeq(seq);
+        e->setPart(part);
+        e->setName(std::string(type) + " " + std::to_string(seq) + "." + std::to_string(part));
+        e->setDownload(std::string(type) + "-" + std::to_string(seq) + "-" + std::to_string(part));
+        e->setHasFile(frames > 0);
+        insert(e);
+        auto d = std::make_shared<EmpDetail>();
+        d->setEtId(e->uid());
+        if (frames > 0)
+            d->setFile(blobOf(repeatedFrames(cbrSample("S-1-1"), frames)));
+        insert(d);
+        return e;
+    }
     PlaySermonView* open() {
-        nav.push<PlaySermonView>(Value(data::EntityPtr(item)));
-        auto* view = qobject_cast<PlaySermonView*>(nav.activeView());
+        PlaySermonView* view = openOn(data::EntityPtr(item));
         EXPECT_TRUE(view && view->playBar()->isEnabled());
         return view;
+    }
+    PlaySermonView* openOn(const data::EntityPtr& what) {
+        nav.push<PlaySermonView>(Value(what));
+        return qobject_cast<PlaySermonView*>(nav.activeView());
+    }
+    // Back to the screen below at once, the play screen gone.
+    void closePlayScreen() {
+        nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     double storedPosition() const {
         auto row = ADM::DMan()
@@ -163,8 +185,7 @@ TEST_F(PlaySermonComfortTest, SpeedStepsAreShownStoredAndTakenByTheNextScreen) {
     view->butFaster()->click();
     view->butFaster()->click();
 
-    nav.pop();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closePlayScreen();
     PlaySermonView* next = open();
     EXPECT_EQ(next->speedLabel()->text(), QStringLiteral("0.7\u00D7"));
     next->playClicked();
@@ -329,6 +350,12 @@ protected:
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
+    void set(const QString& name, const QVariant& value) {
+        const QDBusMessage reply =
+            send(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                 {QLatin1String(MprisSession::PLAYER_INTERFACE), name, QVariant::fromValue(QDBusVariant(value))});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
     // Waits until the last announced value of the property is `value`.
     bool announced(const QString& name, const QVariant& value) {
         return QTest::qWaitFor([&] { return recorder->last(name) == value; }, 3000);
@@ -358,7 +385,7 @@ TEST_F(PlaySermonMprisTest, CallsOverTheBusDriveThePlayScreen) {
     EXPECT_NEAR(view->playBar()->position(), 0, 5) << "clamped";
 
     const QVariantMap metadata = qdbus_cast<QVariantMap>(get("Metadata"));
-    EXPECT_EQ(metadata.value("xesam:title").toString(), QStringLiteral("Sermon 1"));
+    EXPECT_EQ(metadata.value("xesam:title").toString(), QStringLiteral("S 1.1"));
     EXPECT_EQ(metadata.value("mpris:length").toLongLong(), qlonglong(view->playBar()->length() * 1000));
     const QDBusObjectPath track = qdbus_cast<QDBusObjectPath>(metadata.value("mpris:trackid"));
     call("SetPosition", {QVariant::fromValue(track), QVariant::fromValue(qlonglong(40'000'000))});
@@ -391,31 +418,175 @@ TEST_F(PlaySermonMprisTest, TheScreensChangesAreAnnounced) {
 }
 
 TEST_F(PlaySermonMprisTest, NextAndPreviousAreTheItemsContinuousPlayTakes) {
-    auto second = std::make_shared<EmpThree>();
-    second->setType("S");
-    second->setSeq(2);
-    second->setPart(1);
-    second->setName("Sermon 2");
-    second->setHasFile(true);
-    insert(second);
-    auto secondDetail = std::make_shared<EmpDetail>();
-    secondDetail->setEtId(second->uid());
-    secondDetail->setFile(blobOf(repeatedFrames(cbrSample("S-1-1"), 400)));
-    insert(secondDetail);
+    auto second = stored("S", 2, 1, 400);
 
     PlaySermonView* view = open();
+    EXPECT_TRUE(announced("CanGoNext", true));
+    EXPECT_TRUE(announced("CanGoPrevious", false));
     call("Play");
     clock.advance(4000);
     call("Next");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->empThree()->uid() == second->uid(); }, 3000));
     EXPECT_TRUE(view->playBar()->isPlaying()) << "playing goes on in the next one";
-    EXPECT_EQ(qdbus_cast<QVariantMap>(get("Metadata")).value("xesam:title").toString(), QStringLiteral("Sermon 2"));
+    EXPECT_EQ(qdbus_cast<QVariantMap>(get("Metadata")).value("xesam:title").toString(), QStringLiteral("S 2.1"));
+    EXPECT_TRUE(announced("CanGoNext", false)) << "the last one";
+    EXPECT_TRUE(announced("CanGoPrevious", true));
+    EXPECT_FALSE(get("CanGoNext").toBool());
+    EXPECT_TRUE(get("CanGoPrevious").toBool());
     call("Next");
     QTest::qWait(50);
     EXPECT_EQ(view->empThree()->uid(), second->uid()) << "nothing after the last";
     call("Previous");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->empThree()->uid() == item->uid(); }, 3000));
     EXPECT_TRUE(view->playBar()->isPlaying());
+    EXPECT_TRUE(announced("CanGoNext", true));
+    EXPECT_TRUE(announced("CanGoPrevious", false));
+}
+
+TEST_F(PlaySermonMprisTest, CanGoNextAndPreviousTellWhetherContinuousPlayHasAnItemThere) {
+    // S 1.1 (the fixture's) and S 1.2 stored, S 2.1 not downloaded, S 3.1 stored, L 4.1 stored; a
+    // playlist of S 3.1, S 1.1, S 2.1.
+    auto part2 = stored("S", 1, 2, 300);
+    auto notHere = stored("S", 2, 1, 0);
+    auto third = stored("S", 3, 1, 300);
+    auto letter = stored("L", 4, 1, 300);
+    auto playlist = std::make_shared<PlayHead>();
+    playlist->setName("Evening");
+    insert(playlist);
+    auto entry = [&](const std::shared_ptr<EmpThree>& what, int seq) {
+        auto e = std::make_shared<PlayItem>();
+        e->setPlayHead(playlist);
+        e->setEmpThree(what);
+        e->setSeq(seq);
+        insert(e);
+        return e;
+    };
+    auto first = entry(third, 1);
+    auto second = entry(item, 2);
+    entry(notHere, 3);
+
+    struct Case {
+        const char* what;
+        data::EntityPtr opened;
+        bool next, previous;
+    };
+    const Case cases[] = {
+        {"the next part of the number; nothing before the first", item, true, false},
+        {"the number after has no recording", part2, false, true},
+        {"the number before has no recording, and no other type follows", third, false, false},
+        {"alone in its type", letter, false, false},
+        {"not downloaded itself: the download panel shows", notHere, false, false},
+        {"the first playlist entry", first, true, false},
+        {"the next playlist entry has no recording", second, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder->changes.clear();
+        PlaySermonView* view = openOn(c.opened);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(get("CanGoNext").toBool(), c.next);
+        EXPECT_EQ(get("CanGoPrevious").toBool(), c.previous);
+        // Each screen starts from none, so what it can do is announced.
+        if (c.next || c.previous) {
+            EXPECT_TRUE(announced("CanGoNext", c.next));
+            EXPECT_TRUE(announced("CanGoPrevious", c.previous));
+        }
+        closePlayScreen();
+        // Nothing once the screen is gone.
+        if (c.next) {
+            EXPECT_TRUE(announced("CanGoNext", false));
+        }
+        if (c.previous) {
+            EXPECT_TRUE(announced("CanGoPrevious", false));
+        }
+        EXPECT_FALSE(get("CanGoNext").toBool());
+        EXPECT_FALSE(get("CanGoPrevious").toBool());
+    }
+}
+
+TEST_F(PlaySermonMprisTest, NextAndPreviousWithNothingThereLeaveTheRecordingPlaying) {
+    PlaySermonView* view = open();
+    call("Play");
+    clock.advance(2000);
+    const int channels = clock.outputsMade();
+    call("Next");
+    call("Previous");
+    QTest::qWait(50);
+    EXPECT_EQ(view->empThree()->uid(), item->uid());
+    EXPECT_TRUE(view->playBar()->isPlaying());
+    EXPECT_EQ(clock.outputsMade(), channels) << "the sound was not stopped and started again";
+    clock.advance(1000);
+    EXPECT_NEAR(view->playBar()->position(), 3000, 5);
+    EXPECT_EQ(storedPosition(), 0) << "nothing was left behind in the detail row";
+}
+
+TEST_F(PlaySermonMprisTest, RateIsThePlayScreensSpeedBothWays) {
+    ADM::instance().setParamValue(PlaySermonView::PLAYBACK_SPEED, "1.5");
+    PlaySermonView* view = open();
+    EXPECT_EQ(get("Rate").toDouble(), 1.5) << "the stored speed";
+    EXPECT_EQ(get("MinimumRate").toDouble(), 0.5);
+    EXPECT_EQ(get("MaximumRate").toDouble(), 3.0);
+    call("Play");
+
+    struct Case {
+        double written, speed;
+        const char* label;
+    };
+    // Bounded and in steps of 0.1, as the screen's buttons set it; read back as the plain decimal.
+    const Case cases[] = {
+        {2.04, 2.0, "2.0\u00D7"}, {5, 3.0, "3.0\u00D7"}, {0.1, 0.5, "0.5\u00D7"},
+        {-2, 0.5, "0.5\u00D7"},   {0.66, 0.7, "0.7\u00D7"}, {1.25, 1.3, "1.3\u00D7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        set("Rate", c.written);
+        EXPECT_DOUBLE_EQ(view->playBar()->speed(), c.speed);
+        EXPECT_EQ(view->speedLabel()->text(), QString::fromUtf8(c.label));
+        EXPECT_EQ(ADM::instance().getParamValue(PlaySermonView::PLAYBACK_SPEED),
+                  std::optional<std::string>(QString::number(c.speed, 'f', 1).toStdString()));
+        ASSERT_NE(view->playBar()->channel(), nullptr);
+        EXPECT_NEAR(view->playBar()->channel()->speed(), c.speed, 1e-9) << "the sound follows";
+        EXPECT_EQ(get("Rate").toDouble(), c.speed);
+        EXPECT_TRUE(announced("Rate", c.speed));
+    }
+    view->butFaster()->click();
+    EXPECT_TRUE(announced("Rate", 1.4)) << "the screen's own control";
+    EXPECT_EQ(get("Rate").toDouble(), 1.4);
+
+    // Rate 0 asks for a pause and keeps the speed.
+    set("Rate", 0.0);
+    EXPECT_FALSE(view->playBar()->isPlaying());
+    EXPECT_TRUE(announced("PlaybackStatus", QStringLiteral("Paused")));
+    EXPECT_DOUBLE_EQ(view->playBar()->speed(), 1.4);
+    EXPECT_EQ(get("Rate").toDouble(), 1.4);
+}
+
+TEST_F(PlaySermonMprisTest, VolumeIsThePlayBarsVolumeBothWays) {
+    PlaySermonView* view = open();
+    EXPECT_EQ(get("Volume").toDouble(), 1.0);
+    call("Play");
+    struct Case {
+        double written, volume;
+    };
+    // Bounded and in the volume control's hundredths.
+    const Case cases[] = {{0.35, 0.35}, {0.354, 0.35}, {-1, 0}, {2, 1}, {0.5, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        set("Volume", c.written);
+        EXPECT_DOUBLE_EQ(view->playBar()->volume(), c.volume);
+        EXPECT_DOUBLE_EQ(view->volumeCon()->volume(), c.volume) << "the control shows it";
+        ASSERT_NE(view->playBar()->channel(), nullptr);
+        EXPECT_NEAR(view->playBar()->channel()->volume(), c.volume, 1e-9) << "the sound follows";
+        EXPECT_EQ(get("Volume").toDouble(), c.volume);
+        EXPECT_TRUE(announced("Volume", c.volume));
+    }
+    view->volumeCon()->stepDownButton()->click();
+    EXPECT_DOUBLE_EQ(view->playBar()->volume(), 0.4);
+    EXPECT_TRUE(announced("Volume", 0.4)) << "the screen's own control";
+    EXPECT_EQ(get("Volume").toDouble(), 0.4);
+    view->playBar()->setVolume(0.8);
+    EXPECT_DOUBLE_EQ(view->volumeCon()->volume(), 0.8);
+    EXPECT_TRUE(announced("Volume", 0.8));
 }
 
 // A null sink of the test's own on the test command's sound server, so parallel tests keep theirs.

@@ -66,6 +66,28 @@ void MediaSession::setNavigation(bool canGoNext, bool canGoPrevious) {
     publish({QStringLiteral("CanGoNext"), QStringLiteral("CanGoPrevious")});
 }
 
+void MediaSession::setRate(double rate) {
+    if (rate == _rate)
+        return;
+    _rate = rate;
+    publish({QStringLiteral("Rate")});
+}
+
+void MediaSession::setRateRange(double minimum, double maximum) {
+    if (minimum == _minimumRate && maximum == _maximumRate)
+        return;
+    _minimumRate = minimum;
+    _maximumRate = maximum;
+    publish({QStringLiteral("MinimumRate"), QStringLiteral("MaximumRate")});
+}
+
+void MediaSession::setVolume(double volume) {
+    if (volume == _volume)
+        return;
+    _volume = volume;
+    publish({QStringLiteral("Volume")});
+}
+
 void MediaSession::announceSeek(double ms) {
     publishSeek(ms);
 }

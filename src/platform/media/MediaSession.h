@@ -37,6 +37,16 @@ public:
     bool canGoNext() const { return _canGoNext; }
     bool canGoPrevious() const { return _canGoPrevious; }
     void setNavigation(bool canGoNext, bool canGoPrevious);
+    // The playback speed (1 is the recording's own) and the range it can be set in; a player that
+    // cannot change its speed keeps 1..1.
+    double rate() const { return _rate; }
+    void setRate(double rate);
+    double minimumRate() const { return _minimumRate; }
+    double maximumRate() const { return _maximumRate; }
+    void setRateRange(double minimum, double maximum);
+    // The player's volume, 0 (silent) to 1 (full).
+    double volume() const { return _volume; }
+    void setVolume(double volume);
     // Where the recording is heard now, in milliseconds; asked for when someone reads the position.
     void setPositionSource(std::function<double()> source) { _positionSource = std::move(source); }
     double position() const { return _positionSource ? _positionSource() : 0; }
@@ -54,6 +64,10 @@ signals:
     // Relative move, in milliseconds.
     void seekRequested(double offsetMs);
     void setPositionRequested(double ms);
+    // A speed or volume asked for, as the controls sent it: the player bounds it to what it can do
+    // and publishes what it took.
+    void rateRequested(double rate);
+    void volumeRequested(double volume);
 
 protected:
     // The named properties changed; a published session announces them.
@@ -68,6 +82,10 @@ private:
     int _trackSerial = 0;
     bool _canGoNext = false;
     bool _canGoPrevious = false;
+    double _rate = 1;
+    double _minimumRate = 1;
+    double _maximumRate = 1;
+    double _volume = 1;
     std::function<double()> _positionSource;
 };
 

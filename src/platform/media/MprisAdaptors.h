@@ -42,10 +42,10 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(double Rate READ one WRITE ignoreRate)
-    Q_PROPERTY(double MinimumRate READ one)
-    Q_PROPERTY(double MaximumRate READ one)
-    Q_PROPERTY(double Volume READ one WRITE ignoreVolume)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ hasTrack)
@@ -57,10 +57,13 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     qlonglong position() const;
-    // The speed is the play screen's own control; the bus sees the recording's time.
-    double one() const { return 1.0; }
-    void ignoreRate(double) {}
-    void ignoreVolume(double) {}
+    double rate() const;
+    // A rate of 0 asks for a pause, as the interface defines it; no number at all asks for nothing.
+    void setRate(double rate);
+    double minimumRate() const;
+    double maximumRate() const;
+    double volume() const;
+    void setVolume(double volume);
     bool canGoNext() const;
     bool canGoPrevious() const;
     bool hasTrack() const;

@@ -7,6 +7,8 @@
 #include <QDBusObjectPath>
 #include <QLoggingCategory>
 
+#include <cmath>
+
 namespace varelta {
 
 Q_LOGGING_CATEGORY(lcMpris, "varelta.mpris", QtWarningMsg)
@@ -69,6 +71,14 @@ QVariant MprisSession::propertyValue(const QString& name) const {
         return canGoNext();
     if (name == QLatin1String("CanGoPrevious"))
         return canGoPrevious();
+    if (name == QLatin1String("Rate"))
+        return rate();
+    if (name == QLatin1String("MinimumRate"))
+        return minimumRate();
+    if (name == QLatin1String("MaximumRate"))
+        return maximumRate();
+    if (name == QLatin1String("Volume"))
+        return volume();
     return {};
 }
 
@@ -122,6 +132,37 @@ QVariantMap MprisPlayerAdaptor::metadata() const {
 
 qlonglong MprisPlayerAdaptor::position() const {
     return usecs(_session->position());
+}
+
+double MprisPlayerAdaptor::rate() const {
+    return _session->rate();
+}
+
+void MprisPlayerAdaptor::setRate(double rate) {
+    if (!std::isfinite(rate))
+        return;
+    if (rate == 0) {
+        emit _session->pauseRequested();
+        return;
+    }
+    emit _session->rateRequested(rate);
+}
+
+double MprisPlayerAdaptor::minimumRate() const {
+    return _session->minimumRate();
+}
+
+double MprisPlayerAdaptor::maximumRate() const {
+    return _session->maximumRate();
+}
+
+double MprisPlayerAdaptor::volume() const {
+    return _session->volume();
+}
+
+void MprisPlayerAdaptor::setVolume(double volume) {
+    if (std::isfinite(volume))
+        emit _session->volumeRequested(volume);
 }
 
 bool MprisPlayerAdaptor::canGoNext() const {
