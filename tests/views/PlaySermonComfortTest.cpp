@@ -17,6 +17,7 @@
 #include "views/PlayBar.h"
 #include "views/SleepTimer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -234,6 +235,37 @@ TEST_F(PlaySermonComfortTest, NothingIsCheckpointedForAScreenWhereNothingWasPlay
     view->butSkipForward()->click();
     view->saveCheckpoint();
     EXPECT_EQ(ResumePoint::load()->empThreeUid, "earlier");
+}
+
+TEST_F(PlaySermonComfortTest, SuspendingOrHidingTheApplicationWritesTheCheckpointAtOnce) {
+    PlaySermonView* view = open();
+    view->playClicked();
+    struct Case {
+        const char* what;
+        Qt::ApplicationState state;
+        bool written;
+    };
+    // A phone suspends or hides a program it may then kill; losing the focus is no such sign.
+    const Case cases[] = {{"inactive", Qt::ApplicationInactive, false},
+                          {"suspended", Qt::ApplicationSuspended, true},
+                          {"hidden", Qt::ApplicationHidden, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.advance(1500);
+        ASSERT_FALSE(ResumePoint::load()) << "written before the state changed";
+        // As the platform announces it.
+        emit qApp->applicationStateChanged(c.state);
+        const auto point = ResumePoint::load();
+        ASSERT_EQ(point.has_value(), c.written);
+        if (point) {
+            EXPECT_EQ(point->empThreeUid, item->uid());
+            EXPECT_NEAR(point->position, view->playBar()->position(), 50);
+            EXPECT_EQ(storedPosition(), 0) << "the detail row is not written";
+        }
+        ResumePoint::clear();
+    }
+    EXPECT_GE(view->playBar()->position(), 4000) << "the clock moved on between the cases";
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
 }
 
 TEST_F(PlaySermonComfortTest, SleepButtonStepsThroughTheChoicesAndShowsTheTimeLeft) {
