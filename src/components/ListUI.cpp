@@ -15,6 +15,7 @@
 #include "ui/utils/UIManager.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -331,12 +332,29 @@ void ListUI::onQueryResult(const Value& result, const Value& token) {
 void ListUI::showRows(bool any) {
     _itemListUI->setVisible(any);
     _labInfo->setVisible(!any);
-    if (!any) {
-        const QString text = searchText();
-        _labInfo->setText(text.isEmpty()
-                              ? tr("No %1 to show.").arg(pluralName())
-                              : tr("No %1 match \u201c%2\u201d.").arg(pluralName(), text));
+    if (!any)
+        refreshNotice();
+}
+
+void ListUI::refreshNotice() {
+    const QString text = searchText();
+    if (text.isEmpty()) {
+        _labInfo->setText(tr("No %1 to show.").arg(pluralName()));
+        return;
     }
+    // The label wraps only between words: a search text too long for one line would run off both
+    // sides, so it is shortened to the line's width.
+    const QFontMetrics metrics(_labInfo->font());
+    const int margins = _labInfo->width() - _labInfo->contentsRect().width();
+    const int room = width() - margins - metrics.horizontalAdvance(QStringLiteral("\u201c\u201d."));
+    _labInfo->setText(tr("No %1 match \u201c%2\u201d.")
+                          .arg(pluralName(), metrics.elidedText(text, Qt::ElideRight, std::max(0, room))));
+}
+
+void ListUI::resizeEvent(QResizeEvent* event) {
+    View::resizeEvent(event);
+    if (_labInfo->isVisibleTo(this))
+        refreshNotice();
 }
 
 void ListUI::onQueryFault(const data::Fault& fault, const Value& token) {

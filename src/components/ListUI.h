@@ -125,6 +125,7 @@ protected:
     void onCreationComplete() override;
     void onActivated() override;
     void onBackKey(BackKeyEvent& event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void goBack();
     void closeHint();
     // A responder that reports to onQueryResult / onQueryFault with the token.
@@ -137,6 +138,7 @@ private:
     void onListClick();
     void onHintTick();
     void showRows(bool any);
+    void refreshNotice();
     void makePageGroup();
     void updatePageButtons();
     void refreshBanner();

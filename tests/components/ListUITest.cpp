@@ -11,6 +11,7 @@
 #include "ui/components/ButtonEx.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -294,6 +295,46 @@ TEST_F(ListUITest, EmptyResultShowsTheNoticeAndRowsBringTheListBack) {
     l->getList();
     EXPECT_TRUE(l->itemListUI()->isVisible());
     EXPECT_FALSE(l->labInfo()->isVisible());
+}
+
+TEST_F(ListUITest, NoticeForALongSearchTextStaysInsideTheScreen) {
+    Db db;
+    db.item("S", 1, "On patience", "");
+    ListUI* l = open(catalogue);
+    ASSERT_NE(l, nullptr);
+    const QString unbroken = QStringLiteral("abcdefghij").repeated(40);
+    struct Case {
+        const char* what;
+        QString text;
+        int width;
+    };
+    const Case cases[] = {
+        {"one long word", unbroken, 480},
+        {"one long word, narrow window", unbroken, 320},
+        {"words around a long one", QStringLiteral("on ") + unbroken + QStringLiteral(" patience"), 480},
+        {"right to left", QStringLiteral("\u062e\u0637\u0628\u0629").repeated(60), 360},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stage.frame.resize(c.width, 800);
+        l->setGeometry(stage.frame.rect());
+        search(*l, c.text);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(l->labInfo()->isVisible());
+        const QLabel* notice = l->labInfo();
+        const QFontMetrics metrics(notice->font());
+        // Wrapping breaks only between words: each word must fit the label by itself.
+        for (const QString& word : notice->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            EXPECT_LE(metrics.horizontalAdvance(word), notice->contentsRect().width()) << word.toStdString();
+        EXPECT_TRUE(notice->text().contains(c.text.left(8))) << "the notice still shows how the text begins";
+    }
+    // A wider window shows more of the same text again.
+    search(*l, unbroken);
+    const qsizetype narrow = l->labInfo()->text().size();
+    stage.frame.resize(480, 800);
+    l->setGeometry(stage.frame.rect());
+    QCoreApplication::processEvents();
+    EXPECT_GT(l->labInfo()->text().size(), narrow);
 }
 
 TEST_F(ListUITest, ParentKeyLimitsTheRowsOnlyWhenPushedWithAContext) {
