@@ -25,6 +25,7 @@
 #include "views/SleepTimer.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -257,7 +258,7 @@ void PlaySermonView::buildBody() {
     playColumn->setContentsMargins(0, 0, 0, 0);
     playColumn->setSpacing(UIManager::dp(10));
     auto* mediaRow = new QHBoxLayout;
-    mediaRow->setSpacing(UIManager::dp(10));
+    mediaRow->setSpacing(UIManager::dp(8));
     mediaRow->addStretch(1);
     for (MediaButton* b : {_butPlay, _butPause, _butStop, _butReset})
         mediaRow->addWidget(b);
@@ -344,18 +345,18 @@ void PlaySermonView::buildBody() {
     volume->setContentsMargins(UIManager::dp(6), UIManager::dp(8), UIManager::dp(6), UIManager::dp(8));
     volume->addWidget(_volumeCon);
 
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(UIManager::dp(8));
-    controls->addWidget(_fcTrack, 1);
-    controls->addWidget(_fcVolume);
+    _controls = new QGridLayout;
+    _controls->setSpacing(UIManager::dp(8));
+    _controls->setRowStretch(0, 1);
+    _controls->setColumnStretch(0, 1);
 
     auto* layout = new QVBoxLayout(this);
     const int margin = UIManager::dp(10);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(UIManager::dp(8));
     layout->addWidget(_labBanner);
-    layout->addWidget(_scroller, 1);
-    layout->addLayout(controls);
+    layout->addLayout(_controls, 1);
+    arrangeControls(false);
 
     _busyBox = new BusyBox(this);
     _busyBox->hide();
@@ -786,6 +787,36 @@ void PlaySermonView::showSpeed() {
     _butSlower->setEnabled(speed > PlayBar::MIN_SPEED + 1e-9);
     _butFaster->setEnabled(speed < PlayBar::MAX_SPEED - 1e-9);
     MediaSession::instance().setRate(speed);
+}
+
+void PlaySermonView::arrangeControls(bool narrow) {
+    if (_controls->count() > 0 && narrow == _narrow)
+        return;
+    _narrow = narrow;
+    for (QWidget* w : {static_cast<QWidget*>(_scroller), static_cast<QWidget*>(_fcTrack),
+                       static_cast<QWidget*>(_fcVolume)})
+        _controls->removeWidget(w);
+    if (narrow) {
+        // The media buttons need the whole width: the volume goes up beside the detail text.
+        _controls->addWidget(_scroller, 0, 0);
+        _controls->addWidget(_fcVolume, 0, 1);
+        _controls->addWidget(_fcTrack, 1, 0, 1, 2);
+    } else {
+        _controls->addWidget(_scroller, 0, 0, 1, 2);
+        _controls->addWidget(_fcTrack, 1, 0);
+        _controls->addWidget(_fcVolume, 1, 1);
+    }
+}
+
+void PlaySermonView::resizeEvent(QResizeEvent* event) {
+    View::resizeEvent(event);
+    // The play controls (also while the download panel shows) beside the volume, with the margins.
+    const QMargins outer = layout()->contentsMargins();
+    const QMargins inner = _fcTrack->layout()->contentsMargins();
+    const int sideBySide = outer.left() + outer.right() + inner.left() + inner.right() +
+                           _playGroup->sizeHint().width() + _controls->horizontalSpacing() +
+                           _fcVolume->sizeHint().width();
+    arrangeControls(width() < sideBySide);
 }
 
 bool PlaySermonView::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QScrollArea;
 
@@ -133,8 +134,12 @@ protected:
     void onDeactivated() override;
     void onBackKey(BackKeyEvent& event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Side by side: the track and the volume below the detail text; narrow: the volume beside the
+    // detail text and the track below both.
+    void arrangeControls(bool narrow);
     void buildTitleBar();
     void buildBody();
     void showItem();
@@ -198,6 +203,8 @@ private:
     QLabel* _trackDetail;
     FillBox* _fcTrack;
     FillBox* _fcVolume;
+    QGridLayout* _controls;
+    bool _narrow = false;
     QWidget* _downloadGroup;
     ButtonEx* _butDownload;
     ProgressBar* _progBar;

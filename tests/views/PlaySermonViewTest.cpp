@@ -9,6 +9,7 @@
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/Runtime.h"
+#include "platform/TextFit.h"
 #include "platform/ViewNavigator.h"
 #include "platform/audio/ManualClock.h"
 #include "platform/audio/ManualClockOutput.h"
@@ -278,6 +279,45 @@ TEST_F(PlaySermonViewTest, StoredRecordingLoadsAtItsResumePointWithThePlayContro
     EXPECT_EQ(view->trackTimeLabel()->text(), "00:02");
     EXPECT_EQ(Device::idleMode(), IdleMode::KeepAwake);
     EXPECT_EQ(view->returnedValue(), Value(PlaySermonView::BACK_FROM_PLAYING.toStdString()));
+}
+
+TEST_F(PlaySermonViewTest, ControlsFitTheScreenFromASmallPhoneToTheDesktop) {
+    Catalogue db(host->address());
+    auto stored = db.item(1, shortRecording());
+    auto missing = db.item(2);
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{320, 568}, {360, 640}, {412, 732}, {480, 800}, {800, 480}, {1280, 800}};
+    for (const Case& c : cases) {
+        for (const auto& item : {stored, missing}) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + item->name());
+            Stage stage;
+            stage.frame.resize(c.width, c.height);
+            PlaySermonView* view = stage.open(item);
+            ASSERT_NE(view, nullptr);
+            QCoreApplication::processEvents();
+            std::vector<QWidget*> shown = {view->volumeCon()};
+            if (item->hasFile())
+                shown.insert(shown.end(), {view->playBar(), view->butPlay(), view->butPause(), view->butStop(),
+                                           view->butReset(), view->butSkipBack(), view->butSleep(),
+                                           view->butSkipForward(), view->butSlower(), view->butFaster()});
+            else
+                shown.push_back(view->butDownload());
+            auto place = [view](const QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const QWidget* w = shown[i];
+                EXPECT_TRUE(w->isVisibleTo(view)) << w->objectName().toStdString();
+                EXPECT_TRUE(view->rect().contains(place(w))) << w->objectName().toStdString() << " leaves the screen";
+                for (std::size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE(place(w).intersects(place(shown[j])))
+                        << w->objectName().toStdString() << " overlaps " << shown[j]->objectName().toStdString();
+            }
+            TextFit::forgetCuts();
+            view->grab();
+            EXPECT_TRUE(TextFit::cutTexts().isEmpty()) << "cut off: " << TextFit::cutTexts().join(" | ").toStdString();
+        }
+    }
 }
 
 TEST_F(PlaySermonViewTest, WithoutCatalogueTextTheDetailSaysWhereTheRecordingIsAndWhereItResumes) {
