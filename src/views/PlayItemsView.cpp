@@ -28,6 +28,13 @@ ViewNavigator::ViewFactory playScreen() {
     return [] { return new PlaySermonView; };
 }
 
+// The playlist's name, with its description in brackets when it has one (not "Name ()").
+QString bannerFor(const PlayHead& list) {
+    const QString name = QString::fromStdString(list.name());
+    const QString description = QString::fromStdString(list.description()).trimmed();
+    return description.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, description);
+}
+
 std::shared_ptr<PlayItem> entryOf(const data::Value& v) {
     return v.is(data::Value::Kind::Entity) ? std::dynamic_pointer_cast<PlayItem>(v.asEntity()) : nullptr;
 }
@@ -144,7 +151,7 @@ void PlayItemsView::onAddedToDisplay() {
             play(resume, Transition::None);
     }
     if (list)
-        setBannerTitle(QString::fromStdString(list->name() + " (" + list->description() + ")"));
+        setBannerTitle(bannerFor(*list));
 }
 
 void PlayItemsView::onActivated() {

@@ -125,6 +125,27 @@ protected:
 
 } // namespace
 
+TEST_F(PlayItemsViewTest, BannerShowsTheDescriptionOnlyWhenThereIsOne) {
+    struct Case {
+        const char* name;
+        const char* description;
+        const char* banner;
+    };
+    const Case cases[] = {
+        {"Walk", "Long days", "Walk (Long days)"},
+        {"Dup", "", "Dup"},
+        {"Spaces", "   ", "Spaces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        list = TempCatalogue::playlist(c.name, c.description);
+        PlayItemsView* view = open();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->labBanner()->text().toStdString(), c.banner);
+    }
+}
+
 TEST_F(PlayItemsViewTest, ListsTheEntriesInPlayingOrderUnderTheBanner) {
     TempCatalogue::entry(list, saying, 10);
     TempCatalogue::entry(list, sermon, 2);
