@@ -428,9 +428,11 @@ void ListUI::longPressMenuItemSelected(const LongPressMenuEvent& event) {
     } else if (event.id == ItemList::DELETE) {
         BusyPointer::show();
         const QString name = entityName();
-        AlertBox* box = AlertBox::Question(this,
-                                           tr("Are you sure you want to Delete %1 '%2'?")
-                                               .arg(name, _itemListUI->msgFunc(event.selectedItem)),
+        // A row without a description is named by its first line, so the user knows which one goes.
+        QString which = _itemListUI->msgFunc(event.selectedItem);
+        if (which.trimmed().isEmpty())
+            which = _itemListUI->labFunc(event.selectedItem);
+        AlertBox* box = AlertBox::Question(this, tr("Are you sure you want to Delete %1 '%2'?").arg(name, which),
                                            tr("Delete %1").arg(name));
         QPointer<ListUI> self(this);
         connect(box, &AlertBox::closed, this, [self, box, entity] {

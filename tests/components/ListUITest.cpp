@@ -420,6 +420,30 @@ TEST_F(ListUITest, DeleteAsksWithTheDescriptionAndRemovesOnYes) {
     BusyPointer::remove();
 }
 
+TEST_F(ListUITest, DeleteQuestionNamesARowWithoutADescriptionByItsName) {
+    Db db;
+    db.item("S", 1, "One", "");
+    db.item("S", 2, "Two", "  ");
+    db.item("S", 3, "Three", "The third");
+    ListUI* l = open(catalogue);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->items().size(), 3u);
+    const char* asked[] = {"Are you sure you want to Delete Sermon 'One'?",
+                           "Are you sure you want to Delete Sermon 'Two'?",
+                           "Are you sure you want to Delete Sermon 'The third'?"};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        l->longPressMenuItemSelected({ItemList::DELETE, l->items()[row], row, row == 0, row == 2});
+        AlertBox* box = openBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text().toStdString(), asked[row]);
+        box->button(AlertBox::NO)->click();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(l->items().size(), 3u);
+    BusyPointer::remove();
+}
+
 TEST_F(ListUITest, RefusedDeleteIsShownAndKeepsTheRow) {
     Db db;
     db.item("S", 1, "One", "The first");
