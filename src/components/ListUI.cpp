@@ -98,7 +98,8 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     });
     connect(_searchTxt, &QLineEdit::returnPressed, _butSearch, &ButtonEx::click);
 
-    _labBanner = new QLabel(this);
+    // A long playlist name is fitted to the line, ending in an ellipsis, instead of being clipped.
+    _labBanner = new FitLabel(this);
     _labBanner->setObjectName(QStringLiteral("labBanner"));
     _labBanner->setTextFormat(Qt::PlainText);
     _labBanner->setContentsMargins(UIManager::dp(12), UIManager::dp(6), UIManager::dp(12), UIManager::dp(6));

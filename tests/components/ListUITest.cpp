@@ -5,6 +5,7 @@
 #include "dataobj/ADM.h"
 #include "platform/BusyPointer.h"
 #include "platform/Runtime.h"
+#include "platform/TextFit.h"
 #include "platform/ViewNavigator.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutTitled.h"
@@ -581,6 +582,23 @@ TEST_F(ListUITest, BannerFollowsTheContext) {
         EXPECT_EQ(l->labBanner()->isVisible(), !c.expected.empty());
         stage.nav.pop(Transition::None);
     }
+}
+
+TEST_F(ListUITest, LongBannerIsFittedToTheScreenWithAnEllipsis) {
+    Db db;
+    const QString longName = QStringLiteral("Readings for the long evenings of winter ").repeated(4) +
+                             QStringLiteral("(late)");
+    ListUI* l = open([&](ListUI& v) {
+        catalogue(v);
+        v.setBannerTitle(longName);
+    }, Value(), Value("S"));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->labBanner()->text(), longName) << "the label keeps the whole text";
+    EXPECT_LE(l->labBanner()->minimumSizeHint().width(), stage.frame.width()) << "it never widens the screen";
+    TextFit::forgetCuts();
+    l->grab();
+    EXPECT_TRUE(TextFit::cutTexts().contains(longName)) << "drawn cut with an ellipsis, not clipped";
+    TextFit::forgetCuts();
 }
 
 TEST_F(ListUITest, PageButtonsOnlyOnWindowsAndPagingStaysInRange) {
