@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +26,28 @@ const QString YES_NO_CANCEL_BUTTONS = QStringLiteral("YesNoCancel");
 
 constexpr QRgb WINDOW_COLOR = 0x1A1A1A;
 constexpr QRgb HEADER_COLOR = 0x262626;
+
+// A long path or name has no space to wrap at and would make the text wider than the box: it may
+// break after its separators, marked by zero-width spaces that show nothing.
+QString breakable(const QString& text) {
+    static const QRegularExpression longRun(QStringLiteral("\\S{25,}"));
+    static const QString separators = QStringLiteral("/\\_.-");
+    QString out;
+    qsizetype done = 0;
+    for (auto it = longRun.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(done, m.capturedStart() - done);
+        const QString run = m.captured();
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            out += run[i];
+            if (separators.contains(run[i]) && i + 1 < run.size())
+                out += QChar(0x200B);
+        }
+        done = m.capturedEnd();
+    }
+    out += QStringView(text).mid(done);
+    return out;
+}
 
 AlertBox* openBox(QWidget* owner, const QString& text, const QString& title, const QString& buttons) {
     auto* box = new AlertBox(owner);
@@ -91,6 +114,8 @@ AlertBox::AlertBox(QWidget* owner)
     _textLabel->setWordWrap(true);
     _textLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(UIManager::THEME_FG_ALT_COLOR).name()));
     _textLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    // The box's width decides the lines: a word that cannot break is cut alone, not every line with it.
+    _textLabel->setMinimumWidth(1);
 
     auto* column = new QVBoxLayout(win);
     const int m = std::max(1, UIManager::dp(2));
@@ -137,7 +162,7 @@ void AlertBox::setText(const QString& text) {
     _text = text;
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    _textLabel->setText(shown);
+    _textLabel->setText(breakable(shown));
     _textArea->setVisible(!shown.isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -161,6 +162,44 @@ TEST_F(AlertBoxTest, TextBreaksAtCarriageReturnsAndShowsMarkupAsItStands) {
     }
     EXPECT_TRUE(found);
     box->closeWindow();
+}
+
+TEST_F(AlertBoxTest, ALongPathWrapsInsideANarrowBoxAndTheOtherLinesStayWhole) {
+    window->resize(360, 640);
+    owner->setGeometry(0, 0, 360, 640);
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {
+        {"folders", "/home/someone/very_long_folder_name_for_the_user_documents/another_level_of_folders/com.orbekin.vr"},
+        {"windows", "C:\\Users\\someone.with.a.long.name\\Documents\\Recordings_of_the_whole_collection\\com.orbekin.vr"},
+        {"one word", QString("x").repeated(120)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = "Varelta Audio Player\r\r" + c.path + "\r\rRecordings are downloaded on request and kept on this device.";
+        AlertBox* box = AlertBox::Show(owner, text, "Varelta");
+        settle(box);
+        EXPECT_EQ(box->text(), text) << "the text itself is kept";
+        auto* area = box->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        QLabel* label = nullptr;
+        for (QLabel* l : area->findChildren<QLabel*>())
+            label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->mapTo(area->viewport(), label->rect().bottomRight()).x(), area->viewport()->width())
+            << "the text is no wider than its box, so no line is cut at the right";
+        if (QString(c.name) != "one word") {
+            // Every piece between two break opportunities fits the line.
+            const QFontMetrics metrics(label->font());
+            static const QRegularExpression breaks(QStringLiteral("[\\s\\x{200B}]+"));
+            for (const QString& piece : label->text().split(breaks, Qt::SkipEmptyParts))
+                EXPECT_LE(metrics.horizontalAdvance(piece), label->contentsRect().width()) << piece.toStdString();
+        }
+        box->closeWindow();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(AlertBoxTest, BusyPointerIsRemovedOnceTheBoxIsPlaced) {
