@@ -2,14 +2,16 @@
 
 namespace varelta {
 
-LookupFilter::LookupFilter(const QString& searchText) : _empty(searchText.isEmpty()) {
+LookupFilter::LookupFilter(const QString& searchText) {
+    // A phone keyboard leaves a space after the last word; no search means one at either end.
+    const QString text = searchText.trimmed();
+    _empty = text.isEmpty();
     if (_empty)
         return;
-    _pattern = QRegularExpression(searchText, QRegularExpression::CaseInsensitiveOption);
+    _pattern = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
     if (!_pattern.isValid()) {
         _literal = true;
-        _pattern = QRegularExpression(QRegularExpression::escape(searchText),
-                                      QRegularExpression::CaseInsensitiveOption);
+        _pattern = QRegularExpression(QRegularExpression::escape(text), QRegularExpression::CaseInsensitiveOption);
     }
 }
 

@@ -7,6 +7,7 @@ namespace varelta {
 
 // The browse lookup's search: the text is a pattern matched anywhere, ignoring case. A text that is
 // not a valid pattern ("(" or "a[") is matched as the plain text it is, so a search never fails.
+// Spaces at either end of the text are left out.
 class LookupFilter {
 public:
     explicit LookupFilter(const QString& searchText = {});
@@ -17,7 +18,7 @@ public:
     bool matches(const QString& text) const;
 
 private:
-    bool _empty;
+    bool _empty = true;
     bool _literal = false;
     QRegularExpression _pattern;
 };

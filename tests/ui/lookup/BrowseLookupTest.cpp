@@ -87,6 +87,12 @@ TEST(LookupFilterTest, PatternsMatchAnywhereIgnoringCaseAndBadPatternsAsPlainTex
         {"a[", "xa[y", true, true},
         {"a[", "ab", false, true},
         {"*", "5 * 3", true, true},
+        // A phone keyboard leaves a space after the last word: spaces at either end are no part of it.
+        {"sermon 2 ", "Sermon 2", true, false},
+        {"  ser", "Sermons", true, false},
+        {"   ", "anything", true, false},
+        {"a c", "a c", true, false},
+        {"a c", "ac", false, false},
     };
     for (const Case& c : cases) {
         const LookupFilter f(c.search);
