@@ -179,7 +179,7 @@ void AdminUI::save() {
     for (const Editor& e : _editors) {
         data::Value v;
         if (auto* input = qobject_cast<TextInputEx*>(e.editor))
-            v = input->text().toStdString();
+            v = input->text().trimmed().toStdString(); // a phone keyboard leaves a space after a word
         else if (auto* spinner = qobject_cast<CalloutSpinnerButton*>(e.editor))
             v = spinner->value();
         if (e.notNull && v.toString().empty()) {

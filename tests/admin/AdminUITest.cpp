@@ -206,6 +206,44 @@ TEST_F(AdminUITest, SavingWritesOrRefusesInTheUsersWords) {
     }
 }
 
+TEST_F(AdminUITest, SpacesAroundATypedValueAreNotStored) {
+    struct Case {
+        const char* name;
+        std::string newName;
+        std::string newDescription;
+        std::string stored; // empty: refused with the message
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"a space after each word", "Noon ", "Lunch ", "name=Noon|description=Lunch", ""},
+        {"spaces on both sides", "  Noon  ", "  ", "name=Noon|description=", ""},
+        {"only spaces for a name", "   ", "Quiet", "", "Enter a value for Name"},
+        {"a used name with a space after it", "Morning ", "Again", "", "name has already been used."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempCatalogue fresh;
+        TempCatalogue::playlist("Morning", "Daily");
+        PlaylistAdmin* form = open(std::make_shared<PlayHead>(), "ADD");
+        ASSERT_NE(form, nullptr);
+        input(form, "name")->setText(QString::fromStdString(c.newName));
+        input(form, "description")->setText(QString::fromStdString(c.newDescription));
+        QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        if (!c.stored.empty()) {
+            EXPECT_EQ(playlistRows(), (std::vector<std::string>{"name=Morning|description=Daily", c.stored}));
+            EXPECT_EQ(stage->nav.length(), 1) << "the form was popped";
+        } else {
+            EXPECT_EQ(playlistRows(), std::vector<std::string>{"name=Morning|description=Daily"});
+            ASSERT_NE(form->alert(), nullptr);
+            EXPECT_EQ(form->alert()->text(), c.text);
+            EXPECT_EQ(input(form, "name")->text().toStdString(), c.newName) << "the input is kept as typed";
+            form->alert()->button(AlertBox::OK)->click();
+        }
+        stage = std::make_unique<Stage>();
+    }
+}
+
 TEST_F(AdminUITest, DeleteAsksAndNoKeepsTheFormWithItsInput) {
     auto list = TempCatalogue::playlist("Morning", "Daily");
     PlaylistAdmin* form = open(list, "UPDATE");
