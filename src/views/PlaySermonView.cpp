@@ -296,8 +296,10 @@ void PlaySermonView::buildBody() {
     connect(_sleep, &SleepTimer::fadeChanged, _playBar, &PlayBar::setFade);
     connect(_sleep, &SleepTimer::expired, this, &PlaySermonView::onSleepExpired);
     connect(_sleep, &SleepTimer::ticked, this, &PlaySermonView::followEndOfRecording);
-    // Two short rows fit a phone's width: the skips around the sleep timer, then the speed.
-    auto* comfortLines = new QVBoxLayout(_comfortRow);
+    // Two short rows fit a phone's width: the skips around the sleep timer, then the speed. Where
+    // the track is wide enough (a phone on its side) both go in one row, to leave height.
+    auto* comfortLines = new QBoxLayout(QBoxLayout::TopToBottom, _comfortRow);
+    _comfortLines = comfortLines;
     comfortLines->setContentsMargins(0, 0, 0, 0);
     comfortLines->setSpacing(UIManager::dp(6));
     auto* skipLine = new QHBoxLayout;
@@ -817,6 +819,13 @@ void PlaySermonView::resizeEvent(QResizeEvent* event) {
                            _playGroup->sizeHint().width() + _controls->horizontalSpacing() +
                            _fcVolume->sizeHint().width();
     arrangeControls(width() < sideBySide);
+    // The track's inner width: the whole width when narrow, else what the volume leaves.
+    const int track = width() - outer.left() - outer.right() - inner.left() - inner.right() -
+                      (_narrow ? 0 : _controls->horizontalSpacing() + _fcVolume->sizeHint().width());
+    int oneRow = _comfortLines->spacing();
+    for (int i = 0; i < _comfortLines->count(); ++i)
+        oneRow += _comfortLines->itemAt(i)->sizeHint().width();
+    _comfortLines->setDirection(track >= oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 bool PlaySermonView::eventFilter(QObject* watched, QEvent* event) {

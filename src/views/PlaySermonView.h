@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QGridLayout;
 class QLabel;
 class QScrollArea;
@@ -220,6 +221,7 @@ private:
     QLabel* _totTrackTime;
     VolumeControlVert* _volumeCon;
     QWidget* _comfortRow;
+    QBoxLayout* _comfortLines;
     ButtonEx* _butSkipBack;
     ButtonEx* _butSkipForward;
     ButtonEx* _butSlower;

@@ -288,7 +288,7 @@ TEST_F(PlaySermonViewTest, ControlsFitTheScreenFromASmallPhoneToTheDesktop) {
     struct Case {
         int width, height;
     };
-    const Case cases[] = {{320, 568}, {360, 640}, {412, 732}, {480, 800}, {800, 480}, {1280, 800}};
+    const Case cases[] = {{320, 568}, {360, 640}, {412, 732}, {480, 800}, {640, 360}, {732, 412}, {800, 480}, {1280, 800}};
     for (const Case& c : cases) {
         for (const auto& item : {stored, missing}) {
             SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + item->name());
