@@ -33,25 +33,21 @@ void SleepTimer::cycle() {
 }
 
 void SleepTimer::setOff() {
-    _mode = Mode::Off;
-    _minutes = 0;
-    _remainingMs = 0;
-    emit fadeChanged(1);
-    emit changed();
+    setMode(Mode::Off, 0);
 }
 
 void SleepTimer::setMinutes(int minutes) {
-    _mode = Mode::Minutes;
-    _minutes = minutes;
-    _remainingMs = qint64(minutes) * 60000;
-    emit fadeChanged(1);
-    emit changed();
+    setMode(Mode::Minutes, minutes);
 }
 
 void SleepTimer::setEndOfRecording() {
-    _mode = Mode::EndOfRecording;
-    _minutes = 0;
-    _remainingMs = 0;
+    setMode(Mode::EndOfRecording, 0);
+}
+
+void SleepTimer::setMode(Mode mode, int minutes) {
+    _mode = mode;
+    _minutes = minutes;
+    _remainingMs = qint64(minutes) * 60000;
     emit fadeChanged(1);
     emit changed();
 }

@@ -56,6 +56,8 @@ signals:
     void ticked();
 
 private:
+    // Every choice starts afresh at full volume; only a number of minutes counts down.
+    void setMode(Mode mode, int minutes);
     void tick();
 
     Mode _mode = Mode::Off;
