@@ -5,6 +5,7 @@
 #include "platform/Device.h"
 #include "platform/Runtime.h"
 #include "platform/ViewNavigator.h"
+#include "support/TempCatalogue.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/UIManager.h"
 #include "views/SermonsView.h"
@@ -25,13 +26,8 @@ using data::Value;
 
 namespace {
 
-void insert(const data::EntityPtr& e) {
-    bool ok = false;
-    data::Responder r;
-    r.result = [&](const Value&, const Value&) { ok = true; };
-    ADM::DMan().insert(e, &r);
-    ASSERT_TRUE(ok) << "fixture row not written";
-}
+// The fixtures' rows go in as a screen would write them.
+const auto insert = varelta::testing::TempCatalogue::insert;
 
 // A new database in a folder of its own with a small catalogue: one saying whose recording is
 // stored, one whose recording is not, and the playlist "Morning" holding both.

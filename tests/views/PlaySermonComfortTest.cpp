@@ -13,6 +13,7 @@
 #include "platform/media/MprisSession.h"
 #include "support/PrivateBus.h"
 #include "support/PropertiesRecorder.h"
+#include "support/TempCatalogue.h"
 #include "ui/components/ButtonEx.h"
 #include "views/PlayBar.h"
 #include "views/SleepTimer.h"
@@ -42,13 +43,8 @@ namespace {
 
 class Below : public View {};
 
-void insert(const data::EntityPtr& e) {
-    bool ok = false;
-    data::Responder r;
-    r.result = [&](const Value&, const Value&) { ok = true; };
-    ADM::DMan().insert(e, &r);
-    ASSERT_TRUE(ok) << "fixture row not written";
-}
+// The fixtures' rows go in as a screen would write them.
+const auto insert = varelta::testing::TempCatalogue::insert;
 
 // A database of its own with one downloaded item of 60 003 ms, and a navigator in a phone frame.
 class PlaySermonComfortTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "platform/audio/ManualClock.h"
 #include "platform/audio/ManualClockOutput.h"
 #include "platform/audio/SoundChannel.h"
+#include "support/TempCatalogue.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/MenuList.h"
@@ -76,13 +77,8 @@ data::Blob blobOf(const QByteArray& bytes) {
     return data::Blob::copyOf(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-void insert(const data::EntityPtr& e) {
-    bool ok = false;
-    data::Responder r;
-    r.result = [&](const Value&, const Value&) { ok = true; };
-    ADM::DMan().insert(e, &r);
-    ASSERT_TRUE(ok) << "fixture row not written";
-}
+// The fixtures' rows go in as a screen would write them.
+const auto insert = varelta::testing::TempCatalogue::insert;
 
 // A new database in a folder of its own, holding exactly the items and playlist entries a case adds,
 // whose recordings (and reachability probe) come from a loopback host.
