@@ -203,6 +203,26 @@
         <source>Load Error</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This recording is too large to be stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not enough storage space: the recording needs %1 MB more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording could not be stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording could not be stored: the storage is full. It needs %1 MB more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server did not send a recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::Entity</name>
@@ -464,10 +484,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The recording could not be stored.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Reset will require another download. Continue?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -501,6 +517,22 @@
     </message>
     <message>
         <source>Cancel Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Free the room this recording takes on the device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove this recording from the device?<byte value="xd"/>It frees %1 MB. The place where it resumes is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording could not be removed.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

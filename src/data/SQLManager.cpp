@@ -6,6 +6,9 @@
 #include "data/FrameworkError.h"
 #include "data/QueryTranslator.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -72,6 +75,34 @@ bool SQLManager::isOpen() const {
 
 SQLStatement SQLManager::createStatement(std::string text) const {
     return SQLStatement(_connection, std::move(text));
+}
+
+void SQLManager::readBlobPieces(const std::string& table, const std::string& column, std::int64_t rowid,
+                                std::size_t pieceBytes, const std::function<void(Blob piece)>& each) const {
+    sqlite3* db = _connection->db().getHandle();
+    sqlite3_blob* handle = nullptr;
+    const auto fail = [db](int rc) {
+        return DbError::fromEngine(rc, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    };
+    int rc = sqlite3_blob_open(db, "main", table.c_str(), column.c_str(), rowid, 0, &handle);
+    if (rc != SQLITE_OK) {
+        DbError error = fail(rc);
+        sqlite3_blob_close(handle);
+        throw error;
+    }
+    // Closed on every way out, also when `each` throws.
+    std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> owner(handle, &sqlite3_blob_close);
+    const std::size_t size = static_cast<std::size_t>(sqlite3_blob_bytes(handle));
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t n = std::min(pieceBytes, size - at);
+        Blob piece = Blob::filledBy(n, [&](std::byte* into) {
+            rc = sqlite3_blob_read(handle, into, static_cast<int>(n), static_cast<int>(at));
+            if (rc != SQLITE_OK)
+                throw fail(rc);
+        });
+        each(std::move(piece));
+        at += n;
+    }
 }
 
 std::string SQLManager::createTableSQL(const EntityClass& cls) {

@@ -11,6 +11,8 @@
 #include "data/SQLStatement.h"
 #include "data/StatementResult.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +65,11 @@ public:
     SQLStatement createStatement(std::string text = {}) const;
     // Executes the statement with its parameters; rows keyed by column name or alias.
     StatementResult executeStatement(SQLStatement& statement) const { return statement.execute(); }
+    // Hands the byte block in column `column` of row `rowid` of `table` to `each` in consecutive
+    // pieces of at most `pieceBytes`, read through the engine's incremental blob calls, so a large
+    // block is never held whole. `table` and `column` are identifiers of ours. Throws DbError.
+    void readBlobPieces(const std::string& table, const std::string& column, std::int64_t rowid,
+                        std::size_t pieceBytes, const std::function<void(Blob piece)>& each) const;
 
     // "CREATE TABLE ..." for a class, and its execution (no IF NOT EXISTS: an existing table throws).
     static std::string createTableSQL(const EntityClass& cls);

@@ -4,6 +4,7 @@
 #include "data/SQLQuery.h"
 #include "data/SchemaVersion.h"
 #include "dataobj/entities/CatalogueClasses.h"
+#include "dataobj/entities/RecordingStore.h"
 #include "platform/FileSystem.h"
 #include "platform/LaunchOptions.h"
 #include "ui/file/SDCard.h"
@@ -37,7 +38,8 @@ QString details(const data::DbError& error) {
 // The steps that bring a database of an older schema to CATALOGUE_SCHEMA_VERSION, by the version
 // they start from. A file of version 0 made before the stamp existed has the five tables already.
 const data::SchemaVersion::Steps& migrationSteps() {
-    static const data::SchemaVersion::Steps steps{{1, &createResumePointTable}};
+    static const data::SchemaVersion::Steps steps{{1, &createResumePointTable},
+                                                  {2, &RecordingStore::migrateFromDetailRows}};
     return steps;
 }
 
@@ -241,6 +243,15 @@ void ADM::checkDatabase() {
                                            "playlists, positions and downloads will not be saved until the "
                                            "file and its folder can be written.")
                                 .arg(where, details(e));
+        return;
+    }
+    // Without it a removed recording's room stays in the file. A file that cannot be rebuilt now
+    // (too little room for the copy) works on and tries again at the next start.
+    try {
+        if (ensureIncrementalVacuum(_dm->SQLMan()))
+            qCInfo(lcAdm) << "the database now gives back the room of removed recordings";
+    } catch (const data::DbError& e) {
+        qCWarning(lcAdm) << "turning on incremental vacuum failed:" << e.what();
     }
 }
 
@@ -362,9 +373,124 @@ bool ADM::swapSequences(const PlayItem& first, const PlayItem& second) {
     return false;
 }
 
-bool ADM::resetEmpThree(const EmpThree& item) {
-    return !_dm->executeSQL("UPDATE empThree SET hasFile = 0 WHERE uid = :uid", Names{":uid"}, {item.uid()})
-                .hadError;
+bool ADM::inTransaction(const char* what, const std::function<void(RecordingStore&)>& work, bool* diskFull) {
+    data::SQLManager& sql = _dm->SQLMan();
+    if (diskFull)
+        *diskFull = false;
+    try {
+        sql.createStatement("BEGIN IMMEDIATE").execute();
+    } catch (const data::DbError& e) {
+        qCWarning(lcAdm) << what << "failed:" << e.what();
+        return false;
+    }
+    try {
+        RecordingStore store(sql);
+        work(store);
+        sql.createStatement("COMMIT").execute();
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << what << "failed:" << e.what();
+        if (const auto* db = dynamic_cast<const data::DbError*>(&e); db && diskFull)
+            *diskFull = (db->errorId() - data::DbError::OTHER_BASE) == 13 /* SQLITE_FULL */;
+        try {
+            sql.createStatement("ROLLBACK").execute();
+        } catch (...) {
+            // The engine may have rolled back on its own.
+        }
+        return false;
+    }
+}
+
+void ADM::rereadItem(const std::shared_ptr<EmpThree>& item) {
+    // The flag was written by the store's own statement: the entity takes it from its row.
+    try {
+        _dm->SQLMan().refresh(item);
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << "reading an item again failed:" << e.what();
+    }
+}
+
+bool ADM::resetEmpThree(const std::shared_ptr<EmpThree>& item) {
+    if (!item)
+        return false;
+    if (!inTransaction("removing a recording", [&](RecordingStore& store) { store.remove(item->uid()); }))
+        return false;
+    rereadItem(item);
+    _vacuum.start(_dm->SQLMan().path());
+    return true;
+}
+
+RecordingStore::State ADM::recordingState(const std::string& uid) {
+    try {
+        return RecordingStore(_dm->SQLMan()).state(uid);
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << "reading a recording's state failed:" << e.what();
+        return {};
+    }
+}
+
+data::ByteSource ADM::recordingSource(const std::string& uid) {
+    try {
+        return RecordingStore(_dm->SQLMan()).source(uid);
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << "reading a recording failed:" << e.what();
+        return {};
+    }
+}
+
+std::optional<RecordingStore::Scan> ADM::recordingScan(const std::string& uid) {
+    try {
+        return RecordingStore(_dm->SQLMan()).scan(uid);
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << "reading a recording's scan failed:" << e.what();
+        return std::nullopt;
+    }
+}
+
+void ADM::storeRecordingScan(const std::string& uid, const RecordingStore::Scan& scan) {
+    try {
+        RecordingStore(_dm->SQLMan()).setScan(uid, scan);
+    } catch (const std::exception& e) {
+        // The next load scans again.
+        qCWarning(lcAdm) << "storing a recording's scan failed:" << e.what();
+    }
+}
+
+bool ADM::restartRecording(const std::string& uid, std::int64_t expected, const std::string& validator) {
+    return inTransaction("starting a recording",
+                         [&](RecordingStore& store) { store.restart(uid, expected, validator); });
+}
+
+bool ADM::setRecordingExpected(const std::string& uid, std::int64_t expected) {
+    return inTransaction("storing a recording's length",
+                         [&](RecordingStore& store) { store.setExpected(uid, expected); });
+}
+
+bool ADM::appendRecording(const std::string& uid, const data::Blob& piece, bool* diskFull) {
+    return inTransaction("storing a piece of a recording",
+                         [&](RecordingStore& store) { store.append(uid, piece); }, diskFull);
+}
+
+bool ADM::completeRecording(const std::shared_ptr<EmpThree>& item, const RecordingStore::Scan& scan) {
+    if (!item)
+        return false;
+    if (!inTransaction("completing a recording", [&](RecordingStore& store) { store.complete(item->uid(), scan); }))
+        return false;
+    rereadItem(item);
+    return item->hasFile();
+}
+
+std::int64_t ADM::recordingsSize() {
+    try {
+        return RecordingStore(_dm->SQLMan()).totalStored();
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << "reading the recordings' size failed:" << e.what();
+        return 0;
+    }
+}
+
+QString ADM::dataFolder() const {
+    return QFileInfo(_databasePath).absolutePath();
 }
 
 QString ADM::downloadHost() {

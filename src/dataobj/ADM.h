@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/BackgroundVacuum.h"
+#include "data/ByteSource.h"
 #include "data/DataManager.h"
 #include "data/Record.h"
 #include "data/Responder.h"
@@ -7,6 +9,7 @@
 #include "dataobj/entities/EmpThree.h"
 #include "dataobj/entities/PlayHead.h"
 #include "dataobj/entities/PlayItem.h"
+#include "dataobj/entities/RecordingStore.h"
 #include "dataobj/entities/SysParam.h"
 
 #include <QString>
@@ -100,9 +103,33 @@ public:
     // of the playlist ever share a place, in one transaction: a failure changes nothing. The objects
     // keep their old seq; the caller reloads. True when the exchange was committed.
     bool swapSequences(const PlayItem& first, const PlayItem& second);
-    // Marks the item as not downloaded (the recording stays in its detail row). False when the
-    // statement failed.
-    bool resetEmpThree(const EmpThree& item);
+    // Removes the item's recording and marks it as not downloaded, in one transaction (the resume
+    // position stays), then gives the room back to the volume off this thread. False, changing
+    // nothing, when the statements failed.
+    bool resetEmpThree(const std::shared_ptr<EmpThree>& item);
+
+    // ---- Recordings (see RecordingStore); none of these throws. ----
+    // What is stored of the item's recording; nothing stored on an error.
+    RecordingStore::State recordingState(const std::string& uid);
+    // Reads the stored pieces as asked; empty when none are stored or on an error.
+    data::ByteSource recordingSource(const std::string& uid);
+    std::optional<RecordingStore::Scan> recordingScan(const std::string& uid);
+    void storeRecordingScan(const std::string& uid, const RecordingStore::Scan& scan);
+    // Drops what is stored and starts the recording anew; false when it could not be written.
+    bool restartRecording(const std::string& uid, std::int64_t expected, const std::string& validator);
+    bool setRecordingExpected(const std::string& uid, std::int64_t expected);
+    // Appends and commits the next piece; false when it could not be written (`diskFull` then tells
+    // whether the volume ran out of room).
+    bool appendRecording(const std::string& uid, const data::Blob& piece, bool* diskFull = nullptr);
+    // Marks the stored bytes as the item's whole recording, with its scan, and the item as
+    // downloaded, in one transaction; false, changing nothing, on a failure.
+    bool completeRecording(const std::shared_ptr<EmpThree>& item, const RecordingStore::Scan& scan);
+    // Bytes that all stored recordings take.
+    std::int64_t recordingsSize();
+    // The background vacuum that removals start (tests wait for it).
+    data::BackgroundVacuum& vacuum() { return _vacuum; }
+    // The folder that holds the database: free space is measured on its volume.
+    QString dataFolder() const;
 
     // Where recordings come from: the --download-host option when given, else the DOWNLOAD_HOST
     // setting when it holds a usable address, else DEFAULT_DOWNLOAD_HOST. No trailing "/".
@@ -121,7 +148,12 @@ private:
     void checkDatabase();
     template <class T> std::shared_ptr<T> lookup(const char* column, const std::string& value);
 
+    // Runs a write of the recording store in one transaction; false, rolled back, on a failure.
+    void rereadItem(const std::shared_ptr<EmpThree>& item);
+    bool inTransaction(const char* what, const std::function<void(RecordingStore&)>& work, bool* diskFull = nullptr);
+
     data::DataManager* _dm = nullptr;
+    data::BackgroundVacuum _vacuum;
     QString _databasePath;
     QString _startupError;
 };

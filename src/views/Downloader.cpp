@@ -1,9 +1,12 @@
 #include "views/Downloader.h"
 
 #include "dataobj/ADM.h"
+#include "platform/FileSystem.h"
+#include "platform/audio/Mp3Sound.h"
 #include "platform/network/HttpDownload.h"
 #include "platform/network/ReachabilityMonitor.h"
 #include "ui/alert/AlertBox.h"
+#include "views/StoredSound.h"
 
 #include <QLoggingCategory>
 #include <QUrl>
@@ -13,6 +16,17 @@ Q_LOGGING_CATEGORY(lcDownloader, "varelta.downloader")
 
 namespace varelta {
 
+namespace {
+
+// A byte block that shares the received bytes instead of copying them.
+data::Blob blobOf(const QByteArray& bytes) {
+    auto owner = std::make_shared<const QByteArray>(bytes);
+    return data::Blob(owner, reinterpret_cast<const std::byte*>(owner->constData()),
+                      static_cast<std::size_t>(owner->size()));
+}
+
+} // namespace
+
 Downloader::Downloader(const QString& url, QObject* parent)
     : Downloader(url, ADM::instance().probeAddress(), parent) {}
 
@@ -20,34 +34,69 @@ Downloader::Downloader(const QString& url, const QString& probeAddress, QObject*
     : QObject(parent), _url(url), _interfaces(&NetworkInterfaces::list) {
     if (!url.isEmpty()) {
         _request = new HttpDownload(QUrl(url), this);
-        connect(_request, &HttpDownload::opened, this, [this] { emit downloadProgress(10); });
-        connect(_request, &HttpDownload::responded, this, [this] { emit downloadProgress(20); });
+        connect(_request, &HttpDownload::opened, this, [this] { emit downloadProgress(qMax(10, storedPercent())); });
+        connect(_request, &HttpDownload::responded, this, [this] { emit downloadProgress(qMax(20, storedPercent())); });
+        connect(_request, &HttpDownload::restartedFromZero, this, &Downloader::restartStore);
+        connect(_request, &HttpDownload::dataReceived, this, &Downloader::take);
         connect(_request, &HttpDownload::progressed, this, [this](qint64 loaded, qint64 total) {
-            _retryDelay = _firstRetryDelay; // the connection works again
+            // Only an attempt that gets further than any before it shows the connection works again;
+            // one that starts from zero each time must not undo the spacing.
+            if (loaded > _bestStored) {
+                _bestStored = loaded;
+                _retryDelay = _firstRetryDelay;
+            }
             emit downloadProgress(percent(loaded, total));
         });
-        connect(_request, &HttpDownload::completed, this, [this](const QByteArray& bytes) {
-            _interrupted = false;
-            _retryDelay = _firstRetryDelay;
-            emit downloadComplete(bytes);
-            setDownloading(false);
+        connect(_request, &HttpDownload::completed, this, &Downloader::finish);
+        connect(_request, &HttpDownload::interrupted, this, [this](const QString& reason) {
+            if (flush())
+                interrupt(reason);
         });
-        connect(_request, &HttpDownload::interrupted, this, &Downloader::interrupt);
+        connect(_request, &HttpDownload::refused, this, [this](const QString& reason) {
+            qCInfo(lcDownloader).noquote() << "refused:" << reason;
+            if (!flush())
+                return;
+            if (_request->total() > MAX_RECORDING_BYTES)
+                fail(tr("This recording is too large to be stored."));
+            else
+                fail(tr("Not enough storage space: the recording needs %1 MB more.")
+                         .arg(qMax<qint64>(1, (qMax(_request->total(), _request->received()) - storageLimit() + (1 << 20) - 1) >> 20)));
+        });
     }
     _retryTimer.setSingleShot(true);
     connect(&_retryTimer, &QTimer::timeout, this, &Downloader::issue);
+    _flushTimer.setInterval(FLUSH_INTERVAL_MS);
+    connect(&_flushTimer, &QTimer::timeout, this, [this] { flush(); });
 
     _monitor = new ReachabilityMonitor(QUrl(probeAddress), this);
     connect(_monitor, &ReachabilityMonitor::statusChanged, this, &Downloader::onReachability);
     _monitor->start();
 }
 
-Downloader::~Downloader() = default;
+Downloader::~Downloader() {
+    flush();
+}
+
+void Downloader::setItem(std::shared_ptr<EmpThree> item) {
+    _item = std::move(item);
+    _pending.clear();
+    _storeFailed = false;
+    if (!_item || !_request)
+        return;
+    const RecordingStore::State state = ADM::instance().recordingState(_item->uid());
+    _request->setResume(state.stored, QByteArray::fromStdString(state.validator), state.expected);
+    _bestStored = state.stored;
+}
+
+int Downloader::storedPercent() const {
+    return _request ? percent(_request->received(), _request->total()) : 0;
+}
 
 void Downloader::load() {
     setDownloading(true);
     if (!_request)
         return;
+    flush();
     _request->abort();
     if (_interrupted) {
         // The owner restarts at once after each interruption; the wait lives here.
@@ -61,14 +110,117 @@ void Downloader::load() {
 void Downloader::issue() {
     _retryTimer.stop();
     _interrupted = false;
+    _storeFailed = false;
+    _request->setLimit(storageLimit());
     const QString error = _request->start();
     if (!error.isEmpty())
         showLoadError(error);
+    else
+        _flushTimer.start();
+}
+
+qint64 Downloader::storageLimit() const {
+    // What is stored already stays; the rest must fit on the volume.
+    const qint64 free = FileSystem::freeSpace(ADM::instance().dataFolder());
+    const qint64 room = free < 0 ? MAX_RECORDING_BYTES : _request->received() + qint64(_pending.size()) + free;
+    return qMin(room, MAX_RECORDING_BYTES);
+}
+
+void Downloader::restartStore(qint64 total, const QByteArray& validator) {
+    _pending.clear();
+    if (!_item)
+        return;
+    if (!ADM::instance().restartRecording(_item->uid(), total, validator.toStdString()))
+        fail(tr("The recording could not be stored."));
+}
+
+void Downloader::take(const QByteArray& bytes) {
+    if (_storeFailed)
+        return;
+    if (_pending.isEmpty())
+        _pending.reserve(qsizetype(RecordingStore::PIECE_BYTES) + bytes.size());
+    _pending.append(bytes);
+    if (_pending.size() >= qsizetype(RecordingStore::PIECE_BYTES))
+        flush();
+}
+
+bool Downloader::flush() {
+    if (_storeFailed)
+        return false;
+    if (_pending.isEmpty())
+        return true;
+    if (!_item) {
+        _pending.clear();
+        return true;
+    }
+    ADM& adm = ADM::instance();
+    qsizetype at = 0;
+    while (at < _pending.size()) {
+        const qsizetype n = qMin<qsizetype>(RecordingStore::PIECE_BYTES, _pending.size() - at);
+        const data::Blob piece = at == 0 && n == _pending.size()
+                                     ? blobOf(_pending)
+                                     : data::Blob::copyOf(_pending.constData() + at, std::size_t(n));
+        bool diskFull = false;
+        if (!adm.appendRecording(_item->uid(), piece, &diskFull)) {
+            _pending.remove(0, at);
+            // What is stored stays; the bytes that could not be are asked for again next time.
+            _request->setResume(_request->received() - _pending.size(), _request->validator(), _request->total());
+            _pending.clear();
+            fail(diskFull ? tr("The recording could not be stored: the storage is full. It needs %1 MB more.")
+                                .arg(qMax<qint64>(1, (_request->total() - _request->received() + (1 << 20) - 1) >> 20))
+                          : tr("The recording could not be stored."));
+            return false;
+        }
+        at += n;
+    }
+    _pending = QByteArray();
+    return true;
+}
+
+void Downloader::finish() {
+    if (!flush())
+        return;
+    _flushTimer.stop();
+    if (!_item) {
+        fail(tr("The recording could not be stored."));
+        return;
+    }
+    ADM& adm = ADM::instance();
+    // A page of the server's, or anything else that is no recording, is not kept.
+    const std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(adm.recordingSource(_item->uid()));
+    if (!sound) {
+        adm.restartRecording(_item->uid(), 0, {});
+        _request->clear();
+        fail(tr("The server did not send a recording."));
+        return;
+    }
+    if (!adm.completeRecording(_item, storedScan(sound->scan()))) {
+        fail(tr("The recording could not be stored."));
+        return;
+    }
+    _interrupted = false;
+    _retryDelay = _firstRetryDelay;
+    emit downloadComplete();
+    setDownloading(false);
+}
+
+void Downloader::fail(const QString& text) {
+    _storeFailed = true;
+    _retryTimer.stop();
+    _flushTimer.stop();
+    _interrupted = false;
+    if (_request)
+        _request->abort();
+    setDownloading(false);
+    qCWarning(lcDownloader).noquote() << "download failed:" << text;
+    emit downloadFailed(text);
 }
 
 void Downloader::cancel() {
     _retryTimer.stop();
+    _flushTimer.stop();
     _interrupted = false;
+    flush();
     if (_request)
         _request->abort();
     setDownloading(false);
@@ -80,6 +232,7 @@ void Downloader::unload() {
 }
 
 void Downloader::interrupt(const QString& reason) {
+    _flushTimer.stop();
     _interrupted = true;
     emit downloadInterrupted();
     // "error IO" would repeat for every failed attempt for as long as the failure lasts, and the
@@ -93,6 +246,7 @@ void Downloader::onReachability(bool available) {
         emit internetConnectedChanged(available);
     }
     if (!available && _isDownloading) {
+        flush();
         if (_request)
             _request->abort();
         _retryTimer.stop();

@@ -8,22 +8,31 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace varelta {
 
+class EmpThree;
 class HttpDownload;
 class ReachabilityMonitor;
 
-// Fetches one recording into memory for the play screen and watches whether the internet can be
-// reached. The owner restarts the download with load() from inside every downloadInterrupted(); the
-// downloader spaces those restarts (1 s, doubling to 30 s, 1 s again once bytes arrive) and continues
-// each one from the bytes already received. Only a whole body is handed over. From inside its own
+// Fetches one item's recording into the database as it arrives and watches whether the internet can
+// be reached. The bytes are committed in pieces (at least every PIECE_BYTES or every
+// FLUSH_INTERVAL_MS), so leaving the screen, quitting or a kill keeps what arrived, and the next
+// download of the item, in this run or a later one, goes on from there. The owner restarts the
+// download with load() from inside every downloadInterrupted(); the downloader spaces those restarts
+// (1 s, doubling to 30 s, and 1 s again only once an attempt stored more than any before it). Only a
+// whole body that opens as a recording marks the item as downloaded. From inside its own
 // notifications the owner lets it go with unload() and deleteLater(), never delete.
 class Downloader : public QObject {
     Q_OBJECT
 public:
     static constexpr int FIRST_RETRY_DELAY_MS = 1000;
     static constexpr int MAX_RETRY_DELAY_MS = 30000;
+    // Received bytes wait at most this long before they are committed.
+    static constexpr int FLUSH_INTERVAL_MS = 1000;
+    // No recording is larger; a server's larger number is refused.
+    static constexpr qint64 MAX_RECORDING_BYTES = qint64{1} << 30;
 
     using InterfaceSource = std::function<QList<NetworkInterfaceInfo>()>;
 
@@ -31,6 +40,13 @@ public:
     explicit Downloader(const QString& url = {}, QObject* parent = nullptr);
     Downloader(const QString& url, const QString& probeAddress, QObject* parent = nullptr);
     ~Downloader() override;
+
+    // The item whose recording this downloads; what is stored of it already is where the download
+    // goes on from.
+    void setItem(std::shared_ptr<EmpThree> item);
+    const std::shared_ptr<EmpThree>& item() const { return _item; }
+    // The share of the recording stored, in whole percent (0 when its length is unknown).
+    int storedPercent() const;
 
     // Starts the download, or starts it again; after an interruption it continues once the retry
     // delay has passed.
@@ -61,21 +77,35 @@ public:
 
 signals:
     void downloadProgress(int pcent);
-    // The whole recording; shared with the receiver, never copied.
-    void downloadComplete(const QByteArray& byteArray);
+    // The whole recording is stored and the item marked as downloaded.
+    void downloadComplete();
     void downloadInterrupted();
+    // The download ended without a recording and is not retried: `text` says why, for the user.
+    void downloadFailed(const QString& text);
     void internetConnectedChanged(bool connected);
     void isDownloadingChanged(bool downloading);
 
 private:
     void issue();
     void interrupt(const QString& reason);
+    void restartStore(qint64 total, const QByteArray& validator);
+    void take(const QByteArray& bytes);
+    // Commits the bytes received since the last piece; false when they could not be stored.
+    bool flush();
+    void finish();
+    void fail(const QString& text);
+    qint64 storageLimit() const;
     void onReachability(bool available);
     void setDownloading(bool downloading);
     void showLoadError(const QString& text);
 
     QString _url;
+    std::shared_ptr<EmpThree> _item;
     HttpDownload* _request = nullptr;
+    QByteArray _pending;
+    QTimer _flushTimer;
+    qint64 _bestStored = 0; // the most any attempt has stored
+    bool _storeFailed = false;
     ReachabilityMonitor* _monitor = nullptr;
     InterfaceSource _interfaces;
     QTimer _retryTimer;

@@ -5,6 +5,7 @@
 #include "platform/audio/SoundChannel.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/utils/UIManager.h"
+#include "views/StoredSound.h"
 
 #include <QLabel>
 #include <QStyle>
@@ -79,8 +80,8 @@ void PlayBar::load(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail
 
 void PlayBar::loadSound() {
     _sound.reset();
-    if (_empDetail)
-        _sound = Mp3Sound::load(_empDetail->file());
+    if (_empDetail && _empThree)
+        _sound = loadStoredSound(_empThree->uid());
     if (!_sound) {
         // Nothing to play: the bar cannot seek in a recording it does not have.
         _isPlaying = false;

@@ -56,7 +56,7 @@ QString displayText(const std::string& s) {
 
 // What the screen can tell about the item when the catalogue has no text of its own for it: where
 // the recording is, where it resumes, and the playlist it is played from.
-QString summaryText(const EmpThree& item, const EmpDetail* detail, const PlayItem* entry) {
+QString summaryText(const EmpThree& item, const EmpDetail* detail, const PlayItem* entry, qint64 storedBytes) {
     QStringList lines;
     if (entry && entry->playHead())
         lines << QCoreApplication::translate("PlaySermonView", "Playlist: %1, entry %2")
@@ -66,7 +66,7 @@ QString summaryText(const EmpThree& item, const EmpDetail* detail, const PlayIte
         lines << QCoreApplication::translate(
             "PlaySermonView", "Not on this device yet. Download it once to listen at any time, also offline.");
     } else if (detail) {
-        const double mb = double(detail->file().size()) / BYTES_PER_MB;
+        const double mb = double(storedBytes) / BYTES_PER_MB;
         lines << (mb < 1 ? QCoreApplication::translate("PlaySermonView", "Stored on this device (%1 KB).")
                                .arg(std::max<qint64>(1, std::llround(mb * 1024)))
                          : QCoreApplication::translate("PlaySermonView", "Stored on this device (%1 MB).")
@@ -90,23 +90,6 @@ QLabel* textLabel(const QString& style, QWidget* parent) {
     label->setWordWrap(true);
     UIManager::setStyleName(label, style);
     return label;
-}
-
-// A byte block that shares the downloaded bytes instead of copying them.
-data::Blob blobOf(const QByteArray& bytes) {
-    auto owner = std::make_shared<const QByteArray>(bytes);
-    return data::Blob(owner, reinterpret_cast<const std::byte*>(owner->constData()),
-                      static_cast<std::size_t>(owner->size()));
-}
-
-// Writes one entity; true when the write reached its row.
-bool write(const data::EntityPtr& entity) {
-    bool ok = false;
-    data::Responder responder;
-    responder.token = "update";
-    responder.result = [&ok](const data::Value& written, const data::Value&) { ok = !written.isNone(); };
-    ADM::DMan().update(entity, &responder);
-    return ok;
 }
 
 // The entity of a value of the navigator, of the class asked for; null otherwise.
@@ -176,6 +159,9 @@ void PlaySermonView::buildTitleBar() {
         {{MenuItem::ID, MENU_RESET},
          {MenuItem::NAME, tr("Reset Download")},
          {MenuItem::DESCRIPTION, tr("Download this recording again")}},
+        {{MenuItem::ID, MENU_REMOVE},
+         {MenuItem::NAME, tr("Remove Download")},
+         {MenuItem::DESCRIPTION, tr("Free the room this recording takes on the device")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &PlaySermonView::onMenuClosed);
     setActionContent({_cMenu});
@@ -513,7 +499,8 @@ void PlaySermonView::showRecordingState() {
     _downloadGroup->setVisible(!has);
     QString detail = _empDetail ? displayText(_empDetail->detail()) : QString();
     if (detail.trimmed().isEmpty() && _empThree)
-        detail = summaryText(*_empThree, _empDetail.get(), entityOf<PlayItem>(data()).get());
+        detail = summaryText(*_empThree, _empDetail.get(), entityOf<PlayItem>(data()).get(),
+                             _empThree->hasFile() ? ADM::instance().recordingState(_empThree->uid()).stored : 0);
     _trackDetail->setText(detail);
     _barRow->setVisible(has);
     _playGroup->setVisible(has);
@@ -540,7 +527,8 @@ AlertBox* PlaySermonView::show(AlertBox* box) {
 }
 
 std::optional<double> PlaySermonView::freeMegabytes() {
-    const qint64 free = FileSystem::freeSpace(FileSystem::documentsFolder());
+    // The volume that holds the data folder, which may be a storage card.
+    const qint64 free = FileSystem::freeSpace(ADM::instance().dataFolder());
     if (free < 0)
         return std::nullopt;
     return free / BYTES_PER_MB;
@@ -550,9 +538,11 @@ std::optional<double> PlaySermonView::freeMegabytes() {
 
 void PlaySermonView::createDownloader() {
     _downloader = new Downloader(ADM::instance().downloadUrl(_empThree->download()), this);
+    _downloader->setItem(_empThree);
     connect(_downloader, &Downloader::downloadProgress, this, &PlaySermonView::onDownloadProgress);
     connect(_downloader, &Downloader::downloadComplete, this, &PlaySermonView::onDownloadComplete);
     connect(_downloader, &Downloader::downloadInterrupted, this, &PlaySermonView::onDownloadInterrupted);
+    connect(_downloader, &Downloader::downloadFailed, this, &PlaySermonView::onDownloadFailed);
 }
 
 void PlaySermonView::dropDownloader() {
@@ -616,6 +606,8 @@ void PlaySermonView::checkConnection() {
 }
 
 void PlaySermonView::startDownload() {
+    // A download that stopped part way goes on from what is stored.
+    _progBar->setValuePcent(_downloader->storedPercent());
     _progBar->show();
     _butDownload->setText(tr(CANCEL_LABEL));
     _downloader->load();
@@ -625,7 +617,7 @@ void PlaySermonView::cancelDownload() {
     _progBar->hide();
     _progLabel->setText(tr("Download Aborted"));
     _downloader->cancel();
-    _progBar->setValuePcent(0);
+    _progBar->setValuePcent(_downloader->storedPercent());
     _butDownload->setText(tr(DOWNLOAD_LABEL));
     _delayDownloadBut = true;
     _butDownload->setEnabled(false);
@@ -639,41 +631,27 @@ void PlaySermonView::onDownloadProgress(int pcent) {
 
 void PlaySermonView::onDownloadInterrupted() {
     _progLabel->setText(tr("Connection Interrupted"));
-    _progBar->setValuePcent(0);
+    // What arrived is kept: the bar shows what the next attempt goes on from.
+    _progBar->setValuePcent(_downloader ? _downloader->storedPercent() : 0);
     // The downloader spaces its restarts; this only asks for the next one.
     if (_downloader)
         _downloader->load();
 }
 
-void PlaySermonView::onDownloadComplete(const QByteArray& bytes) {
-    if (!storeRecording(bytes)) {
-        // The bytes could not be kept: the panel offers the download again.
-        _progBar->hide();
-        _progBar->setValuePcent(0);
-        _butDownload->setText(tr(DOWNLOAD_LABEL));
-        _progLabel->setText(tr("Download Failed"));
-        show(AlertBox::Show(this, tr("The recording could not be stored."), tr("Download")));
-        return;
-    }
+void PlaySermonView::onDownloadFailed(const QString& text) {
+    // Nothing more comes of this attempt: the panel offers the download again.
+    _progBar->hide();
+    _progBar->setValuePcent(_downloader ? _downloader->storedPercent() : 0);
+    _butDownload->setText(tr(DOWNLOAD_LABEL));
+    _progLabel->setText(tr("Download Failed"));
+    if (!_leaving)
+        show(AlertBox::Show(this, text, tr("Download")));
+}
+
+void PlaySermonView::onDownloadComplete() {
     dropDownloader();
     showRecordingState();
     _playBar->load(_empThree, _empDetail);
-}
-
-bool PlaySermonView::storeRecording(const QByteArray& bytes) {
-    // The recording is written first: an item is marked as downloaded only once its bytes are kept,
-    // so a failed write, or the program ending between the two, never leaves a mark without them.
-    _empDetail->setFile(blobOf(bytes));
-    if (!write(_empDetail)) {
-        ADM::DMan().EntMan().reset(_empDetail);
-        return false;
-    }
-    _empThree->setHasFile(true);
-    if (!write(_empThree)) {
-        ADM::DMan().EntMan().reset(_empThree);
-        return false;
-    }
-    return true;
 }
 
 // ---- Playing ----
@@ -962,6 +940,37 @@ void PlaySermonView::onMenuClosed() {
         leave(LeaveTo::First);
     else if (item->id() == MENU_RESET)
         confirmReset();
+    else if (item->id() == MENU_REMOVE)
+        confirmRemove();
+}
+
+void PlaySermonView::confirmRemove() {
+    if (!_empThree || !_empThree->hasFile() || (_downloader && _downloader->isDownloading()))
+        return;
+    const double mb = double(ADM::instance().recordingState(_empThree->uid()).stored) / BYTES_PER_MB;
+    AlertBox* box = show(AlertBox::Question(
+        this,
+        tr("Remove this recording from the device?\rIt frees %1 MB. The place where it resumes is kept.")
+            .arg(mb, 0, 'f', 1),
+        tr("Remove Download")));
+    connect(box, &AlertBox::closed, this, [this, box] {
+        if (box->Result() != AlertBox::YES || _leaving || !_empThree || !_empThree->hasFile())
+            return;
+        // The bar keeps its place in the detail row before its sound goes.
+        _playBar->exit();
+        if (!ADM::instance().resetEmpThree(_empThree)) {
+            show(AlertBox::Show(this, tr("The recording could not be removed."), tr("Remove Download")));
+            _playBar->load(_empThree, _empDetail);
+            return;
+        }
+        _playWhenLoaded = false;
+        setMediaButtons(true, false, false, false);
+        publishTrack();
+        showRecordingState();
+        _butDownload->setText(tr(DOWNLOAD_LABEL));
+        _progLabel->clear();
+        createDownloader();
+    });
 }
 
 void PlaySermonView::confirmReset() {
@@ -973,12 +982,8 @@ void PlaySermonView::confirmReset() {
     connect(box, &AlertBox::closed, this, [this, box] {
         if (box->Result() != AlertBox::YES || _leaving)
             return;
-        _empThree->setHasFile(false);
-        if (ADM::instance().resetEmpThree(*_empThree)) {
+        if (ADM::instance().resetEmpThree(_empThree))
             leave(LeaveTo::Previous);
-            return;
-        }
-        _empThree->setHasFile(true);
     });
 }
 

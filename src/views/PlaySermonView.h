@@ -42,6 +42,7 @@ public:
     static inline const QString BACK_FROM_PLAYING = QStringLiteral("BACK-FROM-PLAYING");
     static inline const QString MENU_HOME = QStringLiteral("M_HOME");
     static inline const QString MENU_RESET = QStringLiteral("M_RESET");
+    static inline const QString MENU_REMOVE = QStringLiteral("M_REMOVE");
     static constexpr const char* DOWNLOAD_LABEL = QT_TR_NOOP("Download Sermon");
     static constexpr const char* CANCEL_LABEL = QT_TR_NOOP("Cancel Download");
     static constexpr int LEAVE_DELAY_MS = 1000;
@@ -153,10 +154,11 @@ private:
     void startDownload();
     void cancelDownload();
     void onDownloadProgress(int pcent);
-    void onDownloadComplete(const QByteArray& bytes);
+    void onDownloadComplete();
     void onDownloadInterrupted();
+    void onDownloadFailed(const QString& text);
+    void confirmRemove();
     // Stores the recording, then marks the item as downloaded; false (nothing marked) on a failed write.
-    bool storeRecording(const QByteArray& bytes);
     void onSoundLoaded();
     void onPlayedToEnd();
     // The row continuous play takes after (+1) or before (-1) this item (a playlist entry or a

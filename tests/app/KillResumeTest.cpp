@@ -101,7 +101,18 @@ TEST_F(KillResumeTest, APlayerKilledAfterTwelveSecondsOffersResumeWithinFiveSeco
         uid = pick.getColumn(0).getString();
         name = pick.getColumn(1).getString();
         const QByteArray minute = repeatedFrames(cbrSample("S-1-1"), 2297);
-        SQLite::Statement file(db, "UPDATE empDetail SET file = :f, position = 0 WHERE et_id = :u");
+        // Stored as a download stores it: pieces beside the item, the recording complete.
+        for (const char* sql : {"DELETE FROM recordingPiece WHERE et_id = :u", "DELETE FROM recording WHERE et_id = :u",
+                                "UPDATE empDetail SET position = 0 WHERE et_id = :u"}) {
+            SQLite::Statement clear(db, sql);
+            clear.bind(":u", uid);
+            clear.exec();
+        }
+        SQLite::Statement head(db, "INSERT INTO recording (et_id, expected, complete) VALUES (:u, :n, 1)");
+        head.bind(":u", uid);
+        head.bind(":n", static_cast<std::int64_t>(minute.size()));
+        ASSERT_EQ(head.exec(), 1);
+        SQLite::Statement file(db, "INSERT INTO recordingPiece (et_id, offset, bytes) VALUES (:u, 0, :f)");
         file.bind(":f", minute.constData(), static_cast<int>(minute.size()));
         file.bind(":u", uid);
         ASSERT_EQ(file.exec(), 1);

@@ -1,4 +1,5 @@
 #include "ADMTestSupport.h"
+#include "support/StoredRecordings.h"
 
 #include "CatalogueSource.h"
 
@@ -40,7 +41,7 @@ TEST_F(ADMTest, FirstStartWorksOnACopyOfTheShippedCatalogue) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM empDetail"), static_cast<std::int64_t>(items.size()));
     EXPECT_GE(count("SELECT COUNT(*) FROM empThree WHERE hasFile = 'TRUE'"), 3);
     // The tables are the shipped ones, not new ones: nothing else was created.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 8);
     EXPECT_EQ(count("SELECT COUNT(*) FROM resumePoint"), 0);
 }
 
@@ -68,11 +69,9 @@ TEST_F(ADMTest, SecondStartKeepsSettingsPlaylistsPositionsAndRecordings) {
     auto detail = ADM::instance().getEmpDetail(sermon->uid());
     ASSERT_TRUE(detail);
     const std::string recording("ID3 downloaded recording bytes");
-    detail->setFile(data::Blob(recording));
     detail->setPosition(61234.8);
     ADM::DMan().update(detail);
-    sermon->setHasFile(true);
-    ADM::DMan().update(sermon);
+    varelta::testing::storeRecording(sermon, data::Blob(recording));
 
     varelta::testing::AdmWarnings warnings;
     ADM& again = restart();
@@ -91,7 +90,7 @@ TEST_F(ADMTest, SecondStartKeepsSettingsPlaylistsPositionsAndRecordings) {
     auto storedDetail = again.getEmpDetail(sermon->uid());
     ASSERT_TRUE(storedDetail);
     EXPECT_EQ(storedDetail->position(), 61234);
-    EXPECT_EQ(std::string(storedDetail->file().view()), recording);
+    EXPECT_EQ(varelta::testing::storedRecording(sermon->uid()).toStdString(), recording);
 }
 
 TEST_F(ADMTest, WithoutShippedFileANewDatabaseGetsTheFiveEmptyTables) {
@@ -109,7 +108,7 @@ TEST_F(ADMTest, WithoutShippedFileANewDatabaseGetsTheFiveEmptyTables) {
         EXPECT_EQ(count("SELECT COUNT(*) FROM " + cls->TABLE_NAME), 0) << cls->TABLE_NAME;
     }
     // The five and the resume checkpoint's.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 8);
     EXPECT_EQ(count("SELECT COUNT(*) FROM resumePoint"), 0);
 }
 
@@ -164,8 +163,7 @@ TEST_F(ADMTest, ADatabaseThatCannotBeOpenedIsReportedAndNothingCrashes) {
         EXPECT_EQ(adm.getEmpThree("A"), nullptr);
         EXPECT_EQ(adm.getEmpDetail("A"), nullptr);
         EXPECT_EQ(adm.getPlayItem("A"), nullptr);
-        EmpThree item;
-        EXPECT_FALSE(adm.resetEmpThree(item));
+        EXPECT_FALSE(adm.resetEmpThree(std::make_shared<EmpThree>()));
         PlayItem a, b;
         EXPECT_FALSE(adm.swapSequences(a, b));
         bool faulted = false;

@@ -1,4 +1,5 @@
 #include "ADMTestSupport.h"
+#include "support/StoredRecordings.h"
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -203,29 +204,37 @@ TEST_F(ADMOperations, AnAttachedLookupWritesItsChangeBack) {
     EXPECT_EQ(row->get("version").toInteger(), 2);
 }
 
-TEST_F(ADMOperations, ResetEmpThreeClearsHasFileAndKeepsTheRecording) {
+TEST_F(ADMOperations, ResetEmpThreeRemovesTheRecordingAndKeepsThePosition) {
     auto sermon = item("S", 3, "Sermon 3");
-    sermon->setHasFile(true);
-    ADM::DMan().update(sermon);
     auto detail = std::make_shared<EmpDetail>();
     detail->setEtId(sermon->uid());
-    detail->setFile(data::Blob(std::string("recording")));
+    detail->setPosition(4200);
     insert(detail);
+    varelta::testing::storeRecording(sermon, data::Blob(std::string(2'500'000, 'r')));
     auto other = item("S", 4, "Sermon 4");
-    other->setHasFile(true);
-    ADM::DMan().update(other);
+    varelta::testing::storeRecording(other, data::Blob(std::string("other recording")));
+    EXPECT_EQ(adm->recordingsSize(), 2'500'000 + 15);
 
-    EXPECT_TRUE(adm->resetEmpThree(*sermon));
+    EXPECT_TRUE(adm->resetEmpThree(sermon));
+    // One stored form for every write of the flag.
     EXPECT_EQ(
         ADM::DMan().executeSQL("SELECT hasFile FROM empThree WHERE seq = 3").resultObject()->get("hasFile"),
-        data::Value(0));
+        data::Value("FALSE"));
+    EXPECT_FALSE(sermon->hasFile());
     EXPECT_FALSE(adm->getEmpThree(sermon->uid())->hasFile());
+    EXPECT_EQ(adm->recordingState(sermon->uid()).stored, 0);
+    EXPECT_FALSE(adm->recordingSource(sermon->uid())) << "no piece is left";
+    EXPECT_EQ(adm->getEmpDetail(sermon->uid())->position(), 4200) << "the resume position stays";
     EXPECT_TRUE(adm->getEmpThree(other->uid())->hasFile()) << "only that item";
-    EXPECT_EQ(adm->getEmpDetail(sermon->uid())->file().view(), "recording");
+    EXPECT_EQ(varelta::testing::storedRecording(other->uid()), QByteArray("other recording"));
+    EXPECT_EQ(adm->recordingsSize(), 15);
 
+    other->setHasFile(true);
     ADM::DMan().executeSQL("DROP TABLE playItem");
     ADM::DMan().executeSQL("DROP TABLE empThree");
-    EXPECT_FALSE(adm->resetEmpThree(*sermon)) << "a failed statement";
+    EXPECT_FALSE(adm->resetEmpThree(other)) << "a failed statement";
+    EXPECT_TRUE(other->hasFile()) << "a failure changes nothing";
+    EXPECT_EQ(varelta::testing::storedRecording(other->uid()), QByteArray("other recording")) << "rolled back";
 }
 
 TEST_F(ADMOperations, SwapSequencesExchangesTwoPlacesInOneStep) {

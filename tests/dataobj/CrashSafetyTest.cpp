@@ -63,12 +63,15 @@ void say(int fd, const std::string& line) {
             say(fd, "P " + uid + " " + std::to_string(i));
 
             if (i % 4 == 0) {
-                // A finished download: the recording first, then the flag that says it is there.
-                detail->setFile(data::Blob(std::string(RECORDING_BYTES, char('a' + i % 26))));
-                ADM::DMan().update(detail);
+                // A download: its pieces as they arrive, then the recording completed with its flag.
                 auto item = adm.getEmpThree(uid);
-                item->setHasFile(true);
-                ADM::DMan().update(item);
+                if (!adm.restartRecording(uid, std::int64_t(RECORDING_BYTES), "v"))
+                    _exit(7);
+                for (std::size_t at = 0; at < RECORDING_BYTES; at += RECORDING_BYTES / 4)
+                    if (!adm.appendRecording(uid, data::Blob(std::string(RECORDING_BYTES / 4, char('a' + i % 26)))))
+                        _exit(8);
+                if (!adm.completeRecording(item, {}))
+                    _exit(9);
                 say(fd, "D " + uid);
             }
         }
@@ -167,19 +170,23 @@ TEST_F(ADMTest, KilledWhileWritingTheDatabaseStaysWholeAndKeepsEveryWriteThatRet
             ASSERT_TRUE(position.executeStep());
             EXPECT_GE(position.getColumn(0).getInt64(), at) << uid;
         }
+        // A download that returned may have been started again since (it was the killed write).
         for (const auto& uid : acks.downloads) {
-            SQLite::Statement stored(db, "SELECT t.hasFile, length(d.file) FROM empThree t JOIN empDetail d "
-                                         "ON d.et_id = t.uid WHERE t.uid = ?");
+            SQLite::Statement stored(db, "SELECT t.hasFile FROM empThree t WHERE t.uid = ?");
             stored.bind(1, uid);
             ASSERT_TRUE(stored.executeStep());
+            SQLite::Statement restarted(db, "SELECT complete FROM recording WHERE et_id = ?");
+            restarted.bind(1, uid);
+            if (restarted.executeStep() && restarted.getColumn(0).getInt() == 0)
+                continue;
             EXPECT_EQ(stored.getColumn(0).getString(), "TRUE") << uid;
-            EXPECT_EQ(stored.getColumn(1).getInt64(), static_cast<std::int64_t>(RECORDING_BYTES)) << uid;
         }
-        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM empThree t JOIN empDetail d ON d.et_id = t.uid "
-                                "WHERE t.hasFile = 'TRUE' AND (d.file IS NULL OR length(d.file) = 0)")
+        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM empThree t WHERE t.hasFile = 'TRUE' AND NOT EXISTS "
+                                "(SELECT 1 FROM recording r WHERE r.et_id = t.uid AND r.complete = 1 AND r.expected = "
+                                "(SELECT SUM(length(bytes)) FROM recordingPiece p WHERE p.et_id = t.uid))")
                       .getInt(),
                   0)
-            << "an item says it has its recording without holding it";
+            << "an item says it has its recording without holding it whole";
         if (::testing::Test::HasFailure())
             break;
     }

@@ -71,8 +71,8 @@ std::string ShippedCatalogueTest::path;
 TEST_F(ShippedCatalogueTest, PassesTheIntegrityCheckAndHasTheProgramsSchema) {
     SQLite::Database db(path);
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
-    // The five and the resume checkpoint's, empty.
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 6);
+    // The five, the resume checkpoint's (empty) and the two of the recordings.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 8);
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
     for (const data::EntityClass* cls :
          {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),
@@ -117,21 +117,28 @@ TEST_F(ShippedCatalogueTest, EveryItemHasItsOwnDownloadId) {
 
 TEST_F(ShippedCatalogueTest, HasFileIsTrueExactlyForItemsWhoseRecordingDecodes) {
     SQLite::Database db(path);
-    SQLite::Statement q(db, "SELECT t.type || '-' || t.seq || '-' || t.part, t.hasFile, d.file "
+    SQLite::Statement q(db, "SELECT t.type || '-' || t.seq || '-' || t.part, t.hasFile, t.uid "
                             "FROM empThree t JOIN empDetail d ON d.et_id = t.uid");
     std::set<std::string> kindsWithSample;
     int withFile = 0;
     while (q.executeStep()) {
         const std::string key = q.getColumn(0).getString();
         const bool hasFile = SysParam::isParamValTrue(q.getColumn(1).getString());
-        const auto& file = q.getColumn(2);
-        const std::size_t pcm = file.isNull() ? 0 : decodedBytes(file.getBlob(), file.getBytes());
-        EXPECT_EQ(hasFile, pcm > 0) << key << ": hasFile " << hasFile << ", " << file.getBytes()
+        // The recording as the program reads it: its pieces in order, complete.
+        std::string file;
+        SQLite::Statement pieces(db, "SELECT p.bytes FROM recordingPiece p JOIN recording r ON r.et_id = p.et_id "
+                                     "WHERE p.et_id = ? AND r.complete = 1 ORDER BY p.offset");
+        pieces.bind(1, q.getColumn(2).getString());
+        while (pieces.executeStep())
+            file.append(static_cast<const char*>(pieces.getColumn(0).getBlob()),
+                        static_cast<std::size_t>(pieces.getColumn(0).getBytes()));
+        const std::size_t pcm = file.empty() ? 0 : decodedBytes(file.data(), file.size());
+        EXPECT_EQ(hasFile, pcm > 0) << key << ": hasFile " << hasFile << ", " << file.size()
                                     << " bytes stored, " << pcm << " decoded";
         if (hasFile) {
             ++withFile;
             kindsWithSample.insert(key.substr(0, 1));
-            EXPECT_LT(file.getBytes(), 100 * 1024) << key;
+            EXPECT_LT(file.size(), 100u * 1024) << key;
         }
     }
     EXPECT_GE(withFile, 3);

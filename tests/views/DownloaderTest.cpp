@@ -2,6 +2,8 @@
 
 #include "platform/network/ReachabilityMonitor.h"
 #include "support/RecordingHost.h"
+#include "support/StoredRecordings.h"
+#include "support/TempCatalogue.h"
 #include "ui/alert/AlertBox.h"
 
 #include <QNetworkInterface>
@@ -162,18 +164,23 @@ struct Owner {
     QList<int> progress;
     QList<int> attemptOfProgress; // how many interruptions came before each report
     QList<QByteArray> completed;
+    QStringList failures;
     int interruptions = 0;
     bool downloadingWhileComplete = false;
+    bool marked = false;
 
     explicit Owner(Downloader& d) : downloader(d) {
         QObject::connect(&d, &Downloader::downloadProgress, [this](int p) {
             progress << p;
             attemptOfProgress << interruptions;
         });
-        QObject::connect(&d, &Downloader::downloadComplete, [this](const QByteArray& bytes) {
-            completed << bytes;
+        // What the download stored, read back as playback reads it.
+        QObject::connect(&d, &Downloader::downloadComplete, [this] {
+            completed << varelta::testing::storedRecording(downloader.item()->uid());
             downloadingWhileComplete = downloader.isDownloading();
+            marked = ADM::instance().getEmpThree(downloader.item()->uid())->hasFile();
         });
+        QObject::connect(&d, &Downloader::downloadFailed, [this](const QString& text) { failures << text; });
         QObject::connect(&d, &Downloader::downloadInterrupted, [this] {
             ++interruptions;
             if (restart)
@@ -195,10 +202,13 @@ protected:
     }
     std::unique_ptr<Downloader> make(const QString& id = "S-1-1") {
         auto d = std::make_unique<Downloader>(server->urlFor(id), server->address());
+        d->setItem(varelta::testing::TempCatalogue::item("S", ++items, id.toStdString()));
         d->setRetryDelays(10, 40);
         d->setStallTimeout(300);
         return d;
     }
+    varelta::testing::TempCatalogue catalogue;
+    int items = 0;
     QList<QByteArray> ranges() const {
         QList<QByteArray> list;
         for (const LoggedRequest& r : server->requests())
@@ -231,8 +241,7 @@ TEST_F(DownloaderLoopback, DroppedTwiceThenCompletesWithExactlyTheServedBytes) {
     const QByteArray& bytes = owner.completed.first();
     EXPECT_EQ(bytes.size(), recording->length);
     EXPECT_TRUE(bytes == recording->bytes()) << "byte for byte";
-    // Reserved at the announced length: the block was never grown and copied.
-    EXPECT_LE(bytes.capacity(), bytes.size() + 64);
+    EXPECT_TRUE(owner.marked) << "marked as downloaded once stored";
 
     const QByteArray etag = recording->etag;
     EXPECT_EQ(ranges(), (QList<QByteArray>{"", "bytes=300000-", "bytes=600000-"}));
@@ -243,13 +252,14 @@ TEST_F(DownloaderLoopback, DroppedTwiceThenCompletesWithExactlyTheServedBytes) {
     ASSERT_GE(owner.progress.size(), 5);
     EXPECT_EQ(owner.progress.mid(0, 2), (QList<int>{10, 20}));
     EXPECT_EQ(owner.progress.last(), 100);
-    // Each attempt reports 10 and 20, then counts on from the bytes received before it.
+    // Each later attempt starts at the share already stored and counts on from it.
     for (int attempt = 1; attempt <= 2; ++attempt) {
         const qsizetype first = owner.attemptOfProgress.indexOf(attempt);
         ASSERT_GE(first, 0);
         ASSERT_GT(owner.attemptOfProgress.size(), first + 2);
-        EXPECT_EQ(owner.progress.mid(first, 2), (QList<int>{10, 20})) << attempt;
-        EXPECT_GE(owner.progress.at(first + 2), Downloader::percent(attempt * 300'000, recording->length)) << attempt;
+        const int stored = Downloader::percent(attempt * 300'000, recording->length);
+        EXPECT_EQ(owner.progress.mid(first, 2), (QList<int>{qMax(10, stored), qMax(20, stored)})) << attempt;
+        EXPECT_GE(owner.progress.at(first + 2), stored) << attempt;
     }
     EXPECT_TRUE(owner.downloadingWhileComplete);
     EXPECT_FALSE(downloader->isDownloading());

@@ -266,7 +266,7 @@ TEST_F(HomeViewTest, ResetRecordingDropsResumeThoughTheSettingRemains) {
     ASSERT_EQ(menuOf(*qobject_cast<VareltaHomeView*>(nav.activeView())),
               with(with(FIXED, 4, RESUME), -1, RESUME_LIST));
 
-    ASSERT_TRUE(ADM::instance().resetEmpThree(*db.stored));
+    ASSERT_TRUE(ADM::instance().resetEmpThree(db.stored));
     // Rebuilt from the database on return: both entries lead to the reset recording.
     nav.push<WelcomeView>();
     nav.pop();

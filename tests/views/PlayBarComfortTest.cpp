@@ -1,4 +1,5 @@
 #include "views/PlayBar.h"
+#include "support/StoredRecordings.h"
 
 #include "dataobj/ADM.h"
 #include "platform/audio/AudioFixtures.h"
@@ -34,8 +35,8 @@ struct OneItem {
         insert(item);
         detail->setEtId(item->uid());
         detail->setPosition(position);
-        detail->setFile(blobOf(repeatedFrames(cbrSample("S-1-1"), 2297)));
         insert(detail);
+        varelta::testing::storeRecording(item, repeatedFrames(cbrSample("S-1-1"), 2297));
     }
     ~OneItem() { ADM::releaseInstance(); }
     static void insert(const data::EntityPtr& e) {

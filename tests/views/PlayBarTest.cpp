@@ -1,4 +1,5 @@
 #include "views/PlayBar.h"
+#include "support/StoredRecordings.h"
 
 #include "dataobj/ADM.h"
 #include "platform/audio/AudioFixtures.h"
@@ -39,8 +40,8 @@ struct Shelf {
         insert(item);
         detail->setEtId(item->uid());
         detail->setPosition(position);
-        detail->setFile(blobOf(recording));
         insert(detail);
+        varelta::testing::storeRecording(item, recording);
     }
     ~Shelf() { ADM::releaseInstance(); }
 
@@ -68,6 +69,20 @@ struct Shelf {
         r.result = [&](const Value&, const Value&) { ok = true; };
         ADM::DMan().insert(e, &r);
         EXPECT_TRUE(ok) << "fixture row not written";
+    }
+    // A second stored item, with its detail row.
+    std::pair<std::shared_ptr<EmpThree>, std::shared_ptr<EmpDetail>> another(const QByteArray& recording) {
+        auto e = std::make_shared<EmpThree>();
+        e->setType("S");
+        e->setSeq(2);
+        e->setPart(1);
+        e->setName("Another sermon");
+        insert(e);
+        auto d = std::make_shared<EmpDetail>();
+        d->setEtId(e->uid());
+        insert(d);
+        varelta::testing::storeRecording(e, recording);
+        return {e, d};
     }
     // The position in the file, read past the entity.
     double stored() const {
@@ -428,12 +443,10 @@ TEST_F(PlayBarTest, ANewLoadStopsTheSoundingChannel) {
     bar->load(shelf.item, shelf.detail);
     ASSERT_TRUE(bar->play());
     ManualClockOutput* first = clock.latest();
-    auto next = std::make_shared<EmpDetail>();
-    next->setEtId(shelf.item->uid());
-    next->setFile(blobOf(vbrFixture()));
+    auto [nextItem, next] = shelf.another(vbrFixture());
     next->setPosition(1000);
     QSignalSpy loaded(bar, &PlayBar::soundLoaded);
-    bar->load(shelf.item, next, /*playFromStart=*/true);
+    bar->load(nextItem, next, /*playFromStart=*/true);
     EXPECT_EQ(loaded.count(), 1);
     EXPECT_FALSE(first->isRunning());
     settle();
@@ -488,13 +501,11 @@ TEST_F(PlayBarTest, ResumeOnTheRealSinkStartsWhereThePauseWasHeard) {
 TEST_F(PlayBarTest, TheNextRecordingMayBeLoadedWhenOneEnds) {
     SinkTaps taps;
     Shelf shelf(vbrFixture(), 3500);
-    auto next = std::make_shared<EmpDetail>();
-    next->setEtId(shelf.item->uid());
-    next->setFile(blobOf(cbrSample("Y-1-1")));
+    auto [nextItem, next] = shelf.another(cbrSample("Y-1-1"));
     int loads = 0;
     QObject::connect(bar, &PlayBar::soundLoaded, bar, [&] { ++loads; });
-    QObject::connect(bar, &PlayBar::playedToEnd, bar, [&] {
-        bar->load(shelf.item, next, /*playFromStart=*/true);
+    QObject::connect(bar, &PlayBar::playedToEnd, bar, [&, nextItem = nextItem, next = next] {
+        bar->load(nextItem, next, /*playFromStart=*/true);
         bar->play();
     });
     bar->load(shelf.item, shelf.detail);

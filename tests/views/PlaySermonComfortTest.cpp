@@ -1,4 +1,5 @@
 #include "views/PlaySermonView.h"
+#include "support/StoredRecordings.h"
 
 #include "components/MediaButton.h"
 #include "components/VolumeControlVert.h"
@@ -85,9 +86,9 @@ protected:
         insert(e);
         auto d = std::make_shared<EmpDetail>();
         d->setEtId(e->uid());
-        if (frames > 0)
-            d->setFile(blobOf(repeatedFrames(cbrSample("S-1-1"), frames)));
         insert(d);
+        if (frames > 0)
+            varelta::testing::storeRecording(e, repeatedFrames(cbrSample("S-1-1"), frames));
         return e;
     }
     PlaySermonView* open() {
@@ -319,8 +320,8 @@ TEST_F(PlaySermonComfortTest, SleepAtTheEndFadesTheRecordingsLastSecondsAndPlays
     insert(next);
     auto nextDetail = std::make_shared<EmpDetail>();
     nextDetail->setEtId(next->uid());
-    nextDetail->setFile(blobOf(repeatedFrames(cbrSample("S-1-1"), 300)));
     insert(nextDetail);
+    varelta::testing::storeRecording(next, repeatedFrames(cbrSample("S-1-1"), 300));
 
     PlaySermonView* view = open();
     for (int i = 0; i < 5; ++i)

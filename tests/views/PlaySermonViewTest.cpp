@@ -1,4 +1,5 @@
 #include "views/PlaySermonView.h"
+#include "support/StoredRecordings.h"
 
 #include "support/RecordingHost.h"
 #include "components/BusyBox.h"
@@ -116,9 +117,9 @@ struct Catalogue {
         auto d = std::make_shared<EmpDetail>();
         d->setEtId(e->uid());
         d->setDetail("About sermon " + std::to_string(seq));
-        if (!file.isEmpty())
-            d->setFile(blobOf(file));
         insert(d);
+        if (!file.isEmpty())
+            varelta::testing::storeRecording(e, file);
         return e;
     }
     std::shared_ptr<PlayItem> entry(const std::shared_ptr<EmpThree>& what, int seq) {
@@ -138,13 +139,9 @@ struct Catalogue {
         auto r = row("SELECT position FROM empDetail WHERE et_id = :uid", item.uid());
         return r ? r->get("position").toNumber().value_or(-1) : -1;
     }
+    // The stored bytes of the item's recording, complete or not.
     static QByteArray storedFile(const EmpThree& item) {
-        auto r = row("SELECT file FROM empDetail WHERE et_id = :uid", item.uid());
-        const Value file = r ? r->get("file") : Value();
-        if (!file.is(Value::Kind::Blob))
-            return {};
-        const data::Blob b = file.asBlob();
-        return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+        return varelta::testing::storedRecording(item.uid());
     }
     static bool storedHasFile(const EmpThree& item) {
         auto r = row("SELECT hasFile FROM empThree WHERE uid = :uid", item.uid());
@@ -193,11 +190,11 @@ protected:
         Device::resetForTests();
     }
 
-    // The free space the documents folder reports; other folders would report none.
+    // The free space the data folder (the database's) reports; other folders, the documents folder
+    // among them, would report none.
     void setFreeMegabytes(double mb) {
-        const QString folder = FileSystem::documentsFolder();
-        FileSystem::setSpaceProbe([folder, mb](const QString& path) -> std::optional<FileSystem::Space> {
-            if (QDir::cleanPath(path) != QDir::cleanPath(folder))
+        FileSystem::setSpaceProbe([mb](const QString& path) -> std::optional<FileSystem::Space> {
+            if (QFileInfo(QDir::cleanPath(path)).fileName() != QLatin1String("com.orbekin.vr"))
                 return FileSystem::Space{0, 0};
             return FileSystem::Space{qint64(1) << 40, static_cast<qint64>(std::llround(mb * 1048576.0))};
         });
@@ -565,10 +562,11 @@ TEST_F(PlaySermonViewTest, DownloadDroppedTwiceStoresExactlyTheServedBytesAndSho
     EXPECT_TRUE(view->downloadGroup()->isHidden());
     EXPECT_FALSE(view->playGroup()->isHidden());
     EXPECT_EQ(controls(view), STOPPED);
-    EXPECT_EQ(view->empDetail()->file().size(), static_cast<std::size_t>(served.size()));
+    EXPECT_TRUE(view->empDetail()->file().empty()) << "the detail row holds no recording";
 }
 
-TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsStoreNothing) {
+// What arrived is kept for the next attempt, but nothing is marked as downloaded.
+TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsMarkNothing) {
     struct Case {
         const char* name;
         const char* id;
@@ -610,46 +608,83 @@ TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsStoreNothing) {
         QPointer<Downloader> downloader = view->downloader();
         leaveNow(stage, view);
         EXPECT_TRUE(downloader.isNull() || !downloader->isDownloading());
-        EXPECT_TRUE(db.storedFile(*item).isEmpty());
+        const QByteArray kept = db.storedFile(*item);
+        if (const auto* served = server->library().find(c.id))
+            EXPECT_TRUE(served->bytes().startsWith(kept)) << "only the served bytes, in order";
+        else
+            EXPECT_TRUE(kept.isEmpty()) << "an error page is no recording";
+        if (c.leaveDuring)
+            EXPECT_FALSE(kept.isEmpty()) << "what arrived before leaving stays";
         EXPECT_FALSE(db.storedHasFile(*item));
         EXPECT_FALSE(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID));
     }
 }
 
-TEST_F(PlaySermonViewTest, CompletionKeepsTheReceivedBytesOnceAndMarksTheItemOnlyAfterStoringThem) {
-    Catalogue db(host->address());
+TEST_F(PlaySermonViewTest, APartlyStoredRecordingContinuesFromTheStoredShare) {
+    auto server = varelta::testing::startRecordingServer();
+    const recordings::Recording* served = server->library().find("S-4-1");
+    ASSERT_NE(served, nullptr);
+    Catalogue db(server->address());
     auto item = db.item(4);
+    const QByteArray all = served->bytes();
+    const qint64 part = all.size() / 2;
+    ASSERT_TRUE(ADM::instance().restartRecording(item->uid(), all.size(), served->etag.toStdString()));
+    ASSERT_TRUE(ADM::instance().appendRecording(item->uid(), data::Blob::copyOf(all.constData(), std::size_t(part))));
     Stage stage;
     PlaySermonView* view = stage.open(item);
-    const QByteArray bytes = shortRecording();
-    emit view->downloader()->downloadComplete(bytes);
-    EXPECT_EQ(view->empDetail()->file().data(), reinterpret_cast<const std::byte*>(bytes.constData()))
-        << "the stored block is the received one, not a copy";
+    EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
+    view->butDownload()->click();
+    EXPECT_EQ(view->progBar()->valuePcent(), Downloader::percent(part, all.size())) << "starts at the stored share";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloader() == nullptr; }, 20000)) << "never completed";
+    EXPECT_EQ(db.storedFile(*item), all) << "byte for byte";
     EXPECT_TRUE(db.storedHasFile(*item));
-    EXPECT_EQ(db.storedFile(*item), bytes);
-    EXPECT_EQ(view->downloader(), nullptr);
+    QList<QByteArray> ranges;
+    for (const auto& r : server->requests())
+        if (r.method == "GET")
+            ranges << r.range;
+    EXPECT_EQ(ranges, QList<QByteArray>{"bytes=" + QByteArray::number(part) + "-"}) << "only the rest was asked for";
     EXPECT_FALSE(view->playGroup()->isHidden());
 }
 
 TEST_F(PlaySermonViewTest, FailedStoreLeavesTheItemNotDownloadedAndOffersTheDownloadAgain) {
-    Catalogue db(host->address());
+    auto server = varelta::testing::startRecordingServer();
+    Catalogue db(server->address());
     auto item = db.item(4);
     ASSERT_FALSE(ADM::DMan()
-                     .executeSQL("CREATE TRIGGER refuse BEFORE UPDATE OF file ON empDetail "
+                     .executeSQL("CREATE TRIGGER refuse BEFORE INSERT ON recordingPiece "
                                  "BEGIN SELECT RAISE(FAIL, 'disk full'); END")
                      .hadError);
     Stage stage;
     PlaySermonView* view = stage.open(item);
-    emit view->downloader()->downloadComplete(shortRecording());
+    view->butDownload()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->alert() != nullptr; }, 10000));
+    EXPECT_EQ(view->alert()->text(), "The recording could not be stored.");
     EXPECT_FALSE(db.storedHasFile(*item)) << "no mark without the recording";
     EXPECT_FALSE(item->hasFile());
     EXPECT_TRUE(db.storedFile(*item).isEmpty());
-    EXPECT_TRUE(view->empDetail()->file().empty()) << "the unstored bytes are let go";
-    ASSERT_TRUE(view->alert());
-    EXPECT_EQ(view->alert()->text(), "The recording could not be stored.");
     EXPECT_FALSE(view->downloadGroup()->isHidden());
-    EXPECT_NE(view->downloader(), nullptr) << "the download can be asked for again";
+    ASSERT_NE(view->downloader(), nullptr) << "the download can be asked for again";
+    EXPECT_FALSE(view->downloader()->isDownloading());
     EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
+}
+
+TEST_F(PlaySermonViewTest, RemoveDownloadFreesTheRecordingAndKeepsThePosition) {
+    Catalogue db(host->address());
+    auto item = db.item(4, longRecording());
+    ADM::DMan().executeSQL("UPDATE empDetail SET position = 2500");
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    ASSERT_FALSE(view->playGroup()->isHidden());
+    choose(stage, view, PlaySermonView::MENU_REMOVE);
+    ASSERT_TRUE(view->alert());
+    EXPECT_TRUE(view->alert()->text().startsWith("Remove this recording from the device?"));
+    answer(view, AlertBox::YES);
+    EXPECT_FALSE(db.storedHasFile(*item));
+    EXPECT_TRUE(db.storedFile(*item).isEmpty());
+    EXPECT_FALSE(view->downloadGroup()->isHidden()) << "the download is offered again";
+    EXPECT_TRUE(view->playGroup()->isHidden());
+    EXPECT_NE(view->downloader(), nullptr);
+    EXPECT_EQ(ADM::instance().getEmpDetail(item->uid())->position(), 2500) << "the place where it resumes stays";
 }
 
 TEST_F(PlaySermonViewTest, ContinuousPlayGoesOnToTheNextItemOfTheType) {
@@ -866,7 +901,7 @@ TEST_F(PlaySermonViewTest, ResetWhilePlayingForgetsTheDownloadAndWritesNothingEl
     const_cast<QTimer*>(view->leaveTimer())->start(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stage.nav.length() == 2; }, 5000));
     EXPECT_FALSE(db.storedHasFile(*item));
-    EXPECT_FALSE(db.storedFile(*item).isEmpty()) << "the detail row keeps its bytes";
+    EXPECT_TRUE(db.storedFile(*item).isEmpty()) << "the room is given back";
     EXPECT_EQ(db.storedPosition(*item), 5000);
     EXPECT_FALSE(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID));
     ASSERT_TRUE(soundingAsItGoes);

@@ -5,6 +5,7 @@
 #include "dataobj/entities/CatalogueClasses.h"
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
+#include "dataobj/entities/RecordingStore.h"
 
 #include <memory>
 #include <stdexcept>
@@ -58,19 +59,30 @@ void writeDatabase(const std::vector<CatalogueItem>& items, const std::map<std::
 
         auto detail = std::make_shared<EmpDetail>();
         detail->setEtId(three->uid());
-        if (sample != samples.end())
-            detail->setFile(data::Blob(sample->second));
         if (!sql.insert(detail))
             throw std::runtime_error("line " + std::to_string(item.line) + ": the detail row was not stored");
+        if (sample != samples.end()) {
+            // The program scans it on the first play and stores what it finds.
+            RecordingStore store(sql);
+            const std::string& bytes = sample->second;
+            store.restart(three->uid(), static_cast<std::int64_t>(bytes.size()), "");
+            for (std::size_t at = 0; at < bytes.size(); at += RecordingStore::PIECE_BYTES)
+                store.append(three->uid(), data::Blob(bytes.substr(at, RecordingStore::PIECE_BYTES)));
+            store.complete(three->uid(), {});
+        }
     }
-    // Items without a recording hold none rather than an empty byte block.
-    execute(sql, "UPDATE empDetail SET file = NULL WHERE length(file) = 0");
+    // No detail row holds a recording: they have rows of their own.
+    execute(sql, "UPDATE empDetail SET file = NULL");
     execute(sql, "COMMIT");
 
     // Check what was written before it may ship.
     const std::string integrity = firstCell(sql, "PRAGMA integrity_check");
     if (integrity != "ok")
         throw std::runtime_error("integrity check failed: " + integrity);
+    const std::string incomplete = firstCell(sql, "SELECT COUNT(*) FROM empThree t WHERE hasFile = 'TRUE' AND NOT EXISTS "
+                                                  "(SELECT 1 FROM recording r WHERE r.et_id = t.uid AND r.complete = 1)");
+    if (incomplete != "0")
+        throw std::runtime_error(incomplete + " items are marked downloaded without a stored recording");
     const std::string unmatched = firstCell(sql, "SELECT COUNT(*) FROM empThree t WHERE (SELECT COUNT(*) "
                                                  "FROM empDetail d WHERE d.et_id = t.uid) <> 1");
     if (unmatched != "0")

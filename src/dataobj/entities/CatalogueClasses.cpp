@@ -8,6 +8,7 @@
 #include "dataobj/entities/EmpThree.h"
 #include "dataobj/entities/PlayHead.h"
 #include "dataobj/entities/PlayItem.h"
+#include "dataobj/entities/RecordingStore.h"
 #include "dataobj/entities/SysParam.h"
 
 namespace varelta {
@@ -23,12 +24,26 @@ std::vector<const data::EntityClass*> tableCreationOrder() {
 }
 
 void createCatalogueTables(data::SQLManager& sql) {
+    // Only an empty file can take this without a VACUUM: before its first table.
+    sql.createStatement("PRAGMA auto_vacuum = INCREMENTAL").execute();
     data::SchemaVersion::migrate(sql, CATALOGUE_SCHEMA_VERSION,
                                  {{0, [](data::SQLManager& s) {
                                        for (const auto* cls : tableCreationOrder())
                                            s.createTable(*cls);
                                    }},
-                                  {1, &createResumePointTable}});
+                                  {1, &createResumePointTable},
+                                  {2, &RecordingStore::migrateFromDetailRows}});
+}
+
+bool ensureIncrementalVacuum(data::SQLManager& sql) {
+    const auto mode = sql.createStatement("PRAGMA auto_vacuum").execute();
+    if (!mode.rows.empty() && mode.rows.front()->get("auto_vacuum").toInteger().value_or(0) == 2)
+        return false;
+    // The new mode takes effect through the rebuild; VACUUM is atomic, so a kill leaves the file
+    // as it was and the next start does it again.
+    sql.createStatement("PRAGMA auto_vacuum = INCREMENTAL").execute();
+    sql.createStatement("VACUUM").execute();
+    return true;
 }
 
 void createResumePointTable(data::SQLManager& sql) {

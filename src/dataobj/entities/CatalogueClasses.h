@@ -13,7 +13,7 @@ namespace varelta {
 // The version of the catalogue schema this program writes and reads, stamped into every database
 // file it makes (PRAGMA user_version). Raise it with each change of a table, and give ADM the step
 // that migrates a file of the previous version.
-constexpr int CATALOGUE_SCHEMA_VERSION = 2;
+constexpr int CATALOGUE_SCHEMA_VERSION = 3;
 
 // The five classes of the catalogue database, in the order the data manager registers them.
 std::vector<const data::EntityClass*> catalogueClasses();
@@ -24,6 +24,11 @@ std::vector<const data::EntityClass*> tableCreationOrder();
 // Creates the five tables (and the resume checkpoint's) in a new database and stamps the schema version, all in one transaction.
 // Throws DbError.
 void createCatalogueTables(data::SQLManager& sql);
+
+// Turns incremental vacuum on in a file made without it (rebuilding the file once), so a removed
+// recording's room can be given back. True when it rebuilt the file. Throws DbError; outside any
+// transaction.
+bool ensureIncrementalVacuum(data::SQLManager& sql);
 
 // The one-row table of the play screen's resume checkpoint (see ResumePoint), when missing; the
 // step from schema 1. Throws DbError.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace varelta {
 
@@ -17,30 +18,30 @@ namespace {
 // frame's own side information.
 constexpr long PREROLL_FRAMES = 12;
 
-// The position of mpg123's reads inside the byte block.
-struct MemoryReader {
-    data::Blob bytes;
-    std::size_t at = 0;
+// The position of mpg123's reads inside the bytes, which come from a reader of ours (memory, or
+// the recording's pieces in the database).
+struct SourceReader {
+    std::unique_ptr<data::ByteReader> bytes;
+    std::uint64_t size = 0;
+    std::uint64_t at = 0;
 
     static mpg123_ssize_t read(void* handle, void* out, size_t count) {
-        auto* self = static_cast<MemoryReader*>(handle);
-        const std::size_t n = std::min(count, self->bytes.size() - self->at);
-        if (n > 0)
-            std::memcpy(out, self->bytes.data() + self->at, n);
+        auto* self = static_cast<SourceReader*>(handle);
+        const std::size_t n = self->bytes->readAt(self->at, static_cast<std::byte*>(out), count);
         self->at += n;
         return static_cast<mpg123_ssize_t>(n);
     }
     static off_t seek(void* handle, off_t offset, int whence) {
-        auto* self = static_cast<MemoryReader*>(handle);
+        auto* self = static_cast<SourceReader*>(handle);
         off_t base = 0;
         if (whence == SEEK_CUR)
             base = static_cast<off_t>(self->at);
         else if (whence == SEEK_END)
-            base = static_cast<off_t>(self->bytes.size());
+            base = static_cast<off_t>(self->size);
         const off_t target = base + offset;
-        if (target < 0 || target > static_cast<off_t>(self->bytes.size()))
+        if (target < 0 || target > static_cast<off_t>(self->size))
             return -1;
-        self->at = static_cast<std::size_t>(target);
+        self->at = static_cast<std::uint64_t>(target);
         return target;
     }
 };
@@ -63,7 +64,7 @@ struct HandleDeleter {
 } // namespace
 
 struct Mp3Decoder::Impl {
-    MemoryReader reader;
+    SourceReader reader;
     std::unique_ptr<mpg123_handle, HandleDeleter> handle;
 };
 
@@ -71,11 +72,20 @@ Mp3Decoder::Mp3Decoder(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
 Mp3Decoder::~Mp3Decoder() = default;
 
 std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::Blob& bytes) {
-    if (bytes.empty() || !initLibrary())
+    return open(data::blobSource(bytes));
+}
+
+std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source) {
+    if (!source || !initLibrary())
         return nullptr;
     int err = MPG123_OK;
     auto impl = std::make_unique<Impl>();
-    impl->reader.bytes = bytes;
+    impl->reader.bytes = source();
+    if (!impl->reader.bytes)
+        return nullptr;
+    impl->reader.size = impl->reader.bytes->size();
+    if (impl->reader.size == 0)
+        return nullptr;
     impl->handle.reset(mpg123_new(nullptr, &err));
     mpg123_handle* mh = impl->handle.get();
     if (!mh)
@@ -88,7 +98,7 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::Blob& bytes) {
     // bytes (255 in MPEG 2), many frames at low bit rates: with mpg123's default of a few frames the
     // first frames after a seek into quiet VBR passages decode wrongly.
     mpg123_param(mh, MPG123_PREFRAMES, PREROLL_FRAMES, 0);
-    if (mpg123_replace_reader_handle(mh, &MemoryReader::read, &MemoryReader::seek, nullptr) != MPG123_OK ||
+    if (mpg123_replace_reader_handle(mh, &SourceReader::read, &SourceReader::seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(mh, &impl->reader) != MPG123_OK)
         return nullptr;
     long rate = 0;
@@ -120,6 +130,30 @@ void Mp3Decoder::adoptIndex(const Mp3Decoder& scanned) {
     size_t fill = 0;
     if (mpg123_index(scanned._impl->handle.get(), &offsets, &step, &fill) == MPG123_OK && fill > 0)
         mpg123_set_index(_impl->handle.get(), offsets, step, fill);
+}
+
+Mp3Decoder::Index Mp3Decoder::index() const {
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    Index index;
+    if (mpg123_index(_impl->handle.get(), &offsets, &step, &fill) == MPG123_OK && fill > 0) {
+        index.step = static_cast<std::int64_t>(step);
+        index.offsets.assign(offsets, offsets + fill);
+    }
+    return index;
+}
+
+bool Mp3Decoder::setIndex(const Index& index) {
+    if (index.step <= 0 || index.offsets.empty())
+        return false;
+    // Offsets past the bytes would send a seek nowhere: such an index is not ours.
+    for (const std::int64_t offset : index.offsets)
+        if (offset < 0 || static_cast<std::uint64_t>(offset) >= _impl->reader.size)
+            return false;
+    std::vector<off_t> offsets(index.offsets.begin(), index.offsets.end());
+    return mpg123_set_index(_impl->handle.get(), offsets.data(), static_cast<off_t>(index.step), offsets.size()) ==
+           MPG123_OK;
 }
 
 std::int64_t Mp3Decoder::lengthSamples() const {

@@ -1,20 +1,23 @@
 #pragma once
 
 #include "data/Blob.h"
+#include "data/ByteSource.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace varelta {
 
-// One mpg123 decoder reading an MP3 held in memory, through a reader of ours over the byte block: no
-// temporary file and no copy of the bytes. PCM comes out as signed 16-bit samples, interleaved, at
+// One mpg123 decoder reading an MP3 through a reader of ours (a byte block in memory, or the pieces
+// of a stored recording): no temporary file and no copy of the whole. PCM comes out as signed 16-bit samples, interleaved, at
 // the stream's own rate and channel count. Movable, not copyable; the handle is freed with it.
 class Mp3Decoder {
 public:
     // A decoder at the first sample, or null when mpg123 finds no MP3 stream in the bytes.
     static std::unique_ptr<Mp3Decoder> open(const data::Blob& bytes);
+    static std::unique_ptr<Mp3Decoder> open(const data::ByteSource& source);
     ~Mp3Decoder();
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
@@ -25,6 +28,16 @@ public:
     // Takes over the seek index of a decoder of the same bytes that has scanned, so this one seeks
     // as fast without scanning again.
     void adoptIndex(const Mp3Decoder& scanned);
+
+    // The seek index: the byte offset of every `step`-th frame. Stored beside a recording, it spares
+    // the next load the full scan.
+    struct Index {
+        std::int64_t step = 0;
+        std::vector<std::int64_t> offsets;
+    };
+    Index index() const;
+    // Takes a stored index; false, changing nothing, when it cannot belong to these bytes.
+    bool setIndex(const Index& index);
 
     int sampleRate() const { return _rate; }
     int channels() const { return _channels; }

@@ -1,24 +1,35 @@
 #pragma once
 
 #include "data/Blob.h"
+#include "data/ByteSource.h"
+#include "platform/audio/Mp3Decoder.h"
 
 #include <QAudioFormat>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace varelta {
 
-class Mp3Decoder;
 class SoundChannel;
 
-// A recording held in memory as MP3, ready to play: its bytes are scanned once on load, so the
-// length is exact and every channel started on it seeks to the exact sample. The bytes are shared,
-// never copied; channels keep the sound alive while they play.
+// A recording ready to play, read as MP3 from its source (memory, or its pieces in the database) as
+// the decoders ask: the whole is never held. Its length is exact and every channel started on it
+// seeks to the exact sample: the bytes are scanned once, or a stored result of that scan is taken.
+// Channels keep the sound alive while they play.
 class Mp3Sound : public std::enable_shared_from_this<Mp3Sound> {
 public:
-    // The sound of the bytes, or null when they hold nothing mpg123 can decode.
-    static std::shared_ptr<Mp3Sound> load(const data::Blob& bytes);
+    // What the full scan finds, kept beside a stored recording so a later load does not scan.
+    struct Scan {
+        std::int64_t lengthSamples = 0;
+        Mp3Decoder::Index index;
+    };
+
+    // The sound of the bytes, or null when they hold nothing mpg123 can decode. With `known`, the
+    // stored scan is taken instead of scanning (it is scanned after all when `known` does not fit).
+    static std::shared_ptr<Mp3Sound> load(const data::ByteSource& source, const std::optional<Scan>& known = {});
+    static std::shared_ptr<Mp3Sound> load(const data::Blob& bytes) { return load(data::blobSource(bytes)); }
     ~Mp3Sound();
 
     // Length in milliseconds.
@@ -27,6 +38,9 @@ public:
     int sampleRate() const;
     // The PCM its channels produce.
     QAudioFormat format() const;
+    // The scan's result, to store; `scanned()` tells whether this load made it.
+    Scan scan() const;
+    bool scanned() const { return _scannedNow; }
 
     // A new channel sounding from `startMs` at `volume` (0..1) and `speed` (pitch kept) on a new output, or null when no
     // output can play (no audio device, no sound server).
@@ -35,12 +49,13 @@ public:
     std::unique_ptr<Mp3Decoder> decoderAt(std::int64_t sample) const;
 
 private:
-    explicit Mp3Sound(std::unique_ptr<Mp3Decoder> scanned);
+    Mp3Sound(std::unique_ptr<Mp3Decoder> indexed, std::int64_t lengthSamples);
 
-    std::unique_ptr<Mp3Decoder> _scanned;
-    data::Blob _bytes;
+    std::unique_ptr<Mp3Decoder> _indexed;
+    data::ByteSource _source;
     std::int64_t _lengthSamples = 0;
     double _lengthMs = 0;
+    bool _scannedNow = false;
 };
 
 } // namespace varelta

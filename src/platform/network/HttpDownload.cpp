@@ -7,11 +7,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 Q_LOGGING_CATEGORY(lcDownload, "varelta.download")
 
 namespace varelta {
@@ -24,21 +19,6 @@ constexpr int RANGE_NOT_SATISFIABLE = 416;
 // What Qt may hold of a body before it is read out: unbounded, a fast transfer would hold much of
 // the recording a second time.
 constexpr qint64 READ_BUFFER_BYTES = 256 * 1024;
-
-// A recording is tens of megabytes: on Linux, ask for large pages, or filling it costs a page fault
-// for every 4 kB.
-void adviseLargeBlock(char* start, qint64 size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const auto page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr first = (quintptr(start) + page - 1) & ~(page - 1);
-    const quintptr end = (quintptr(start) + quintptr(size)) & ~(page - 1);
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(start);
-    Q_UNUSED(size);
-#endif
-}
 
 struct ContentRange {
     qint64 first = -1;
@@ -77,9 +57,15 @@ void HttpDownload::abort() {
 }
 
 void HttpDownload::clear() {
-    _data = QByteArray();
+    _received = 0;
     _validator.clear();
     _total = 0;
+}
+
+void HttpDownload::setResume(qint64 received, const QByteArray& validator, qint64 total) {
+    _received = qMax<qint64>(0, received);
+    _validator = validator;
+    _total = qMax<qint64>(0, total);
 }
 
 void HttpDownload::issue() {
@@ -91,7 +77,7 @@ void HttpDownload::issue() {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     _resumed = resume;
     if (resume) {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(_data.size()) + "-");
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(_received) + "-");
         request.setRawHeader("If-Range", _validator);
     }
     _headers = false;
@@ -114,30 +100,42 @@ void HttpDownload::onMetaData() {
         return;
     _headers = true;
 
+    const QByteArray etag = _reply->rawHeader("ETag");
+    // A weak validator may not be used with If-Range.
+    const QByteArray validator = etag.startsWith("W/") ? _reply->rawHeader("Last-Modified") : etag;
     if (status == RANGE_NOT_SATISFIABLE && _resumed) {
         restartFromZero();
         return;
     }
     if (status == PARTIAL && _resumed) {
         const ContentRange range = parseContentRange(_reply->rawHeader("Content-Range"));
-        if (range.first != _data.size()) {
+        // A server that ignores If-Range may send the rest of another version: only the same
+        // validator joins the two parts.
+        const QByteArray sameKind = _validator.startsWith('"') || _validator.startsWith("W/")
+                                        ? etag
+                                        : _reply->rawHeader("Last-Modified");
+        if (range.first != _received || sameKind != _validator) {
             restartFromZero();
             return;
         }
-        _total = range.total;
+        if (range.total > 0)
+            _total = range.total;
         _accepted = true;
     } else if (status == OK) {
-        // The whole resource: whatever an earlier attempt received is replaced.
-        _data = QByteArray();
-        _total = qMax<qint64>(0, _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-        const QByteArray etag = _reply->rawHeader("ETag");
-        // A weak validator may not be used with If-Range.
-        _validator = etag.startsWith("W/") ? _reply->rawHeader("Last-Modified") : etag;
+        // The whole resource: whatever an earlier attempt stored is replaced.
+        _received = 0;
+        bool known = false;
+        const qint64 length = _reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+        _total = known && length > 0 ? length : 0;
+        _validator = validator;
         _accepted = true;
+        emit restartedFromZero(_total, _validator);
+        if (!_reply)
+            return; // the owner let it go
     }
-    if (_accepted && _total > 0) {
-        _data.reserve(_total);
-        adviseLargeBlock(_data.data(), _total);
+    if (_accepted && _limit >= 0 && _total > _limit) {
+        refuse(QStringLiteral("the recording has %1 bytes, more than the %2 that can be stored").arg(_total).arg(_limit));
+        return;
     }
     emit responded(status);
 }
@@ -156,12 +154,18 @@ void HttpDownload::onReadyRead() {
         _reply->skip(available); // an error page is no recording
         return;
     }
-    const qint64 start = _data.size();
-    _data.resize(start + available);
-    const qint64 got = _reply->read(_data.data() + start, available);
-    _data.resize(start + qMax<qint64>(0, got));
-    if (got > 0)
-        emit progressed(_data.size(), _total);
+    // Counted as it arrives: a body without a length may not grow past the limit either.
+    if (_limit >= 0 && _received + available > _limit) {
+        refuse(QStringLiteral("the recording grows past the %1 bytes that can be stored").arg(_limit));
+        return;
+    }
+    const QByteArray bytes = _reply->read(available);
+    if (bytes.isEmpty())
+        return;
+    _received += bytes.size();
+    emit dataReceived(bytes);
+    if (_reply)
+        emit progressed(_received, _total);
 }
 
 void HttpDownload::onFinished() {
@@ -170,7 +174,7 @@ void HttpDownload::onFinished() {
         return;
     onReadyRead();
     if (_reply != reply)
-        return; // a restart replaced it
+        return; // a restart replaced it, or the owner let it go
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto error = reply->error();
     const QString errorText = reply->errorString();
@@ -181,24 +185,29 @@ void HttpDownload::onFinished() {
         reason = status > 0 ? QStringLiteral("the server answered with status %1").arg(status) : errorText;
     else if (error != QNetworkReply::NoError)
         reason = errorText;
-    else if (_total > 0 && _data.size() != _total)
-        reason = QStringLiteral("the body ended after %1 of %2 bytes").arg(_data.size()).arg(_total);
-    else if (_data.isEmpty())
+    else if (_total > 0 && _received != _total)
+        reason = QStringLiteral("the body ended after %1 of %2 bytes").arg(_received).arg(_total);
+    else if (_received == 0)
         reason = QStringLiteral("the server sent no bytes"); // no recording is empty
     if (!reason.isEmpty()) {
         qCInfo(lcDownload).noquote() << _url.toString() << "interrupted:" << reason;
         emit interrupted(reason);
         return;
     }
-    QByteArray bytes = std::move(_data);
-    clear();
-    emit completed(bytes);
+    emit completed();
 }
 
 void HttpDownload::restartFromZero() {
     dropReply();
     clear();
+    emit restartedFromZero(0, {});
     issue();
+}
+
+void HttpDownload::refuse(const QString& reason) {
+    dropReply();
+    qCInfo(lcDownload).noquote() << _url.toString() << "refused:" << reason;
+    emit refused(reason);
 }
 
 void HttpDownload::dropReply() {

@@ -10,13 +10,17 @@ class QNetworkAccessManager;
 
 namespace varelta {
 
-// Downloads one resource into memory. The body goes straight into one byte block, reserved at the
-// announced length. An interrupted download keeps what it received: the next start() asks only for
-// the rest (a Range request bound by If-Range to the validator the server gave), and starts from zero
-// when the server answers with the whole resource (200) or cannot serve the rest (416).
+// Downloads one resource and hands its body on as it arrives, holding none of it: the owner stores
+// each part. A download that an earlier attempt (or an earlier run of the program) stored in part
+// goes on from there: setResume() tells what is stored, and the next start() asks only for the rest
+// (a Range request bound by If-Range to the validator the server gave). It starts from zero when
+// the server answers with the whole resource (200), cannot serve the rest (416) or serves another
+// version of it (a 206 whose validator differs), and says so through restartedFromZero() so the
+// owner drops what it stored.
 //
-// Only a body that arrived whole is handed over: an error status, a failed connection, a stall, an
-// empty body or one shorter than its announced length is an interruption.
+// Only a body that arrived whole completes: an error status, a failed connection, a stall, an
+// empty body or one shorter than its announced length is an interruption. A resource larger than
+// the limit is refused before any of it is taken.
 class HttpDownload : public QObject {
     Q_OBJECT
 public:
@@ -29,18 +33,25 @@ public:
     // Issues the request, after closing a running one. Returns an error text, and issues nothing,
     // when the address cannot be requested at all.
     QString start();
-    // Closes the running request; the bytes received so far are kept for the next start().
+    // Closes the running request; the next start() goes on from what was received.
     void abort();
-    // Forgets the bytes received so far.
+    // Forgets what was received: the next start() asks for the whole.
     void clear();
+    // What an earlier attempt stored: `received` bytes of a resource of `total` (0: unknown) whose
+    // validator is `validator`.
+    void setResume(qint64 received, const QByteArray& validator, qint64 total);
+    // The most bytes the resource may have; a larger one is refused.
+    void setLimit(qint64 bytes) { _limit = bytes; }
 
     bool isRunning() const { return _reply != nullptr; }
     QUrl url() const { return _url; }
-    qint64 received() const { return _data.size(); }
+    // Bytes of the resource received, by this attempt and the earlier ones.
+    qint64 received() const { return _received; }
     // The whole resource's announced length; 0 when the server gave none.
     qint64 total() const { return _total; }
+    QByteArray validator() const { return _validator; }
     // True when the next start() asks for the rest rather than the whole.
-    bool canResume() const { return !_data.isEmpty() && !_validator.isEmpty(); }
+    bool canResume() const { return _received > 0 && !_validator.isEmpty(); }
     void setStallTimeout(int ms) { _stallTimeout = ms; }
 
 signals:
@@ -48,11 +59,18 @@ signals:
     void opened();
     // The response's status and headers arrived.
     void responded(int status);
+    // The body that follows starts at byte 0 of the resource: what the owner stored is void. The
+    // resource has `total` bytes (0: unknown) and `validator`.
+    void restartedFromZero(qint64 total, const QByteArray& validator);
+    // The next bytes of the body, at offset received() - bytes.size().
+    void dataReceived(const QByteArray& bytes);
     // Bytes of the body arrived; `received` counts the bytes of earlier attempts too.
     void progressed(qint64 received, qint64 total);
-    // The whole body; the download holds nothing afterwards.
-    void completed(const QByteArray& bytes);
+    // The whole body has been handed on.
+    void completed();
     void interrupted(const QString& reason);
+    // The resource cannot be taken at all (larger than the limit); retrying does not help.
+    void refused(const QString& reason);
 
 private:
     // Asks for the rest when canResume(), else for the whole.
@@ -61,14 +79,16 @@ private:
     void onReadyRead();
     void onFinished();
     void restartFromZero();
+    void refuse(const QString& reason);
     void dropReply();
 
     QUrl _url;
     QNetworkAccessManager* _manager;
     QPointer<QNetworkReply> _reply;
-    QByteArray _data;
     QByteArray _validator;
+    qint64 _received = 0;
     qint64 _total = 0;
+    qint64 _limit = -1;
     int _stallTimeout = DEFAULT_STALL_TIMEOUT_MS;
     bool _resumed = false;  // the running request asked for the rest
     bool _headers = false;  // the running request's headers arrived

@@ -61,6 +61,8 @@ TEST_F(CatalogueBuilderTest, WritesItemsWithOneDetailRowEachAndStoresSamples) {
     SQLite::Statement q(db,
                         "SELECT t.type, t.seq, t.part, t.name, t.title, t.download, t.hasFile, t.version, "
                         "(SELECT COUNT(*) FROM empDetail d WHERE d.et_id = t.uid), "
+                        "(SELECT p.bytes FROM recordingPiece p JOIN recording r ON r.et_id = p.et_id "
+                        "WHERE p.et_id = t.uid AND r.complete = 1), "
                         "(SELECT d.file FROM empDetail d WHERE d.et_id = t.uid) "
                         "FROM empThree t ORDER BY t.type, t.seq, t.part");
     struct Row {
@@ -90,6 +92,7 @@ TEST_F(CatalogueBuilderTest, WritesItemsWithOneDetailRowEachAndStoresSamples) {
                 sample);
         else
             EXPECT_TRUE(q.getColumn(9).isNull()) << row.name;
+        EXPECT_TRUE(q.getColumn(10).isNull()) << row.name << ": the detail row holds no recording";
     }
     EXPECT_FALSE(q.executeStep());
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM empDetail").getInt(), 4);
@@ -110,8 +113,9 @@ TEST_F(CatalogueBuilderTest, TheSchemaIsTheOneTheProgramCreates) {
         ASSERT_TRUE(q.executeStep()) << cls->TABLE_NAME;
         EXPECT_EQ(q.getColumn(0).getString(), data::SQLManager::createTableSQL(*cls));
     }
-    // The five and the resume checkpoint's, empty.
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 6);
+    // The five, the resume checkpoint's (empty) and the two of the recordings.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 8);
+    EXPECT_EQ(db.execAndGet("PRAGMA auto_vacuum").getInt(), 2) << "removed recordings give their room back";
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
 }
 

@@ -1,0 +1,58 @@
+#include "data/BackgroundVacuum.h"
+
+#include "data/Connection.h"
+#include "data/Diagnostics.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <chrono>
+
+namespace varelta::data {
+
+BackgroundVacuum::~BackgroundVacuum() {
+    _stop = true;
+    if (_thread.joinable())
+        _thread.join();
+}
+
+void BackgroundVacuum::start(const std::string& path) {
+    if (_running) {
+        _again = true;
+        return;
+    }
+    if (_thread.joinable())
+        _thread.join();
+    _running = true;
+    _again = false;
+    _thread = std::thread([this, path] { run(path); });
+}
+
+bool BackgroundVacuum::wait(int timeoutMs) {
+    std::unique_lock lock(_mutex);
+    return _done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !_running.load(); });
+}
+
+void BackgroundVacuum::run(std::string path) {
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE);
+        db.setBusyTimeout(Connection::BUSY_TIMEOUT_MS);
+        do {
+            _again = false;
+            while (!_stop) {
+                const int free = db.execAndGet("PRAGMA freelist_count").getInt();
+                if (free <= 0)
+                    break;
+                db.exec("PRAGMA incremental_vacuum(" + std::to_string(PAGES_PER_STEP) + ")");
+            }
+        } while (_again && !_stop);
+    } catch (const std::exception& e) {
+        Diagnostics::write(std::string("giving back free room failed: ") + e.what());
+    }
+    {
+        std::lock_guard lock(_mutex);
+        _running = false;
+    }
+    _done.notify_all();
+}
+
+} // namespace varelta::data

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace varelta::data {
+
+// Gives the free pages of a database file in incremental auto-vacuum mode back to the volume, on a
+// thread and connection of its own, in small steps: each step holds the write lock only briefly, so
+// the program's own writes wait a few milliseconds at most. Failures are left to the next run: the
+// free pages stay in the file and are reused by later writes.
+class BackgroundVacuum {
+public:
+    // Pages given back per step (a few hundred kilobytes).
+    static constexpr int PAGES_PER_STEP = 128;
+
+    BackgroundVacuum() = default;
+    // Stops after the running step and waits for it.
+    ~BackgroundVacuum();
+    BackgroundVacuum(const BackgroundVacuum&) = delete;
+    BackgroundVacuum& operator=(const BackgroundVacuum&) = delete;
+
+    // Starts giving back the file's free pages, or asks a running vacuum to look again when done.
+    void start(const std::string& path);
+    bool isRunning() const { return _running; }
+    // Waits until no vacuum runs; false when `timeoutMs` passed first.
+    bool wait(int timeoutMs);
+
+private:
+    void run(std::string path);
+
+    std::thread _thread;
+    std::atomic<bool> _running{false};
+    std::atomic<bool> _again{false};
+    std::atomic<bool> _stop{false};
+    std::mutex _mutex;
+    std::condition_variable _done;
+};
+
+} // namespace varelta::data

@@ -1,0 +1,254 @@
+#include "dataobj/entities/RecordingStore.h"
+
+#include "data/SQLManager.h"
+#include "data/SQLStatement.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace varelta {
+
+namespace {
+
+using data::Value;
+
+data::StatementResult run(data::SQLManager& sql, const std::string& text,
+                          std::initializer_list<std::pair<const char*, Value>> params = {}) {
+    data::SQLStatement statement = sql.createStatement(text);
+    for (const auto& [name, value] : params)
+        statement.setParameter(name, value);
+    return statement.execute();
+}
+
+std::int64_t integer(const data::Record& row, const char* name) {
+    return row.get(name).toInteger().value_or(0);
+}
+
+// The index as little-endian 64-bit numbers, the same on every platform.
+data::Blob packIndex(const std::vector<std::int64_t>& index) {
+    std::string bytes(index.size() * 8, '\0');
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const auto v = static_cast<std::uint64_t>(index[i]);
+        for (int b = 0; b < 8; ++b)
+            bytes[i * 8 + b] = static_cast<char>((v >> (8 * b)) & 0xff);
+    }
+    return data::Blob(std::move(bytes));
+}
+
+std::vector<std::int64_t> unpackIndex(const data::Blob& blob) {
+    std::vector<std::int64_t> index(blob.size() / 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(blob.data());
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        std::uint64_t v = 0;
+        for (int b = 0; b < 8; ++b)
+            v |= std::uint64_t{p[i * 8 + b]} << (8 * b);
+        index[i] = static_cast<std::int64_t>(v);
+    }
+    return index;
+}
+
+struct Piece {
+    std::int64_t id;
+    std::uint64_t offset;
+    std::uint64_t size;
+};
+
+// Reads the pieces of one recording, holding the one last read.
+class PieceReader : public data::ByteReader {
+public:
+    // The readers of one source share the statement (it holds the connection open); each read runs
+    // it to the end, so they never interleave.
+    PieceReader(std::shared_ptr<data::SQLStatement> select, std::shared_ptr<const std::vector<Piece>> pieces,
+                std::uint64_t size)
+        : _select(std::move(select)), _pieces(std::move(pieces)), _size(size) {}
+
+    std::uint64_t size() const override { return _size; }
+
+    std::size_t readAt(std::uint64_t offset, std::byte* out, std::size_t count) override {
+        std::size_t done = 0;
+        while (done < count && offset < _size) {
+            if (!load(offset))
+                break;
+            const std::uint64_t within = offset - _cachedOffset;
+            const std::size_t n = std::min<std::uint64_t>(count - done, _cached.size() - within);
+            if (n == 0)
+                break;
+            std::memcpy(out + done, _cached.data() + within, n);
+            done += n;
+            offset += n;
+        }
+        return done;
+    }
+
+private:
+    bool load(std::uint64_t offset) {
+        if (!_cached.empty() && offset >= _cachedOffset && offset < _cachedOffset + _cached.size())
+            return true;
+        const auto& pieces = *_pieces;
+        auto it = std::upper_bound(pieces.begin(), pieces.end(), offset,
+                                   [](std::uint64_t at, const Piece& p) { return at < p.offset; });
+        if (it == pieces.begin())
+            return false;
+        --it;
+        _cached = {};
+        try {
+            _select->setParameter(":id", Value(it->id));
+            const data::StatementResult result = _select->execute();
+            if (result.rows.empty())
+                return false; // removed while playing: the sound ends here
+            const Value bytes = result.rows.front()->get("bytes");
+            if (!bytes.is(Value::Kind::Blob) || bytes.asBlob().size() != it->size)
+                return false;
+            _cached = bytes.asBlob();
+            _cachedOffset = it->offset;
+        } catch (const std::exception&) {
+            return false; // a read that fails ends the sound like a cut-off file
+        }
+        return true;
+    }
+
+    std::shared_ptr<data::SQLStatement> _select;
+    std::shared_ptr<const std::vector<Piece>> _pieces;
+    std::uint64_t _size;
+    data::Blob _cached;
+    std::uint64_t _cachedOffset = 0;
+};
+
+} // namespace
+
+void RecordingStore::createTables(data::SQLManager& sql) {
+    run(sql, "CREATE TABLE IF NOT EXISTS recording (et_id TEXT PRIMARY KEY NOT NULL, "
+             "expected INTEGER NOT NULL DEFAULT 0, validator TEXT NOT NULL DEFAULT '', "
+             "complete INTEGER NOT NULL DEFAULT 0, lengthSamples INTEGER NOT NULL DEFAULT 0, "
+             "indexStep INTEGER NOT NULL DEFAULT 0, seekIndex BLOB)");
+    // Pieces by offset; a rowid table, so each piece's bytes sit in overflow pages of their own.
+    run(sql, "CREATE TABLE IF NOT EXISTS recordingPiece (id INTEGER PRIMARY KEY, et_id TEXT NOT NULL, "
+             "offset INTEGER NOT NULL, bytes BLOB NOT NULL, UNIQUE (et_id, offset))");
+}
+
+void RecordingStore::migrateFromDetailRows(data::SQLManager& sql) {
+    createTables(sql);
+    RecordingStore store(sql);
+    // Which items are marked downloaded: any stored form of true.
+    const data::StatementResult rows =
+        run(sql, "SELECT d.rowid AS rid, d.et_id AS uid, length(d.file) AS size FROM empDetail d "
+                 "JOIN empThree t ON t.uid = d.et_id WHERE d.file IS NOT NULL AND length(d.file) > 0 AND "
+                 "lower(CAST(t.hasFile AS TEXT)) IN ('true', 'yes', '1', 'on', 't', 'y')");
+    std::vector<std::string> moved;
+    for (const auto& row : rows.rows) {
+        const std::string uid = row->get("uid").toString();
+        store.restart(uid, integer(*row, "size"), "");
+        sql.readBlobPieces("empDetail", "file", integer(*row, "rid"), PIECE_BYTES,
+                           [&](data::Blob piece) { store.append(uid, piece); });
+        run(sql, "UPDATE recording SET complete = 1 WHERE et_id = :uid", {{":uid", Value(uid)}});
+        moved.push_back(uid);
+    }
+    run(sql, "UPDATE empDetail SET file = NULL WHERE file IS NOT NULL");
+    run(sql, "UPDATE empThree SET hasFile = CASE WHEN uid IN (SELECT et_id FROM recording WHERE complete = 1) "
+             "THEN 'TRUE' ELSE 'FALSE' END");
+}
+
+RecordingStore::State RecordingStore::state(const std::string& uid) const {
+    State state;
+    const auto head = run(_sql, "SELECT expected, validator, complete FROM recording WHERE et_id = :uid",
+                          {{":uid", Value(uid)}});
+    if (!head.rows.empty()) {
+        state.expected = integer(*head.rows.front(), "expected");
+        state.validator = head.rows.front()->get("validator").toString();
+        state.complete = integer(*head.rows.front(), "complete") != 0;
+    }
+    // length() of a block reads only its header, not its pages.
+    const auto sum = run(_sql, "SELECT COALESCE(SUM(length(bytes)), 0) AS stored FROM recordingPiece WHERE et_id = :uid",
+                         {{":uid", Value(uid)}});
+    state.stored = integer(*sum.rows.front(), "stored");
+    return state;
+}
+
+void RecordingStore::restart(const std::string& uid, std::int64_t expected, const std::string& validator) {
+    // An item is never marked downloaded while its recording is being written again.
+    run(_sql, "UPDATE empThree SET hasFile = 'FALSE' WHERE uid = :uid AND hasFile <> 'FALSE'", {{":uid", Value(uid)}});
+    run(_sql, "DELETE FROM recordingPiece WHERE et_id = :uid", {{":uid", Value(uid)}});
+    run(_sql, "INSERT OR REPLACE INTO recording (et_id, expected, validator, complete) VALUES (:uid, :expected, :validator, 0)",
+        {{":uid", Value(uid)}, {":expected", Value(expected)}, {":validator", Value(validator)}});
+}
+
+void RecordingStore::setExpected(const std::string& uid, std::int64_t expected) {
+    run(_sql, "UPDATE recording SET expected = :expected WHERE et_id = :uid",
+        {{":uid", Value(uid)}, {":expected", Value(expected)}});
+}
+
+void RecordingStore::append(const std::string& uid, const data::Blob& piece) {
+    if (piece.empty())
+        return;
+    run(_sql, "INSERT INTO recordingPiece (et_id, offset, bytes) VALUES (:uid, (SELECT COALESCE(SUM(length(bytes)), 0) "
+              "FROM recordingPiece WHERE et_id = :uid), :bytes)",
+        {{":uid", Value(uid)}, {":bytes", Value(piece)}});
+}
+
+void RecordingStore::complete(const std::string& uid, const Scan& scan) {
+    run(_sql, "UPDATE recording SET complete = 1, expected = (SELECT COALESCE(SUM(length(bytes)), 0) FROM "
+              "recordingPiece WHERE et_id = :uid) WHERE et_id = :uid",
+        {{":uid", Value(uid)}});
+    setScan(uid, scan);
+    run(_sql, "UPDATE empThree SET hasFile = 'TRUE' WHERE uid = :uid", {{":uid", Value(uid)}});
+}
+
+std::optional<RecordingStore::Scan> RecordingStore::scan(const std::string& uid) const {
+    const auto rows = run(_sql, "SELECT lengthSamples, indexStep, seekIndex FROM recording WHERE et_id = :uid AND complete = 1",
+                          {{":uid", Value(uid)}});
+    if (rows.rows.empty())
+        return std::nullopt;
+    Scan scan;
+    scan.lengthSamples = integer(*rows.rows.front(), "lengthSamples");
+    scan.indexStep = integer(*rows.rows.front(), "indexStep");
+    const Value index = rows.rows.front()->get("seekIndex");
+    if (index.is(Value::Kind::Blob))
+        scan.index = unpackIndex(index.asBlob());
+    if (scan.lengthSamples <= 0 || scan.indexStep <= 0 || scan.index.empty())
+        return std::nullopt;
+    return scan;
+}
+
+void RecordingStore::setScan(const std::string& uid, const Scan& scan) {
+    run(_sql, "UPDATE recording SET lengthSamples = :length, indexStep = :step, seekIndex = :index WHERE et_id = :uid",
+        {{":uid", Value(uid)},
+         {":length", Value(scan.lengthSamples)},
+         {":step", Value(scan.indexStep)},
+         {":index", scan.index.empty() ? Value() : Value(packIndex(scan.index))}});
+}
+
+void RecordingStore::remove(const std::string& uid) {
+    run(_sql, "DELETE FROM recordingPiece WHERE et_id = :uid", {{":uid", Value(uid)}});
+    run(_sql, "DELETE FROM recording WHERE et_id = :uid", {{":uid", Value(uid)}});
+    run(_sql, "UPDATE empThree SET hasFile = 'FALSE' WHERE uid = :uid", {{":uid", Value(uid)}});
+}
+
+std::int64_t RecordingStore::totalStored() const {
+    const auto sum = run(_sql, "SELECT COALESCE(SUM(length(bytes)), 0) AS stored FROM recordingPiece");
+    return integer(*sum.rows.front(), "stored");
+}
+
+data::ByteSource RecordingStore::source(const std::string& uid) const {
+    auto pieces = std::make_shared<std::vector<Piece>>();
+    const auto rows = run(_sql, "SELECT id, offset, length(bytes) AS size FROM recordingPiece WHERE et_id = :uid ORDER BY offset",
+                          {{":uid", Value(uid)}});
+    std::uint64_t size = 0;
+    for (const auto& row : rows.rows) {
+        const Piece piece{integer(*row, "id"), static_cast<std::uint64_t>(integer(*row, "offset")),
+                          static_cast<std::uint64_t>(integer(*row, "size"))};
+        // Pieces follow each other without a gap; anything past a gap is not part of the recording.
+        if (piece.offset != size)
+            break;
+        pieces->push_back(piece);
+        size += piece.size;
+    }
+    if (size == 0)
+        return {};
+    auto select = std::make_shared<data::SQLStatement>(_sql.createStatement("SELECT bytes FROM recordingPiece WHERE id = :id"));
+    return [select, pieces = std::shared_ptr<const std::vector<Piece>>(pieces), size] {
+        return std::make_unique<PieceReader>(select, pieces, size);
+    };
+}
+
+} // namespace varelta

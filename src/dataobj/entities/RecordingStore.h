@@ -1,0 +1,82 @@
+#pragma once
+
+#include "data/Blob.h"
+#include "data/ByteSource.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varelta::data {
+class SQLManager;
+}
+
+namespace varelta {
+
+// The recordings of the catalogue's items, each in a table of its own rows instead of its detail
+// row: a head row (recording: expected length, the server's validator, complete or not, and the
+// stored result of the decoder's scan) and append-only pieces of about a megabyte
+// (recordingPiece), each written once and never rewritten. A position save then touches only the
+// small detail row; a download commits piece by piece as the bytes arrive, so an interruption keeps
+// what arrived; a removal deletes rows that incremental vacuum gives back to the volume.
+//
+// Every function throws DbError when the engine fails; none leaves a piece half written.
+class RecordingStore {
+public:
+    // A piece's size: a little under the engine's large-block threshold, so a piece is bound as it is.
+    static constexpr std::size_t PIECE_BYTES = 1000000;
+
+    struct State {
+        std::int64_t stored = 0;   // bytes in the pieces
+        std::int64_t expected = 0; // the whole recording's announced length; 0 when unknown
+        std::string validator;     // the server's ETag or Last-Modified for If-Range
+        bool complete = false;
+    };
+    // What the decoder's full scan found (see Mp3Sound::Scan), stored once the recording is complete.
+    struct Scan {
+        std::int64_t lengthSamples = 0;
+        std::int64_t indexStep = 0;
+        std::vector<std::int64_t> index;
+    };
+
+    explicit RecordingStore(data::SQLManager& sql) : _sql(sql) {}
+
+    // The two tables, when missing (a new file, or the step from schema 2).
+    static void createTables(data::SQLManager& sql);
+    // The step from schema 2, inside the migration's transaction: every recording that a detail row
+    // holds and whose item is marked downloaded moves into pieces, complete; the detail rows' `file`
+    // is emptied (a reset recording is dropped, giving its room back); hasFile is written "TRUE" only
+    // where a recording moved and "FALSE" everywhere else.
+    static void migrateFromDetailRows(data::SQLManager& sql);
+
+    State state(const std::string& uid) const;
+    // Forgets what is stored of the item and starts a recording of `expected` bytes (0: unknown)
+    // with the server's validator; an item marked downloaded is marked not downloaded.
+    void restart(const std::string& uid, std::int64_t expected, const std::string& validator);
+    // Updates the head row of a recording that goes on (a 206 that gave the whole length).
+    void setExpected(const std::string& uid, std::int64_t expected);
+    // Appends the next piece: its offset is the stored length. One committed write when no
+    // transaction is open.
+    void append(const std::string& uid, const data::Blob& piece);
+    // Marks the stored bytes as the whole recording, with its scan, and the item as downloaded
+    // (hasFile "TRUE"). Run inside a transaction (ADM does), so hasFile never stands without it.
+    void complete(const std::string& uid, const Scan& scan);
+    // The scan of a complete recording, when stored.
+    std::optional<Scan> scan(const std::string& uid) const;
+    void setScan(const std::string& uid, const Scan& scan);
+    // Deletes the recording's rows and marks the item as not downloaded (hasFile "FALSE"); inside a
+    // transaction.
+    void remove(const std::string& uid);
+    // Bytes stored by all recordings together, complete or not.
+    std::int64_t totalStored() const;
+
+    // A source that reads the stored pieces as asked; empty when none are stored. Each reader keeps
+    // one piece in memory.
+    data::ByteSource source(const std::string& uid) const;
+
+private:
+    data::SQLManager& _sql;
+};
+
+} // namespace varelta
