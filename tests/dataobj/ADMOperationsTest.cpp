@@ -1,5 +1,6 @@
 #include "ADMTestSupport.h"
 #include "support/StoredRecordings.h"
+#include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -235,6 +236,22 @@ TEST_F(ADMOperations, ResetEmpThreeRemovesTheRecordingAndKeepsThePosition) {
     EXPECT_FALSE(adm->resetEmpThree(other)) << "a failed statement";
     EXPECT_TRUE(other->hasFile()) << "a failure changes nothing";
     EXPECT_EQ(varelta::testing::storedRecording(other->uid()), QByteArray("other recording")) << "rolled back";
+}
+
+TEST_F(ADMOperations, RemovingA60MegabyteRecordingShrinksTheFileByAsMuch) {
+    auto sermon = item("S", 5, "Sermon 5");
+    varelta::testing::storeRecording(sermon, data::Blob(std::string(60 * 1024 * 1024, 'x')));
+    const QString path = adm->databasePath();
+    const qint64 before = QFileInfo(path).size();
+    ASSERT_GT(before, 60 * 1024 * 1024);
+    ASSERT_TRUE(adm->resetEmpThree(sermon));
+    // The room comes back off this thread; meanwhile the program's own writes go on.
+    adm->setParamValue(ADM::CONTINUOUS_PLAY, "TRUE");
+    EXPECT_EQ(adm->getParamValue(ADM::CONTINUOUS_PLAY), "TRUE");
+    ASSERT_TRUE(adm->vacuum().wait(10000)) << "the vacuum never ended";
+    const qint64 after = QFileInfo(path).size();
+    EXPECT_GE(before - after, 57 * 1024 * 1024) << before << " -> " << after;
+    EXPECT_EQ(ADM::DMan().executeSQL("PRAGMA integrity_check").resultObject()->get("integrity_check").toString(), "ok");
 }
 
 TEST_F(ADMOperations, SwapSequencesExchangesTwoPlacesInOneStep) {
