@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "platform/network/LoopbackOnly.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // A screen that probes or downloads from the default host must not reach it from a test.
     varelta::LoopbackOnly::apply();
+    if (const QByteArray child = qgetenv("VARELTA_TEST_CHILD"); !child.isEmpty())
+        return varelta::testing::runChild(child);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
