@@ -557,6 +557,22 @@
         <source>Sermons</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Remove Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not stored on this device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the recording of %1 from the device?<byte value="xd"/>It frees %2 MB. The place where it resumes is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording could not be removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::SleepTimer</name>

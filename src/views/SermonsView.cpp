@@ -2,9 +2,13 @@
 
 #include "components/BusyBox.h"
 #include "data/Constraints.h"
+#include "dataobj/ADM.h"
 #include "dataobj/entities/EmpThree.h"
+#include "ui/alert/AlertBox.h"
 #include "ui/utils/UIManager.h"
 #include "views/PlaySermonView.h"
+
+#include <QPointer>
 
 namespace varelta {
 
@@ -41,8 +45,9 @@ SermonsView::SermonsView(QWidget* parent) : ListUI(parent) {
     setIconFunc(&SermonsView::sermonIcon);
     setCanAdd(false);
     setCanSearch(true);
-    // The catalogue is read-only: no edit or delete menu.
-    itemListUI()->setHasMenu(false);
+    // The catalogue is read-only: no edit or delete; a stored recording can be removed.
+    itemListUI()->setHasMenu(true);
+    itemListUI()->setMenuItems({{{"id", MENU_REMOVE}, {"name", tr("Remove Download")}}});
     setCoveredPolicy(CoveredPolicy::KeepAlive);
     connect(this, &ListUI::rowSelected, this, &SermonsView::onRowSelected);
 }
@@ -86,6 +91,35 @@ void SermonsView::onAddedToDisplay() {
         if (item->hasFile())
             openItem(item, Transition::None);
     }
+}
+
+void SermonsView::longPressMenuItemSelected(const LongPressMenuEvent& event) {
+    const auto item = empThreeOf(event.selectedItem);
+    if (event.id != MENU_REMOVE || !item)
+        return;
+    if (!item->hasFile()) {
+        AlertBox::Show(this, tr("%1 is not stored on this device.").arg(QString::fromStdString(item->name())),
+                       tr("Remove Download"));
+        return;
+    }
+    const double mb = double(ADM::instance().recordingState(item->uid()).stored) / (1024.0 * 1024.0);
+    AlertBox* box = AlertBox::Question(
+        this,
+        tr("Remove the recording of %1 from the device?\rIt frees %2 MB. The place where it resumes is kept.")
+            .arg(QString::fromStdString(item->name()))
+            .arg(mb, 0, 'f', 1),
+        tr("Remove Download"));
+    QPointer<SermonsView> self(this);
+    connect(box, &AlertBox::closed, this, [self, box, item] {
+        if (!self || box->Result() != AlertBox::YES)
+            return;
+        if (!ADM::instance().resetEmpThree(item)) {
+            AlertBox::Show(self, tr("The recording could not be removed."), tr("Remove Download"));
+            return;
+        }
+        // The row's icon follows.
+        self->itemListUI()->viewport()->update();
+    });
 }
 
 void SermonsView::onActivated() {

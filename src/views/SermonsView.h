@@ -34,6 +34,10 @@ public:
     // The row last tapped, -1 before the first tap.
     int tappedRow() const { return _tappedRow; }
 
+    static inline const QString MENU_REMOVE = QStringLiteral("M_REMOVE");
+    // The press-and-hold menu's one entry: "Remove Download" asks, then frees the recording's room.
+    void longPressMenuItemSelected(const varelta::LongPressMenuEvent& event) override;
+
 protected:
     void onAddedToDisplay() override;
     void onActivated() override;

@@ -295,7 +295,7 @@ TEST_F(SermonsViewTest, ResumeWithoutStoredRecordingOnlyListsTheType) {
     EXPECT_EQ(v->title(), "Sayings");
 }
 
-TEST_F(SermonsViewTest, RowsShowPlayOrDownloadIconAndHoldOpensNoMenu) {
+TEST_F(SermonsViewTest, RowsShowPlayOrDownloadIconAndHoldOffersToRemoveTheRecording) {
     ShippedCatalogue db;
     SermonsView* v = open({}, Value("S"));
     ASSERT_NE(v, nullptr);
@@ -310,13 +310,31 @@ TEST_F(SermonsViewTest, RowsShowPlayOrDownloadIconAndHoldOpensNoMenu) {
     EXPECT_EQ(v->itemListUI()->msgFunc(Value(data::EntityPtr(stored))),
               QString::fromStdString(stored->title()));
 
+    // A press held still opens the menu instead of the play screen.
     QWidget* vp = v->itemListUI()->viewport();
     QTest::mousePress(vp, Qt::LeftButton, {}, rowCentre(*v, 1));
     QTest::qWait(800);
-    EXPECT_FALSE(v->itemListUI()->isMenuOpen());
-    EXPECT_EQ(plays.count, 0);
+    EXPECT_TRUE(v->itemListUI()->isMenuOpen());
     QTest::mouseRelease(vp, Qt::LeftButton, {}, rowCentre(*v, 1));
-    EXPECT_EQ(plays.count, 1) << "a long press is a tap here";
+    EXPECT_EQ(plays.count, 0) << "a long press is no tap";
+    ASSERT_EQ(v->itemListUI()->menuItems().size(), 1);
+    EXPECT_EQ(v->itemListUI()->menuItems().first().value("name").toString(), "Remove Download");
+    PopUp::topmost()->dismiss();
+    QCoreApplication::processEvents();
+
+    // Removing a stored recording asks first, then the item is no longer downloaded.
+    const qint64 before = ADM::instance().recordingState(stored->uid()).stored;
+    ASSERT_GT(before, 0);
+    v->longPressMenuItemSelected({.id = SermonsView::MENU_REMOVE, .selectedItem = Value(data::EntityPtr(stored))});
+    auto* box = qobject_cast<AlertBox*>(PopUp::topmost());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().startsWith("Remove the recording of " + QString::fromStdString(stored->name())));
+    ASSERT_NE(box->button(AlertBox::YES), nullptr);
+    box->button(AlertBox::YES)->click();
+    EXPECT_FALSE(stored->hasFile());
+    EXPECT_EQ(ADM::instance().recordingState(stored->uid()).stored, 0);
+    EXPECT_EQ(SermonsView::sermonIcon(Value(data::EntityPtr(stored))).cacheKey(),
+              UIManager::icon(UIManager::DOWNLOAD_ICON24).cacheKey());
 }
 
 TEST_F(SermonsViewTest, HomeMenuEntriesOpenTheirKind) {
