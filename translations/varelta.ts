@@ -280,6 +280,14 @@
         <source>The download host &quot;%1&quot; must name only a host and port.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The download host &quot;%1&quot; needs a port from 1 to 65535 after the &quot;:&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The download host &quot;%1&quot; is not a valid numeric address.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ListUI</name>

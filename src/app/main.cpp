@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
     SingleInstance instance(SDCard::getDataPath(QString::fromLatin1(ADM::DB_PATH)));
     if (instance.activateRunning())
         return 0;
-    instance.listen();
+    // Without the guard the program still runs rather than not at all, and says why.
+    if (!instance.listen())
+        std::fprintf(stderr, "varelta: a second copy on this data folder will not be noticed: %s\n",
+                     qPrintable(instance.error()));
 #endif
 
     // A play screen that never got to be left (the program was killed) left its place behind: the

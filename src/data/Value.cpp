@@ -28,7 +28,8 @@ std::optional<double> Value::toNumber() const {
 std::optional<std::int64_t> Value::toInteger() const {
     if (auto i = std::get_if<std::int64_t>(&_v))
         return *i;
-    if (auto d = std::get_if<double>(&_v); d && std::isfinite(*d))
+    // Only a double inside the 64-bit range converts: outside it the conversion is undefined.
+    if (auto d = std::get_if<double>(&_v); d && *d >= -0x1p63 && *d < 0x1p63)
         return static_cast<std::int64_t>(*d);
     return std::nullopt;
 }

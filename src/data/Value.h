@@ -80,7 +80,8 @@ public:
             _v = std::string(text);
     }
 
-    // Numbers of either kind as a real / as an integer (reals truncated); none otherwise.
+    // Numbers of either kind as a real / as an integer (reals truncated; none past the 64-bit range);
+    // none otherwise.
     std::optional<double> toNumber() const;
     std::optional<std::int64_t> toInteger() const;
     // The text form: texts as they are, numbers in shortest form, booleans "true"/"false",

@@ -2,6 +2,8 @@
 
 #include "dataobj/ADM.h"
 
+#include "data/StoredNumber.h"
+
 #include <cmath>
 #include <vector>
 
@@ -20,7 +22,7 @@ bool ResumePoint::save(const ResumePoint& point) {
         "INSERT OR REPLACE INTO resumePoint (id, empThree_uid, playItem_uid, position) VALUES (1, :e, :p, :ms)",
         Names{":e", ":p", ":ms"},
         {data::Value(point.empThreeUid), data::Value(point.playItemUid),
-         data::Value(static_cast<std::int64_t>(std::trunc(std::max(point.position, 0.0))))});
+         data::Value(static_cast<std::int64_t>(std::trunc(data::storedPosition(point.position))))});
     return !result.hadError;
 }
 
@@ -32,7 +34,7 @@ std::optional<ResumePoint> ResumePoint::load() {
     ResumePoint point;
     point.empThreeUid = row->get("empThree_uid").toString();
     point.playItemUid = row->get("playItem_uid").toString();
-    point.position = row->get("position").toNumber().value_or(0);
+    point.position = data::storedPosition(row->get("position").toNumber().value_or(0));
     if (point.empThreeUid.empty())
         return std::nullopt;
     return point;
@@ -56,7 +58,7 @@ bool ResumePoint::applyPending() {
     // A plain statement: the entity update would rewrite the recording held in the same row.
     const auto written = ADM::DMan().executeSQL(
         "UPDATE empDetail SET position = :ms WHERE et_id = :e", Names{":ms", ":e"},
-        {data::Value(static_cast<std::int64_t>(point->position)), data::Value(point->empThreeUid)});
+        {data::Value(static_cast<std::int64_t>(data::storedPosition(point->position))), data::Value(point->empThreeUid)});
     if (written.hadError)
         return false; // kept for the next start
     if (!point->playItemUid.empty() && adm.getPlayItem(point->playItemUid))

@@ -6,7 +6,10 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
+
+#include <optional>
 
 namespace varelta {
 
@@ -17,6 +20,41 @@ const char* DATA_DIR_ENV = "VARELTA_DATA_DIR";
 const char* HOST_ENV = "VARELTA_DOWNLOAD_HOST";
 QString g_dataDir;
 QString g_host;
+
+// The host and port as written: QUrl turns shorthand addresses ("0x7f.1", "127.1") into full ones
+// and takes "host:" for no port, so those are judged on the text itself.
+struct WrittenAuthority {
+    QString host;
+    std::optional<QString> port; // set when a ':' follows the host, even with nothing after it
+};
+
+WrittenAuthority writtenAuthority(const QString& url) {
+    QString rest = url.mid(url.indexOf(QStringLiteral("://")) + 3);
+    rest = rest.left(rest.indexOf(QRegularExpression(QStringLiteral("[/?#]"))));
+    rest = rest.mid(rest.lastIndexOf('@') + 1);
+    WrittenAuthority a;
+    const qsizetype close = rest.startsWith('[') ? rest.indexOf(']') : -1;
+    const qsizetype colon = rest.indexOf(':', close < 0 ? 0 : close);
+    a.host = colon < 0 ? rest : rest.left(colon);
+    if (colon >= 0)
+        a.port = rest.mid(colon + 1);
+    return a;
+}
+
+// A host that a resolver would read as a number (its last label numeric, or any label in hex) must
+// be four decimal parts of 0 to 255.
+bool numericHostIsWellFormed(const QString& host) {
+    static const QRegularExpression numericLabel(QStringLiteral("^(0[xX][0-9a-fA-F]*|[0-9]+)$"));
+    static const QRegularExpression dottedQuad(
+        QStringLiteral("^((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$"));
+    if (host.startsWith('['))
+        return true; // IPv6, checked by QUrl
+    const QStringList labels = host.split('.');
+    bool numeric = numericLabel.match(labels.last()).hasMatch();
+    for (const QString& label : labels)
+        numeric = numeric || label.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    return !numeric || dottedQuad.match(host).hasMatch();
+}
 } // namespace
 
 void LaunchOptions::addTo(QCommandLineParser& parser) {
@@ -63,6 +101,11 @@ QString LaunchOptions::checkHost(const QString& url) {
     if ((!u.path().isEmpty() && u.path() != "/") || u.hasQuery() || u.hasFragment() ||
         !u.userInfo().isEmpty())
         return QCoreApplication::translate("varelta::LaunchOptions", "The download host \"%1\" must name only a host and port.").arg(url);
+    const WrittenAuthority written = writtenAuthority(url);
+    if (written.port && (written.port->isEmpty() || u.port() <= 0))
+        return QCoreApplication::translate("varelta::LaunchOptions", "The download host \"%1\" needs a port from 1 to 65535 after the \":\".").arg(url);
+    if (!numericHostIsWellFormed(written.host))
+        return QCoreApplication::translate("varelta::LaunchOptions", "The download host \"%1\" is not a valid numeric address.").arg(url);
     return {};
 }
 

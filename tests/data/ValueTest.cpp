@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace varelta::data;
 
 TEST(Value, EqualityByValueForPlainKindsAndByIdentityForSharedOnes) {
@@ -38,6 +40,27 @@ TEST(Value, TextForms) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.value.toString(), c.text) << c.name;
+}
+
+TEST(Value, IntegerFormOnlyForNumbersInsideTheIntegerRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* name; Value value; std::optional<std::int64_t> integer; };
+    const Case cases[] = {
+        {"int", Value(std::int64_t{-7}), -7},
+        {"real, truncated", Value(42.9), 42},
+        {"negative real, truncated", Value(-42.9), -42},
+        {"the largest double below 2^63", Value(9223372036854774784.0), 9223372036854774784LL},
+        {"the smallest integer", Value(-9223372036854775808.0), std::numeric_limits<std::int64_t>::min()},
+        {"2^63", Value(9223372036854775808.0), std::nullopt},
+        {"9.3e18", Value(9.3e18), std::nullopt},
+        {"1e300", Value(1e300), std::nullopt},
+        {"-1e300", Value(-1e300), std::nullopt},
+        {"infinity", Value(inf), std::nullopt},
+        {"no number", Value(std::numeric_limits<double>::quiet_NaN()), std::nullopt},
+        {"text", Value("12"), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value.toInteger(), c.integer) << c.name;
 }
 
 TEST(Record, KeepsInsertionOrderAndReplacesInPlace) {

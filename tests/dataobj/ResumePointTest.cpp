@@ -2,10 +2,13 @@
 
 #include "ADMTestSupport.h"
 #include "data/SchemaVersion.h"
+#include "data/StoredNumber.h"
 #include "dataobj/entities/CatalogueClasses.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace varelta;
 using namespace varelta::testing;
@@ -118,6 +121,66 @@ TEST_F(ResumePointTest, AFileOfTheFirstSchemaGetsTheTableAndKeepsItsRows) {
     EXPECT_EQ(data::SchemaVersion::read(ADM::SMan()), CATALOGUE_SCHEMA_VERSION);
     EXPECT_TRUE(ResumePoint::save({.empThreeUid = kept->uid(), .playItemUid = "", .position = 5}));
     EXPECT_EQ(storedPosition(kept->uid()), 1234);
+}
+
+// What a damaged or hostile file may hold where a position is kept, and what is made of it: never a
+// number outside the range, and never a conversion of one to an integer (UBSan watches that).
+TEST_F(ResumePointTest, HostileStoredPositionsAreBoundedBeforeUse) {
+    const double max = data::MAX_STORED_MS;
+    struct Case {
+        const char* what;
+        const char* sql; // the stored value, as SQL
+        double position;
+    };
+    const Case cases[] = {
+        {"a plain position", "42000", 42000},
+        {"text that reads as no number", "'NaN'", 0},
+        {"text", "'soon'", 0},
+        {"infinity", "9e999", 0},
+        {"minus infinity", "-9e999", 0},
+        {"1e300", "1e300", max},
+        {"-1e300", "-1e300", 0},
+        {"past the integer range", "9.3e18", max},
+        {"the largest integer", "9223372036854775807", max},
+        {"negative", "-5", 0},
+    };
+    startEmpty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = item(true, 100);
+        ASSERT_TRUE(ResumePoint::save({.empThreeUid = e->uid(), .playItemUid = "", .position = 1}));
+        ASSERT_FALSE(ADM::DMan().executeSQL(std::string("UPDATE resumePoint SET position = ") + c.sql).hadError);
+        const auto point = ResumePoint::load();
+        ASSERT_TRUE(point);
+        EXPECT_EQ(point->position, c.position);
+        restart();
+        ASSERT_TRUE(ResumePoint::applyPending());
+        EXPECT_EQ(storedPosition(e->uid()), c.position);
+
+        // The detail row itself, read back as an entity.
+        ASSERT_FALSE(ADM::DMan()
+                         .executeSQL(std::string("UPDATE empDetail SET position = ") + c.sql + " WHERE et_id = :e",
+                                     std::vector<std::string>{":e"}, {Value(e->uid())})
+                         .hadError);
+        restart();
+        const auto detail = ADM::instance().getEmpDetail(e->uid());
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(detail->position(), c.position);
+    }
+    // A position handed in from outside is bounded on the way in too.
+    for (const double hostile : {1e300, -1e300, 9.3e18, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(hostile);
+        auto e = item(true, 0);
+        ASSERT_TRUE(ResumePoint::save({.empThreeUid = e->uid(), .playItemUid = "", .position = hostile}));
+        const auto point = ResumePoint::load();
+        ASSERT_TRUE(point);
+        EXPECT_GE(point->position, 0);
+        EXPECT_LE(point->position, max);
+        EmpDetail detail;
+        detail.setPosition(hostile);
+        EXPECT_GE(detail.position(), 0);
+        EXPECT_LE(detail.position(), max);
+    }
 }
 
 } // namespace

@@ -62,6 +62,26 @@ TEST_F(LaunchOptionsTest, HostMustBeHttpHostAndPortOnly) {
         {"http://files.test/uc?export=download", false},
         {"http://user:pw@files.test", false},
         {"http://files.test/#x", false},
+        {"http://files.test:1", true},
+        {"http://files.test:65535", true},
+        {"http://files.test:0", false},
+        {"http://files.test:", false},
+        {"http://files.test:00", false},
+        {"http://files.test:65536", false},
+        {"http://[::1]:8080", true},
+        {"http://[::1]:0", false},
+        {"http://[::1]:", false},
+        {"http://10.0.0.255", true},
+        {"http://3com.test", true},
+        {"http://a1.b2", true},
+        {"http://256.256.256.256", false},
+        {"http://0x7f.1", false},
+        {"http://0x7f.0.0.1", false},
+        {"http://127.1", false},
+        {"http://1.2.3.4.5", false},
+        {"http://012.1.1.1", false},
+        {"http://999", false},
+        {"http://files.0x10", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LaunchOptions::checkHost(c.url).isEmpty(), c.ok) << c.url;
@@ -91,6 +111,11 @@ TEST_F(LaunchOptionsTest, OptionEnvironmentAndStoredSettingFollowOneHostRule) {
         {"http://127.0.0.1:8080//", "http://127.0.0.1:8080"},
         {"ftp://files.test", ""},
         {"files.test/uc?export=download", ""},
+        {"files.test:0", ""},
+        {"files.test:", ""},
+        {"256.256.256.256", ""},
+        {"0x7f.1", ""},
+        {"127.0.0.1:9", "https://127.0.0.1:9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);

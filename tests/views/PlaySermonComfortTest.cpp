@@ -198,6 +198,28 @@ TEST_F(PlaySermonComfortTest, AStoredSpeedThatIsNoNumberIsIgnored) {
     EXPECT_EQ(view->speedLabel()->text(), QStringLiteral("1.0\u00D7"));
 }
 
+TEST_F(PlaySermonComfortTest, AHostileStoredSpeedIsBoundedBeforeUse) {
+    struct Case {
+        const char* stored;
+        double speed;
+    };
+    const Case cases[] = {
+        {"nan", 1.0},      {"NaN", 1.0},  {"inf", 1.0},  {"-inf", 1.0}, {"1e300", PlayBar::MAX_SPEED},
+        {"-1e300", PlayBar::MIN_SPEED}, {"9.3e18", PlayBar::MAX_SPEED}, {"-2", PlayBar::MIN_SPEED},
+        {"0", PlayBar::MIN_SPEED}, {"1.26", 1.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ADM::instance().setParamValue(PlaySermonView::PLAYBACK_SPEED, c.stored);
+        PlaySermonView* view = open();
+        EXPECT_DOUBLE_EQ(view->playBar()->speed(), c.speed);
+        view->playClicked();
+        ASSERT_NE(view->playBar()->channel(), nullptr);
+        EXPECT_NEAR(view->playBar()->channel()->speed(), c.speed, 1e-9);
+        closePlayScreen();
+    }
+}
+
 TEST_F(PlaySermonComfortTest, CheckpointFollowsTheSoundInItsOwnRowAndIsClearedOnLeaving) {
     PlaySermonView* view = open();
     view->playClicked();

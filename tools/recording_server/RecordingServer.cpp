@@ -9,6 +9,7 @@ namespace varelta::recordings {
 
 RecordingServer::RecordingServer(RecordingLibrary library, QObject* parent)
     : QObject(parent), _library(std::move(library)), _server(new QTcpServer(this)) {
+    _clock.start();
     connect(_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = _server->nextPendingConnection())
             new ServerConnection(socket, this);

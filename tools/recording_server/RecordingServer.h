@@ -3,6 +3,7 @@
 #include "RecordingLibrary.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,6 +22,11 @@ struct ServerFaults {
     qint64 lengthDelta = 0;    // announce this many bytes more (or, negative, fewer) than the body holds
     qint64 bytesPerSecond = 0; // send the body no faster than this
     int times = -1;            // only the first `times` recording requests get the faults; -1: all
+    QByteArray retryAfter{};   // with `status`: a Retry-After header of this value (seconds or an HTTP date)
+    qint64 endlessBytes = 0;   // no length, and a body that goes on past the recording (it again and
+                               // again) until the client closes, or stops after this many bytes
+    bool lyingEtag = false;    // a Range gets 206 with the ETag of another version, If-Range or not
+    bool htmlPage = false;     // 200 with Content-Type text/html and a web page instead of the recording
 };
 
 // What the server was asked and what it answered, in order.
@@ -30,6 +36,7 @@ struct LoggedRequest {
     QByteArray range;
     QByteArray ifRange;
     int status = 0;
+    qint64 arrivedMs = 0; // when its head was complete, in milliseconds since the server was made
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 that serves the catalogue's recordings as a download host
@@ -62,6 +69,8 @@ public:
     // For the connections: whether this recording request gets the faults (counts it), and the log.
     bool takeFaultTurn();
     void log(const LoggedRequest& request) { _log.append(request); }
+    // Milliseconds since the server was made, on a clock that only goes forward.
+    qint64 elapsedMs() const { return _clock.elapsed(); }
 
 private:
     RecordingLibrary _library;
@@ -70,6 +79,7 @@ private:
     int _faultTurns = 0;
     int _revision = 0;
     QList<LoggedRequest> _log;
+    QElapsedTimer _clock;
 };
 
 } // namespace varelta::recordings

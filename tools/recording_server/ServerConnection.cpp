@@ -23,7 +23,9 @@ QByteArray reason(int status) {
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 410: return "Gone";
     case 416: return "Range Not Satisfiable";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
@@ -98,6 +100,10 @@ void ServerConnection::onReadyRead() {
         const qsizetype endOfHead = _input.indexOf("\r\n\r\n");
         if (endOfHead < 0) {
             if (_input.size() > MAX_HEAD_BYTES) {
+                LoggedRequest entry;
+                entry.status = 431;
+                entry.arrivedMs = _server->elapsedMs();
+                _server->log(entry);
                 _closeAfter = true;
                 answerText(431, "The request's headers are too large.\n");
             }
@@ -112,18 +118,21 @@ void ServerConnection::onReadyRead() {
 void ServerConnection::handle(const QByteArray& head) {
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    const QList<QByteArray> headers = lines.mid(1);
     LoggedRequest entry;
+    entry.arrivedMs = _server->elapsedMs();
     entry.method = requestLine.value(0);
+    entry.range = header(headers, "Range");
+    entry.ifRange = header(headers, "If-Range");
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+        entry.status = 400;
+        _server->log(entry);
         _closeAfter = true;
         answerText(400, "Not an HTTP/1.1 request.\n");
         return;
     }
-    const QList<QByteArray> headers = lines.mid(1);
     const QByteArray connection = header(headers, "Connection").toLower();
     _closeAfter = connection.contains("close") || (requestLine[2] == "HTTP/1.0" && !connection.contains("keep-alive"));
-    entry.range = header(headers, "Range");
-    entry.ifRange = header(headers, "If-Range");
 
     const QUrl target(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(requestLine[1]));
     const QUrlQuery query(target);
@@ -153,14 +162,28 @@ void ServerConnection::handle(const QByteArray& head) {
     const bool faulty = _server->takeFaultTurn();
     if (faulty && faults.status > 0) {
         logged(faults.status);
-        answerText(faults.status, "A fault of the server, on purpose.\n");
+        answerText(faults.status, "A fault of the server, on purpose.\n",
+                   faults.retryAfter.isEmpty() ? QByteArray() : "Retry-After: " + faults.retryAfter + "\r\n");
+        return;
+    }
+    if (faulty && faults.htmlPage) {
+        // What a host's sign-in or warning page looks like to a client that expected a recording.
+        logged(200);
+        answerText(200,
+                   "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>\n"
+                   "<body><p>This file cannot be downloaded right now.</p></body></html>\n",
+                   {}, "text/html; charset=utf-8");
         return;
     }
 
-    const QByteArray etag = _server->etagOf(*recording);
+    QByteArray etag = _server->etagOf(*recording);
     ByteRange range = parseRange(entry.range, recording->length);
-    if (range.valid && !entry.ifRange.isEmpty() && entry.ifRange != etag)
+    if (faulty && faults.lyingEtag && range.valid) {
+        // The part comes as if from the version asked for, under the name of another one.
+        etag.insert(etag.size() - 1, "-other");
+    } else if (range.valid && !entry.ifRange.isEmpty() && entry.ifRange != etag) {
         range = {}; // the client's copy is of another version: it gets the whole recording
+    }
     if (range.valid && !range.satisfiable) {
         logged(416);
         answerText(416, "The range lies outside the recording.\n",
@@ -172,7 +195,8 @@ void ServerConnection::handle(const QByteArray& head) {
     const qint64 end = range.valid ? range.end : recording->length;
     logged(status);
 
-    const bool noLength = faulty && faults.noLength;
+    const bool endless = faulty && faults.endlessBytes > 0;
+    const bool noLength = endless || (faulty && faults.noLength);
     const qint64 delta = faulty ? faults.lengthDelta : 0;
     // Without a true length the end of the body can only be told by closing the connection.
     if (noLength || delta != 0)
@@ -201,12 +225,14 @@ void ServerConnection::handle(const QByteArray& head) {
         _dropAtStop = false;
     }
     _rate = faulty ? faults.bytesPerSecond : 0;
-    startBody(*recording, first, end);
+    _cycle = endless;
+    startBody(*recording, first, endless ? first + faults.endlessBytes : end);
 }
 
-void ServerConnection::answerText(int status, const QByteArray& text, const QByteArray& extraHeaders) {
+void ServerConnection::answerText(int status, const QByteArray& text, const QByteArray& extraHeaders,
+                                  const QByteArray& contentType) {
     QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) + "\r\n";
-    response += "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(text.size()) + "\r\n";
+    response += "Content-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(text.size()) + "\r\n";
     response += extraHeaders;
     if (_closeAfter)
         response += "Connection: close\r\n";
@@ -241,7 +267,7 @@ void ServerConnection::pump() {
             return;
         }
         qint64 count = 0;
-        const char* bytes = _recording->at(_offset, &count);
+        const char* bytes = _recording->at(_cycle ? _offset % _recording->length : _offset, &count);
         count = std::min({count, PIECE_BYTES, _end - _offset});
         if (_stopAt >= 0)
             count = qMin(count, _stopAt - _offset);

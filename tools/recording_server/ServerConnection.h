@@ -23,7 +23,8 @@ private:
 
     void onReadyRead();
     void handle(const QByteArray& head);
-    void answerText(int status, const QByteArray& text, const QByteArray& extraHeaders = {});
+    void answerText(int status, const QByteArray& text, const QByteArray& extraHeaders = {},
+                    const QByteArray& contentType = "text/plain; charset=utf-8");
     void startBody(const Recording& recording, qint64 first, qint64 end);
     void pump();
     void finishResponse();
@@ -39,6 +40,7 @@ private:
     qint64 _end = 0;     // one past the last body byte to send
     qint64 _stopAt = -1; // a drop or a stall here
     bool _dropAtStop = false;
+    bool _cycle = false; // the body is the recording again and again, up to _end
     qint64 _rate = 0;
     qint64 _allowance = 0;
     QTimer _rateTimer;

@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
         {"wrong-length", "Announce this many bytes more (negative: fewer) than the body holds.", "BYTES"},
         {"rate", "Send no more than this many bytes per second.", "BYTES"},
         {"faults-for", "Apply the faults to the first N recording requests only.", "N"},
+        {"retry-after", "With --status: send Retry-After with this value (seconds or an HTTP date).", "VALUE"},
+        {"endless", "Send no length and a body that goes on until the client closes, at most BYTES.", "BYTES"},
+        {"lying-etag", "Answer a Range with 206 and the ETag of another version, ignoring If-Range."},
+        {"html-page", "Answer with a web page (text/html) instead of the recording."},
     });
     parser.process(app);
 
@@ -61,6 +65,10 @@ int main(int argc, char** argv) {
     faults.lengthDelta = number(parser, "wrong-length", 0, &ok);
     faults.bytesPerSecond = number(parser, "rate", 0, &ok);
     faults.times = int(number(parser, "faults-for", -1, &ok));
+    faults.retryAfter = parser.value("retry-after").toLatin1();
+    faults.endlessBytes = number(parser, "endless", 0, &ok);
+    faults.lyingEtag = parser.isSet("lying-etag");
+    faults.htmlPage = parser.isSet("html-page");
     const qint64 size = number(parser, "size", 0, &ok);
     const qint64 port = number(parser, "port", 0, &ok);
     if (!ok)

@@ -1,11 +1,13 @@
 #include "dataobj/entities/EmpDetail.h"
 
+#include "data/StoredNumber.h"
+
 #include <cmath>
 
 namespace varelta {
 
 void EmpDetail::setPosition(double ms) {
-    change("position", _position, std::trunc(ms));
+    change("position", _position, std::trunc(data::storedPosition(ms)));
 }
 
 const data::EntityClass& EmpDetail::entityClass() {

@@ -14,9 +14,26 @@ Q_LOGGING_CATEGORY(lcMp3, "varelta.audio.mp3", QtWarningMsg)
 
 namespace {
 
-// 255 bytes of reservoir in 24-byte frames (8 kbps at 24 kHz) is eleven frames, plus one for the
-// frame's own side information.
-constexpr long PREROLL_FRAMES = 12;
+// The frames a seek decodes before its target, so that the target's bit reservoir is whole. A layer
+// III frame takes up to 511 bytes (MPEG 1) or 255 bytes (MPEG 2 and 2.5) of its data from the frames
+// before it, and a VBR stream drops to the lowest bit rate in silence, where a frame carries only
+// its size less header, side information and checksum: 13 bytes at 8 kbps and 22.05 kHz mono, so
+// the loud frame after a silent stretch reaches 20 frames back. Two frames more: the target's first
+// samples also need the frame before it (the transform overlap and the synthesis filter), and that
+// one needs its own reservoir.
+constexpr long prerollFrames(bool mpeg1, long rate, bool mono, bool crc) {
+    const long lowestKbps = mpeg1 ? 32 : 8;
+    const long frameBytes = (mpeg1 ? 144000 : 72000) * lowestKbps / rate;
+    const long sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const long dataBytes = std::max(1L, frameBytes - 4 - sideInfo - (crc ? 2 : 0));
+    const long reservoir = mpeg1 ? 511 : 255;
+    return (reservoir + dataBytes - 1) / dataBytes + 2;
+}
+static_assert(prerollFrames(false, 22050, true, false) == 22);
+static_assert(prerollFrames(false, 16000, true, false) == 14);
+static_assert(prerollFrames(true, 44100, false, false) == 10);
+// Until the first frame tells the stream's kind: MPEG 2 at 24 kHz, mono, the smallest usual frames.
+constexpr long PREROLL_FRAMES = prerollFrames(false, 24000, true, false);
 
 // The position of mpg123's reads inside the bytes, which come from a reader of ours (memory, or
 // the recording's pieces in the database).
@@ -107,6 +124,11 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source) {
         qCDebug(lcMp3) << "no MP3 stream:" << mpg123_strerror(mh);
         return nullptr;
     }
+    if (mpg123_frameinfo2 info{}; mpg123_info2(mh, &info) == MPG123_OK && info.rate > 0)
+        mpg123_param(mh, MPG123_PREFRAMES,
+                     prerollFrames(info.version == MPG123_1_0, info.rate, info.mode == MPG123_M_MONO,
+                                   (info.flags & MPG123_CRC) != 0),
+                     0);
     // One output format for the whole stream, whatever its frames say later.
     mpg123_format_none(mh);
     if (mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)

@@ -206,8 +206,9 @@ void MprisPlayerAdaptor::Seek(qlonglong offset) {
 }
 
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong position) {
-    // A position meant for another recording is ignored, as the interface asks.
-    if (trackId.path() != _session->trackId() || position < 0)
+    // A position meant for another recording, or outside this one, is ignored, as the interface
+    // asks: the player would otherwise take it as the end and stop.
+    if (trackId.path() != _session->trackId() || position < 0 || position > usecs(_session->lengthMs()))
         return;
     emit _session->setPositionRequested(static_cast<double>(position) / 1000.0);
 }

@@ -4,6 +4,7 @@
 #include "support/PropertiesRecorder.h"
 
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QTest>
@@ -125,6 +126,43 @@ TEST_F(MprisSessionTest, WritesAreHandedToThePlayerAsRequests) {
         }
         // A write alone changes nothing: only what the player publishes is read back.
         EXPECT_EQ(get(QLatin1String(c.property)).toDouble(), 1.0);
+    }
+}
+
+TEST_F(MprisSessionTest, SetPositionOutsideTheRecordingIsIgnored) {
+    session->setTrack(QStringLiteral("Morning"), 600000); // 600 s
+    const QDBusObjectPath track(session->trackId());
+    const qlonglong lengthUs = 600000000;
+    struct Case {
+        const char* what;
+        QDBusObjectPath track;
+        qlonglong positionUs;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"the middle", track, 300000000, true},
+        {"the start", track, 0, true},
+        {"the very end", track, lengthUs, true},
+        {"one microsecond past the end", track, lengthUs + 1, false},
+        {"a million seconds", track, 1000000000000LL, false},
+        {"the largest position", track, std::numeric_limits<qlonglong>::max(), false},
+        {"just before the start", track, -1, false},
+        {"the smallest position", track, std::numeric_limits<qlonglong>::min(), false},
+        {"another recording's id", QDBusObjectPath(QStringLiteral("/varelta/track/other")), 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSignalSpy asked(session.get(), &MediaSession::setPositionRequested);
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QLatin1String(MprisSession::SERVICE), QLatin1String(MprisSession::OBJECT_PATH),
+            QLatin1String(MprisSession::PLAYER_INTERFACE), QStringLiteral("SetPosition"));
+        message.setArguments({QVariant::fromValue(c.track), QVariant::fromValue(c.positionUs)});
+        const QDBusMessage reply = client->call(message, QDBus::BlockWithGui, 5000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        ASSERT_EQ(asked.count(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(asked.first().first().toDouble(), static_cast<double>(c.positionUs) / 1000.0);
+        }
     }
 }
 

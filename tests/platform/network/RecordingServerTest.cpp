@@ -287,6 +287,94 @@ TEST_F(RecordingServerTest, FaultSwitches) {
     EXPECT_EQ(ask(port(), get("S-1-1")).body, all);
 }
 
+TEST_F(RecordingServerTest, FaultSwitchesForTheDownloadsOwnChecks) {
+    const Recording* r = server->library().find("S-1-1");
+    const QByteArray all = r->bytes();
+
+    // An endless body: no length, the recording and on past its end, until the cap closes it.
+    const qint64 cap = r->length * 2 + 12345;
+    server->setFaults({.endlessBytes = cap});
+    Response res = ask(port(), get("S-1-1"), 20000);
+    EXPECT_EQ(res.status, 200);
+    EXPECT_FALSE(res.headers.contains("content-length"));
+    EXPECT_TRUE(res.closed) << "the cap ends it";
+    ASSERT_EQ(res.body.size(), cap);
+    EXPECT_TRUE(res.body.startsWith(all));
+    EXPECT_EQ(res.body.mid(r->length, r->length), all) << "then the recording again";
+    // A client that stops reading and closes ends it earlier.
+    {
+        server->setFaults({.endlessBytes = qint64(1) << 40});
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port());
+        socket.write(get("S-1-1"));
+        QByteArray raw;
+        ASSERT_TRUE(QTest::qWaitFor([&] { raw += socket.readAll(); return raw.size() > 3 * r->length; }, 20000));
+        socket.abort();
+        QTest::qWait(50);
+    }
+
+    // A lying validator on a part: 206 for the range asked, named as another version.
+    server->setFaults({.lyingEtag = true});
+    res = ask(port(), get("S-1-1", "Range: bytes=100-\r\nIf-Range: " + r->etag + "\r\n"));
+    EXPECT_EQ(res.status, 206);
+    EXPECT_NE(res.headers.value("etag"), r->etag);
+    EXPECT_FALSE(res.headers.value("etag").isEmpty());
+    EXPECT_EQ(res.body, all.mid(100));
+    res = ask(port(), get("S-1-1", "Range: bytes=100-\r\nIf-Range: \"another\"\r\n"));
+    EXPECT_EQ(res.status, 206) << "If-Range is ignored";
+    EXPECT_EQ(res.body, all.mid(100));
+    res = ask(port(), get("S-1-1"));
+    EXPECT_EQ(res.status, 200) << "without a Range the whole recording, under its own name";
+    EXPECT_EQ(res.headers.value("etag"), r->etag);
+
+    // A web page where the recording should be.
+    server->setFaults({.htmlPage = true});
+    res = ask(port(), get("S-1-1"));
+    EXPECT_EQ(res.status, 200);
+    EXPECT_TRUE(res.headers.value("content-type").startsWith("text/html"));
+    EXPECT_TRUE(res.body.startsWith("<!DOCTYPE html>"));
+    EXPECT_EQ(res.headers.value("content-length").toLongLong(), res.body.size());
+
+    // A status with Retry-After, in seconds or as a date; final answers for a known id.
+    struct Case {
+        int status;
+        QByteArray retryAfter;
+    };
+    const Case cases[] = {{503, "120"}, {503, "Wed, 21 Oct 2026 07:28:00 GMT"}, {429, "5"}, {404, {}}, {410, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        server->setFaults({.status = c.status, .retryAfter = c.retryAfter});
+        res = ask(port(), get("S-1-1"));
+        EXPECT_EQ(res.status, c.status);
+        EXPECT_EQ(res.headers.value("retry-after"), c.retryAfter);
+        EXPECT_EQ(res.headers.contains("retry-after"), !c.retryAfter.isEmpty());
+        EXPECT_FALSE(res.headers.value("content-type").startsWith("audio"));
+    }
+    server->setFaults({});
+    EXPECT_EQ(ask(port(), get("S-1-1")).body, all);
+}
+
+TEST_F(RecordingServerTest, TheLogHoldsEachRequestsRangeValidatorAndArrival) {
+    server->clearLog();
+    const QByteArray etag = server->library().find("S-1-1")->etag;
+    ask(port(), get("S-1-1", "Range: bytes=10-19\r\nIf-Range: " + etag + "\r\n"));
+    QTest::qWait(120);
+    ask(port(), get("S-1-1"));
+    ask(port(), "HELLO\r\nRange: bytes=1-2\r\n\r\n");
+    const QList<LoggedRequest> log = server->requests();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[0].range, "bytes=10-19");
+    EXPECT_EQ(log[0].ifRange, etag);
+    EXPECT_EQ(log[0].status, 206);
+    EXPECT_TRUE(log[1].range.isEmpty());
+    EXPECT_TRUE(log[1].ifRange.isEmpty());
+    EXPECT_EQ(log[2].status, 400) << "a malformed request is logged too";
+    EXPECT_EQ(log[2].range, "bytes=1-2");
+    EXPECT_GE(log[1].arrivedMs - log[0].arrivedMs, 120) << "the spacing of the requests";
+    EXPECT_GE(log[2].arrivedMs, log[1].arrivedMs);
+    EXPECT_LE(log[2].arrivedMs, server->elapsedMs());
+}
+
 TEST_F(RecordingServerTest, ANewRevisionChangesEveryValidator) {
     const Recording* r = server->library().find("S-1-1");
     server->setRevision(2);
