@@ -223,6 +223,14 @@
         <source>The server did not send a recording.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This recording is not on the server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not enough storage space: the recording is larger than the %1 MB that are free.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::Entity</name>

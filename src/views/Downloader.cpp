@@ -54,16 +54,32 @@ Downloader::Downloader(const QString& url, const QString& probeAddress, QObject*
         });
         connect(_request, &HttpDownload::refused, this, [this](const QString& reason) {
             qCInfo(lcDownloader).noquote() << "refused:" << reason;
-            if (!flush())
-                return;
-            if (_request->total() > MAX_RECORDING_BYTES)
-                fail(tr("This recording is too large to be stored."));
+            const int status = _request->lastStatus();
+            const qint64 total = _request->total();
+            const qint64 received = _request->received();
+            const qint64 free = storageLimit() - received;
+            QString text;
+            if (status == 404 || status == 410)
+                text = tr("This recording is not on the server.");
+            else if (total > MAX_RECORDING_BYTES || received >= MAX_RECORDING_BYTES)
+                text = tr("This recording is too large to be stored.");
+            else if (total > 0)
+                text = tr("Not enough storage space: the recording needs %1 MB more.")
+                           .arg(qMax<qint64>(1, (total - received - free + (1 << 20) - 1) >> 20));
             else
-                fail(tr("Not enough storage space: the recording needs %1 MB more.")
-                         .arg(qMax<qint64>(1, (qMax(_request->total(), _request->received()) - storageLimit() + (1 << 20) - 1) >> 20)));
+                text = tr("Not enough storage space: the recording is larger than the %1 MB that are free.")
+                           .arg(qMax<qint64>(0, free) >> 20);
+            // Part of something that cannot be stored is of no use: its pieces go.
+            _pending.clear();
+            if (_item && received > 0)
+                ADM::instance().restartRecording(_item->uid(), 0, {});
+            _request->clear();
+            fail(text);
         });
     }
     _retryTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; a server's "wait this long" is meant in full.
+    _retryTimer.setTimerType(Qt::PreciseTimer);
     connect(&_retryTimer, &QTimer::timeout, this, &Downloader::issue);
     _flushTimer.setInterval(FLUSH_INTERVAL_MS);
     connect(&_flushTimer, &QTimer::timeout, this, [this] { flush(); });
@@ -99,8 +115,9 @@ void Downloader::load() {
     flush();
     _request->abort();
     if (_interrupted) {
-        // The owner restarts at once after each interruption; the wait lives here.
-        _retryTimer.start(_retryDelay);
+        // The owner restarts at once after each interruption; the wait lives here. A server that
+        // said how long to wait is given that time (bounded).
+        _retryTimer.start(qMax(_retryDelay, _request->retryAfterMs()));
         _retryDelay = qMin(_retryDelay * 2, _maxRetryDelay);
         return;
     }
@@ -192,6 +209,12 @@ void Downloader::finish() {
         adm.restartRecording(_item->uid(), 0, {});
         _request->clear();
         fail(tr("The server did not send a recording."));
+        return;
+    }
+    // Without a length the end of the connection is the only end there is: a last frame cut
+    // short means the connection dropped, not that the recording ended.
+    if (_request->total() <= 0 && !sound->endsOnWholeFrame()) {
+        interrupt(QStringLiteral("the body without a length ends inside a frame"));
         return;
     }
     if (!adm.completeRecording(_item, storedScan(sound->scan()))) {

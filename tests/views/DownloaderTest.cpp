@@ -1,5 +1,7 @@
 #include "views/Downloader.h"
 
+#include "platform/FileSystem.h"
+#include "platform/network/HttpDownload.h"
 #include "platform/network/ReachabilityMonitor.h"
 #include "support/RecordingHost.h"
 #include "support/StoredRecordings.h"
@@ -272,7 +274,6 @@ TEST_F(DownloaderLoopback, AFailedDownloadHandsOverNothing) {
         ServerFaults faults;
     };
     const std::vector<Case> cases = {
-        {"unknown id (404)", "no-such-id", {}},
         {"an error status", "S-1-1", {.status = 500}},
         {"a body shorter than its length", "S-1-1", {.lengthDelta = 1000}},
         {"a dropped connection", "S-1-1", {.dropAfter = 5000}},
@@ -395,4 +396,118 @@ TEST_F(DownloaderLoopback, LosingTheInternetWhileDownloadingInterruptsIt) {
     downloader.cancel();
     EXPECT_FALSE(downloader.isDownloading());
     EXPECT_TRUE(owner.completed.isEmpty());
+}
+
+// Servers that lie, never end, send the wrong thing or say to wait: what the user is told, what is
+// stored (nothing, or exactly the served bytes) and how the requests are spaced.
+TEST_F(DownloaderLoopback, HostileServersGetTheirSoundAnswer) {
+    struct Case {
+        const char* name;
+        QString id;
+        ServerFaults faults;
+        QString failure;         // empty: completes with the served bytes
+        qint64 freeBytes = -1;   // the data folder's free space; -1: as it is
+        QList<int> statuses;     // of the GETs, when it matters
+    };
+    const qint64 length = recording->length;
+    const std::vector<Case> cases = {
+        {"a length no recording has", "S-1-1", {.lengthDelta = 8'000'000'000'000'000'000LL - length},
+         "This recording is too large to be stored.", -1, {200}},
+        {"an endless body without a length", "S-1-1", {.endlessBytes = 40'000'000},
+         "Not enough storage space: the recording is larger than the 5 MB that are free.", 5 << 20, {200}},
+        {"a web page instead of the recording", "S-1-1", {.htmlPage = true},
+         "The server did not send a recording.", -1, {200}},
+        {"an id the server does not have", "no-such-id", {}, "This recording is not on the server.", -1, {404}},
+        {"a recording the server removed", "S-1-1", {.status = 410}, "This recording is not on the server.", -1, {410}},
+        {"no length and a connection dropped mid-body", "S-1-1", {.dropAfter = 100'000, .noLength = true, .times = 1},
+         {}, -1, {200, 206}},
+        {"a 206 of another version", "S-1-1", {.dropAfter = 300'000, .times = 2, .lyingEtag = true},
+         {}, -1, {200, 206, 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearLog();
+        server->setFaults(c.faults);
+        if (c.freeBytes >= 0)
+            FileSystem::setSpaceProbe([free = c.freeBytes](const QString&) -> std::optional<FileSystem::Space> {
+                return FileSystem::Space{qint64(1) << 40, free};
+            });
+        auto downloader = make(c.id);
+        Owner owner(*downloader);
+        downloader->load();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !owner.completed.isEmpty() || !owner.failures.isEmpty(); }, 20000));
+        QTest::qWait(100); // no retry comes after a final answer
+        FileSystem::setSpaceProbe({});
+        const QByteArray stored = varelta::testing::storedRecording(downloader->item()->uid());
+        const bool marked = ADM::instance().getEmpThree(downloader->item()->uid())->hasFile();
+        if (c.failure.isEmpty()) {
+            ASSERT_EQ(owner.completed.size(), 1);
+            EXPECT_TRUE(owner.completed.first() == recording->bytes()) << "byte for byte";
+            EXPECT_TRUE(marked);
+        } else {
+            EXPECT_EQ(owner.failures, QStringList{c.failure});
+            EXPECT_TRUE(stored.isEmpty()) << stored.size() << " bytes kept";
+            EXPECT_FALSE(marked);
+            EXPECT_FALSE(downloader->isDownloading());
+        }
+        if (!c.statuses.isEmpty())
+            EXPECT_EQ(statuses(), c.statuses);
+    }
+}
+
+// A length larger than the body, so that every attempt ends short and the next one's Range gets 416
+// and starts from zero: no attempt gets further than the first, so the spacing keeps growing.
+TEST_F(DownloaderLoopback, AttemptsThatRestartFromZeroDoNotResetTheSpacing) {
+    server->setFaults({.lengthDelta = 1000});
+    auto downloader = make();
+    downloader->setRetryDelays(50, 400);
+    Owner owner(*downloader);
+    downloader->load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.interruptions >= 5; }, 20000));
+    downloader->cancel();
+    QList<qint64> starts; // the arrivals of the whole-body requests
+    for (const LoggedRequest& r : server->requests())
+        if (r.method == "GET" && r.range.isEmpty())
+            starts << r.arrivedMs;
+    ASSERT_GE(starts.size(), 4);
+    // The waits double from 50 ms: each gap between two whole downloads holds at least the wait.
+    qint64 wait = 50;
+    for (qsizetype i = 1; i < starts.size(); ++i, wait = qMin<qint64>(wait * 2, 400))
+        EXPECT_GE(starts[i] - starts[i - 1], wait) << "attempt " << i;
+}
+
+TEST_F(DownloaderLoopback, RetryAfterIsHonouredWithinItsBound) {
+    server->setFaults({.status = 503, .times = 1, .retryAfter = "1"});
+    auto downloader = make();
+    downloader->setRetryDelays(10, 20);
+    Owner owner(*downloader);
+    downloader->load();
+    ASSERT_TRUE(owner.waitForCompletion());
+    QList<qint64> gets;
+    for (const LoggedRequest& r : server->requests())
+        if (r.method == "GET")
+            gets << r.arrivedMs;
+    ASSERT_EQ(gets.size(), 2);
+    EXPECT_GE(gets[1] - gets[0], 1000) << "the server asked for a second";
+}
+
+TEST(HttpDownloadUnit, RetryAfterReadsSecondsAndDatesAndIsBounded) {
+    const QDateTime now = QDateTime::fromString("2026-12-26T10:00:00Z", Qt::ISODate);
+    struct Case {
+        QByteArray value;
+        qint64 expected;
+    };
+    const std::vector<Case> cases = {
+        {"120", 120'000},
+        {" 5 ", 5'000},
+        {"0", 0},
+        {"86400", HttpDownload::MAX_RETRY_AFTER_MS},
+        {"Sat, 26 Dec 2026 10:00:30 GMT", 30'000},
+        {"Sat, 26 Dec 2026 09:00:00 GMT", 0},
+        {"-5", -1},
+        {"soon", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpDownload::parseRetryAfter(c.value, now), c.expected) << c.value.toStdString();
 }

@@ -566,6 +566,26 @@ TEST_F(PlaySermonViewTest, DownloadDroppedTwiceStoresExactlyTheServedBytesAndSho
 }
 
 // What arrived is kept for the next attempt, but nothing is marked as downloaded.
+TEST_F(PlaySermonViewTest, ARecordingTheServerDoesNotHaveIsSaidOnceAndNotAskedForAgain) {
+    auto server = varelta::testing::startRecordingServer(200000);
+    Catalogue db(server->address());
+    auto item = db.item(4, {}, "S", 1, "no-such-recording");
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    view->downloader()->setRetryDelays(10, 20);
+    view->butDownload()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->alert() != nullptr; }, 10000));
+    EXPECT_EQ(view->alert()->text(), "This recording is not on the server.");
+    QTest::qWait(200);
+    int gets = 0;
+    for (const auto& r : server->requests())
+        gets += r.method == "GET";
+    EXPECT_EQ(gets, 1) << "a final answer is not retried";
+    EXPECT_EQ(view->progLabel()->text(), "Download Failed");
+    EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL) << "it can be tried again by hand";
+    EXPECT_FALSE(db.storedHasFile(*item));
+}
+
 TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsMarkNothing) {
     struct Case {
         const char* name;
@@ -574,7 +594,6 @@ TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsMarkNothing) {
         bool leaveDuring;
     };
     const std::vector<Case> cases = {
-        {"404", "no-such-recording", {}, false},
         {"short body", "S-4-1", {.lengthDelta = 5000}, false},
         {"error status", "S-4-1", {.status = 503}, false},
         {"left during the download", "S-4-1", {.bytesPerSecond = 20000}, true},

@@ -42,6 +42,10 @@ public:
     Scan scan() const;
     bool scanned() const { return _scannedNow; }
 
+    // Whether the bytes end where a frame ends (or in a tag after the last frame): false when the
+    // last frame is cut short. Bytes it cannot read as frames count as whole.
+    bool endsOnWholeFrame() const;
+
     // A new channel sounding from `startMs` at `volume` (0..1) and `speed` (pitch kept) on a new output, or null when no
     // output can play (no audio device, no sound server).
     std::unique_ptr<SoundChannel> play(double startMs, double volume, double speed = 1.0);

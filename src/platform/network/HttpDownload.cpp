@@ -16,6 +16,8 @@ namespace {
 constexpr int OK = 200;
 constexpr int PARTIAL = 206;
 constexpr int RANGE_NOT_SATISFIABLE = 416;
+constexpr int NOT_FOUND = 404;
+constexpr int GONE = 410;
 // What Qt may hold of a body before it is read out: unbounded, a fast transfer would hold much of
 // the recording a second time.
 constexpr qint64 READ_BUFFER_BYTES = 256 * 1024;
@@ -71,6 +73,7 @@ void HttpDownload::setResume(qint64 received, const QByteArray& validator, qint6
 void HttpDownload::issue() {
     const bool resume = canResume();
     QNetworkRequest request(_url);
+    _retryAfterMs = 0;
     request.setTransferTimeout(_stallTimeout);
     // Byte offsets must be those of the resource itself, never of a compressed form of it.
     request.setRawHeader("Accept-Encoding", "identity");
@@ -99,6 +102,14 @@ void HttpDownload::onMetaData() {
     if (!statusValue.isValid() || (status >= 300 && status < 400))
         return;
     _headers = true;
+    _lastStatus = status;
+    const qint64 wait = parseRetryAfter(_reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
+    _retryAfterMs = wait > 0 ? int(qMin<qint64>(wait, MAX_RETRY_AFTER_MS)) : 0;
+    // The server has no such recording: asking again will not change that.
+    if (status == NOT_FOUND || status == GONE) {
+        refuse(QStringLiteral("the server answered with status %1").arg(status));
+        return;
+    }
 
     const QByteArray etag = _reply->rawHeader("ETag");
     // A weak validator may not be used with If-Range.
@@ -195,6 +206,25 @@ void HttpDownload::onFinished() {
         return;
     }
     emit completed();
+}
+
+qint64 HttpDownload::parseRetryAfter(const QByteArray& value, const QDateTime& now) {
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return -1;
+    bool number = false;
+    const qint64 seconds = text.toLongLong(&number);
+    if (number)
+        return seconds < 0 ? -1 : qMin<qint64>(seconds, MAX_RETRY_AFTER_MS / 1000) * 1000;
+    // An HTTP date (the IMF form; the two obsolete forms are rare enough to wait the usual time).
+    QString date = QString::fromLatin1(text);
+    // HTTP dates are in GMT, which Qt's RFC 2822 reading wants as an offset.
+    if (date.endsWith(QLatin1String(" GMT")))
+        date = date.left(date.size() - 4) + QLatin1String(" +0000");
+    const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
+    if (!at.isValid())
+        return -1;
+    return qMax<qint64>(0, now.msecsTo(at));
 }
 
 void HttpDownload::restartFromZero() {

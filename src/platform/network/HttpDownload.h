@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -50,6 +51,14 @@ public:
     // The whole resource's announced length; 0 when the server gave none.
     qint64 total() const { return _total; }
     QByteArray validator() const { return _validator; }
+    // The status of the last response (0 before one arrived).
+    int lastStatus() const { return _lastStatus; }
+    // How long the last response asked the client to wait (Retry-After), bounded by
+    // MAX_RETRY_AFTER_MS; 0 when it asked nothing.
+    int retryAfterMs() const { return _retryAfterMs; }
+    static constexpr int MAX_RETRY_AFTER_MS = 10 * 60 * 1000;
+    // Retry-After's value, seconds or an HTTP date, in milliseconds from `now`; -1 when unreadable.
+    static qint64 parseRetryAfter(const QByteArray& value, const QDateTime& now);
     // True when the next start() asks for the rest rather than the whole.
     bool canResume() const { return _received > 0 && !_validator.isEmpty(); }
     void setStallTimeout(int ms) { _stallTimeout = ms; }
@@ -69,7 +78,8 @@ signals:
     // The whole body has been handed on.
     void completed();
     void interrupted(const QString& reason);
-    // The resource cannot be taken at all (larger than the limit); retrying does not help.
+    // The resource cannot be taken at all (larger than the limit, or the server says it has none:
+    // 404, 410); retrying does not help.
     void refused(const QString& reason);
 
 private:
@@ -89,6 +99,8 @@ private:
     qint64 _received = 0;
     qint64 _total = 0;
     qint64 _limit = -1;
+    int _lastStatus = 0;
+    int _retryAfterMs = 0;
     int _stallTimeout = DEFAULT_STALL_TIMEOUT_MS;
     bool _resumed = false;  // the running request asked for the rest
     bool _headers = false;  // the running request's headers arrived
