@@ -1,7 +1,8 @@
 // The download's handling of whatever a server sends back: the bytes are the whole response (status
 // line, headers, a body of any length), served by a loopback server of our own that then closes the
-// connection. The download must end in exactly one of completed or interrupted, without a crash,
-// and a completed body must be the length the server announced, when it announced one.
+// connection. The download must end in exactly one of completed, interrupted or refused, without a
+// crash and without reserving what a server announces, and a completed body must be the length the
+// server announced, when it announced one.
 #include "platform/network/HttpDownload.h"
 
 #include <QCoreApplication>
@@ -67,16 +68,29 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     HttpDownload download(
         QUrl(QStringLiteral("http://127.0.0.1:%1/uc?export=download&id=x").arg(s.serverPort())));
     download.setStallTimeout(2000);
-    int completed = 0, interrupted = 0;
+    // As the downloader bounds it: what cannot be stored is refused.
+    download.setLimit(qint64(64) << 20);
+    int completed = 0, ended = 0;
+    qint64 body = 0; // the bytes handed on since the body last started from zero
     QEventLoop loop;
-    QObject::connect(&download, &HttpDownload::completed, &loop, [&](const QByteArray& bytes) {
+    QObject::connect(&download, &HttpDownload::restartedFromZero, &loop, [&] { body = 0; });
+    QObject::connect(&download, &HttpDownload::dataReceived, &loop, [&](const QByteArray& bytes) {
+        body += bytes.size();
+        if (body != download.received())
+            std::abort();
+    });
+    QObject::connect(&download, &HttpDownload::completed, &loop, [&] {
         ++completed;
-        if (download.total() > 0 && bytes.size() != download.total())
+        if (download.total() > 0 && body != download.total())
             std::abort();
         loop.quit();
     });
     QObject::connect(&download, &HttpDownload::interrupted, &loop, [&] {
-        ++interrupted;
+        ++ended;
+        loop.quit();
+    });
+    QObject::connect(&download, &HttpDownload::refused, &loop, [&] {
+        ++ended;
         loop.quit();
     });
     QTimer guard;
@@ -92,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             std::abort(); // neither completed nor interrupted: the download hangs
         if (completed || !download.canResume())
             break;
+        // An earlier attempt's bytes count as received when the next one continues them.
+        body = download.received();
     }
     if (completed > 1)
         std::abort();
