@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The download against a real web server: Debian's nginx serves the recording with its own ETag
 // and its own answers to Range and If-Range, and the connection is cut in the middle of the body.
@@ -239,5 +240,50 @@ TEST_F(NginxDownload, AFileReplacedBeforeTheResumeIsStoredWholeFromItsNewVersion
     EXPECT_NE(last.etag, first.etag);
     EXPECT_EQ(last.bodyBytes, replacement.size());
     EXPECT_EQ(ADM::instance().recordingState(uid).validator, last.etag);
+    downloader->unload();
+}
+
+// Every byte was stored but the program ended before it marked the item: nginx has nothing left to
+// send for the Range and says 416; the item still ends with exactly the file, marked.
+TEST_F(NginxDownload, EveryByteStoredButUnmarkedEndsWithTheFileMarked) {
+    const QString id = QStringLiteral("unmarked");
+    const std::string uid = item(id, recording)->uid();
+    auto downloader = downloaderFor(uid);
+    downloader->load();
+    ASSERT_TRUE(waitFor([&] { return stored(uid) > 0; }, 10000)) << "nothing stored";
+    downloader->unload();
+    downloader.reset();
+    // The last pieces committed, as a download does, and then no mark.
+    const qint64 from = stored(uid);
+    ASSERT_LT(from, recording.size());
+    for (qint64 at = from; at < recording.size(); at += qint64(RecordingStore::PIECE_BYTES)) {
+        const QByteArray piece = recording.mid(at, qint64(RecordingStore::PIECE_BYTES));
+        ASSERT_TRUE(ADM::instance().appendRecording(
+            uid, data::Blob::copyOf(piece.constData(), std::size_t(piece.size()))));
+    }
+    ASSERT_EQ(stored(uid), recording.size());
+    ASSERT_FALSE(ADM::instance().getEmpThree(uid)->hasFile());
+
+    downloader = downloaderFor(uid);
+    Owner owner(*downloader);
+    downloader->load();
+    ASSERT_TRUE(waitFor([&] { return owner.completed || !owner.failures.isEmpty(); }, 30000))
+        << "never completed";
+    EXPECT_TRUE(owner.failures.isEmpty()) << owner.failures.join(" / ").toStdString();
+    EXPECT_TRUE(varelta::testing::storedRecording(uid) == recording) << "byte for byte";
+    EXPECT_TRUE(ADM::instance().getEmpThree(uid)->hasFile());
+
+    // The first request of the run is for what follows the stored bytes.
+    const std::string after = "bytes=" + std::to_string(recording.size()) + "-";
+    std::string log;
+    std::optional<NginxHost::Request> asked;
+    for (const auto& r : requestsFor(id)) {
+        log += (r.range.empty() ? "whole" : r.range) + " -> " + std::to_string(r.status) + " " +
+               r.contentRange + ", " + std::to_string(r.bodyBytes) + " bytes\n";
+        if (r.range == after && !asked)
+            asked = r;
+    }
+    ASSERT_TRUE(asked) << log;
+    EXPECT_EQ(asked->status, 416) << log;
     downloader->unload();
 }
