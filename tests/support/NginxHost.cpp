@@ -78,34 +78,34 @@ QString NginxHost::writeConfig(quint16 port) const {
     if (::geteuid() == 0)
         conf += QStringLiteral("user nobody nogroup;\n");
 #endif
-    conf += QStringLiteral("worker_processes 1;\n"
-                           "events { worker_connections 64; }\n"
-                           "http {\n"
-                           // escape=none: the validators' quotes are logged as they were sent.
-                           "  log_format varelta escape=none "
-                           "'$request_uri|$status|$http_range|$http_if_range|$sent_http_etag|$body_bytes_"
-                           "sent|$sent_http_content_range';\n"
-                           "  access_log %1/access.log varelta;\n"
-                           "  client_body_temp_path %1/temp/body;\n"
-                           "  proxy_temp_path %1/temp/proxy;\n"
-                           "  fastcgi_temp_path %1/temp/fastcgi;\n"
-                           "  uwsgi_temp_path %1/temp/uwsgi;\n"
-                           "  scgi_temp_path %1/temp/scgi;\n"
-                           "  server {\n"
-                           "    listen 127.0.0.1:%2;\n"
-                           "    location = /uc {\n"
-                           // $arg_id is the raw query value: only plain ids name a file, nothing climbs out.
-                           "      if ($arg_id !~ \"^[A-Za-z0-9_-]+$\") { return 404; }\n"
-                           "      alias %1/files/$arg_id.mp3;\n"
-                           "      default_type audio/mpeg;\n"
-                           "      limit_rate %3;\n"
-                           "    }\n"
-                           "    location / { return 404; }\n"
-                           "  }\n"
-                           "}\n")
-                .arg(dir)
-                .arg(port)
-                .arg(_limitRate);
+    conf +=
+        QStringLiteral("worker_processes 1;\n"
+                       "events { worker_connections 64; }\n"
+                       "http {\n"
+                       // escape=none: the validators' quotes are logged as they were sent.
+                       "  log_format varelta escape=none '$request_uri|$status|$http_range|$http_if_range|'\n"
+                       "    '$sent_http_etag|$body_bytes_sent|$sent_http_content_range';\n"
+                       "  access_log %1/access.log varelta;\n"
+                       "  client_body_temp_path %1/temp/body;\n"
+                       "  proxy_temp_path %1/temp/proxy;\n"
+                       "  fastcgi_temp_path %1/temp/fastcgi;\n"
+                       "  uwsgi_temp_path %1/temp/uwsgi;\n"
+                       "  scgi_temp_path %1/temp/scgi;\n"
+                       "  server {\n"
+                       "    listen 127.0.0.1:%2;\n"
+                       "    location = /uc {\n"
+                       // $arg_id is the raw query value: only plain ids name a file, nothing climbs out.
+                       "      if ($arg_id !~ \"^[A-Za-z0-9_-]+$\") { return 404; }\n"
+                       "      alias %1/files/$arg_id.mp3;\n"
+                       "      default_type audio/mpeg;\n"
+                       "      limit_rate %3;\n"
+                       "    }\n"
+                       "    location / { return 404; }\n"
+                       "  }\n"
+                       "}\n")
+            .arg(dir)
+            .arg(port)
+            .arg(_limitRate);
     QFile file(dir + QStringLiteral("/nginx.conf"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(conf.toUtf8()) != conf.toUtf8().size())
