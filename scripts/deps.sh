@@ -6,7 +6,7 @@ PKGS=(g++ cmake make pkg-config
       libsqlite3-dev libsqlitecpp-dev libmpg123-dev libsoundtouch-dev dbus-daemon dbus-bin
       libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev curl
       pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core
-      dpkg-dev desktop-file-utils appstream qt6-tools-dev qt6-l10n-tools)
+      dpkg-dev desktop-file-utils appstream qt6-tools-dev qt6-l10n-tools nginx)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
