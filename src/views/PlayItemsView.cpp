@@ -192,12 +192,9 @@ void PlayItemsView::queryAvailable() {
     _available.clear();
     for (const auto& row : result.sqlResult->rows)
         _available.emplace_back(row);
-    BrowseLookup::Appearance look;
-    look.foreColorItem = QColor(QRgb(UIManager::THEME_FG_COLOR));
-    look.foreColorDesc = QColor(QRgb(UIManager::THEME_FG_ALT_COLOR));
-    look.backgroundColor = QColor(QRgb(UIManager::THEME_BG_COLOR));
+    // The lookup's list looks like every other list: the item list brings the theme's colours.
     QWidget* area = parentWidget() ? parentWidget() : this;
-    _lookup = BrowseLookup::Show(area, _available, QStringLiteral("name,title"), look, tr(LOOKUP_TITLE));
+    _lookup = BrowseLookup::Show(area, _available, QStringLiteral("name,title"), {}, tr(LOOKUP_TITLE));
     connect(_lookup, &BrowseLookup::closed, this, &PlayItemsView::onLookupClosed);
 }
 
@@ -207,9 +204,6 @@ void PlayItemsView::onLookupClosed() {
     // The lookup deletes itself; the next add opens a new one.
     _lookup = nullptr;
     _available.clear();
-    // The row colours are shared by every list; the lookup's dark ones must not stay on this list.
-    itemListUI()->setForeColorItem(itemListUI()->foreColorItem());
-    itemListUI()->setForeColorDesc(itemListUI()->foreColorDesc());
     if (chosen.is(data::Value::Kind::Record))
         addEntry(chosen);
 }

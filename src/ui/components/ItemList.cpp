@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScroller>
 #include <QScrollerProperties>
 #include <QTimer>
@@ -235,6 +237,13 @@ void ItemList::showEvent(QShowEvent* event) {
     _pressed = _selection;
     UIManager::setStyleColor(ITEM_STYLE, _foreItem);
     UIManager::setStyleColor(DESC_STYLE, _foreDesc);
+}
+
+void ItemList::paintEvent(QPaintEvent* event) {
+    // The ground under and below the rows is painted here, not left to the palette: a style sheet
+    // re-applied over the whole application re-polishes the list and may hand it the window's dark one.
+    QPainter(viewport()).fillRect(event->rect(), _background);
+    QListView::paintEvent(event);
 }
 
 void ItemList::setItems(data::List items) {

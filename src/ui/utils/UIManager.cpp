@@ -106,8 +106,8 @@ QList<StyleEntry>& styles() {
         {QStringLiteral("menuDescDisabledStyle"), {QColor(0x6A6A6A), 15, false}},
         // The item list's own default colours: the first list shown then changes nothing, which
         // would re-apply the whole application's style sheet.
-        {QStringLiteral("listItemStyle"), {QColor(QRgb(0x000000)), 18, true}},
-        {QStringLiteral("listDescStyle"), {QColor(QRgb(0x000000)), 15, false}},
+        {QStringLiteral("listItemStyle"), {QColor(UIManager::LIST_TEXT_COLOR), 18, true}},
+        {QStringLiteral("listDescStyle"), {QColor(UIManager::LIST_TEXT_COLOR), 15, false}},
         {QStringLiteral("listTitleStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 20, true}},
         {QStringLiteral("listBannerStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
         {QStringLiteral("listNoticeStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 17, false}},
