@@ -37,8 +37,11 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
     auto* layout = new QVBoxLayout(this);
     const int margin = UIManager::dp(12);
     layout->setContentsMargins(margin, margin, margin, margin);
-    auto* caption = new QLabel(QStringLiteral("PLAYBACK"), this);
+    auto* caption = new QLabel(tr("Playback"), this);
+    caption->setObjectName(QStringLiteral("labPlayback"));
     QFont cf = caption->font();
+    // Capitals by the font, so a translation is written in its own letter case.
+    cf.setCapitalization(QFont::AllUppercase);
     cf.setPixelSize(UIManager::sp(13));
     cf.setBold(true);
     cf.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
