@@ -336,6 +336,10 @@
         <source>List</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Press + to add one.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::MenuList</name>
@@ -391,6 +395,10 @@
     </message>
     <message>
         <source>Add Sermon to Playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Entries</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

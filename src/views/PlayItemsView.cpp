@@ -83,6 +83,7 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
     setCanAdd(true);
     setCanSearch(false);
     setTitle(tr(TITLE));
+    setRowsName(tr("Entries"));
     setReturnedValue(data::Value(BACK_FROM_PLAYLIST.toStdString()));
 
     itemListUI()->setHasMenu(true);
