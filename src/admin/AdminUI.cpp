@@ -59,8 +59,8 @@ AdminUI::AdminUI(QWidget* parent) : View(parent) {
     _cMenu->setObjectName(QStringLiteral("cMenu"));
     _cMenu->setMenuItems({
         {{"id", SAVE}, {"name", tr("Save")}},
-        {{"id", DELETE}, {"name", tr("Delete")}},
         {{"id", CLOSE}, {"name", tr("Close without saving")}},
+        {{"id", DELETE}, {"name", tr("Delete")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &AdminUI::onMenuClosed);
     setActionContent({_cMenu});

@@ -87,11 +87,12 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
     setReturnedValue(data::Value(BACK_FROM_PLAYLIST.toStdString()));
 
     itemListUI()->setHasMenu(true);
+    // Delete last, away from the finger that opened the menu.
     itemListUI()->setMenuItems({
-        {{"id", ItemList::DELETE}, {"name", tr("Delete")}},
         {{"id", UP}, {"name", tr("Up")}},
         {{"id", DOWN}, {"name", tr("Down")}},
         {{"id", ItemList::CANCEL}, {"name", tr("Cancel")}},
+        {{"id", ItemList::DELETE}, {"name", tr("Delete")}},
     });
 
     _addTimer->setSingleShot(true);

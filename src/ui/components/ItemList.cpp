@@ -84,9 +84,10 @@ private:
 };
 
 QList<QVariantMap> ItemList::defaultMenuItems() {
+    // What cannot be undone comes last, away from the finger that opened the menu.
     return {{{"id", EDIT}, {"name", tr("Edit")}},
-            {{"id", DELETE}, {"name", tr("Delete")}},
-            {{"id", CANCEL}, {"name", tr("Cancel")}}};
+            {{"id", CANCEL}, {"name", tr("Cancel")}},
+            {{"id", DELETE}, {"name", tr("Delete")}}};
 }
 
 ItemList::ItemList(QWidget* parent)
@@ -405,7 +406,8 @@ void ItemList::openMenu(int row) {
     setSelectedIndex(row);
     setPressedRow(-1);
     _menuOpenedInPress = true;
-    cMenu()->openOn(viewport(), visualRect(_model->index(row)));
+    // Beside the row, inside the list: never over the title bar.
+    cMenu()->openOn(viewport(), visualRect(_model->index(row)), this);
 }
 
 void ItemList::onMenuClosed() {
