@@ -167,8 +167,6 @@ void AdminUI::addChildButtons() {
         const ChildView& child = _childViews[i];
         _vg->addChild(new LabelUI(tr("%1:", "a field's caption").arg(child.label)));
         auto* button = new ButtonEx(tr("View %1").arg(child.label));
-        // A light body, so the kit button draws its label in black on the form's sheet.
-        button->setChromeColor(QColor(0xE2E2E2));
         _vg->addChild(button);
         _childButtons.append({button, i});
         connect(button, &ButtonEx::clicked, this, [this, i] {

@@ -111,7 +111,9 @@ QList<StyleEntry>& styles() {
         {QStringLiteral("listTitleStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 20, true}},
         {QStringLiteral("listBannerStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
         {QStringLiteral("listNoticeStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 17, false}},
-        {QStringLiteral("formCaptionStyle"), {QColor(QRgb(0x000000)), 16, true}},
+        {QStringLiteral("formCaptionStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
+        // The heading over a group of settings.
+        {QStringLiteral("sectionCaptionStyle"), {QColor(0x8A9A82), 13, true}},
     };
     return list;
 }
