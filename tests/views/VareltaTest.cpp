@@ -8,10 +8,16 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/components/MenuList.h"
 #include "ui/components/PopUp.h"
+#include "ui/file/SDCard.h"
+#include "ui/utils/UIManager.h"
 #include "views/ConfigView.h"
 #include "views/VareltaHomeView.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -282,5 +288,22 @@ TEST_F(VareltaTest, SavingTheSettingsLeavesNeitherFingerNorFocusOnExit) {
         EXPECT_NE(focus, window->butExit()) << leave << ": the focus lands on Exit";
         EXPECT_TRUE(qobject_cast<MenuList*>(focus)) << leave << ": the focus is on "
                                                    << (focus ? focus->objectName().toStdString() : "nothing");
+    }
+}
+
+TEST_F(VareltaTest, TheAboutBoxShowsItsWholeTextWithoutScrollingWhenThereIsRoom) {
+    for (const QSize size : {QSize(480, 800), QSize(360, 640), QSize(800, 480)}) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        AlertBox* box = window->showAbout();
+        ASSERT_TRUE(QTest::qWaitFor([box] { return !box->centreTimer()->isActive(); }, 1000));
+        QCoreApplication::processEvents();
+        auto* area = box->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        if (box->tWin()->height() < size.height() - 2 * UIManager::dp(16))
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), 0)
+                << size.width() << "x" << size.height() << ": the box scrolls with room to spare";
+        box->closeWindow();
+        QCoreApplication::processEvents();
     }
 }
