@@ -401,6 +401,10 @@
         <source>Entries</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Add to playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::PlaySermonView</name>

@@ -3,6 +3,7 @@
 #include "components/BusyBox.h"
 #include "dataobj/ADM.h"
 #include "ui/alert/AlertBox.h"
+#include "ui/components/ButtonEx.h"
 #include "ui/components/ItemList.h"
 #include "ui/lookup/BrowseLookup.h"
 #include "ui/utils/UIManager.h"
@@ -84,6 +85,9 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
     setCanSearch(false);
     setTitle(tr(TITLE));
     setRowsName(tr("Entries"));
+    // The bare + says more with its purpose spelled out for screen readers and the tooltip.
+    butAdd()->setToolTip(tr("Add to playlist"));
+    butAdd()->setAccessibleName(tr("Add to playlist"));
     setReturnedValue(data::Value(BACK_FROM_PLAYLIST.toStdString()));
 
     itemListUI()->setHasMenu(true);

@@ -57,6 +57,8 @@ public:
         DOWNLOAD_ICON24,
         PAUSE_ICON24,
         VR_ICON24,
+        // Play on from where it was left: a play mark inside a turning arrow.
+        RESUME_ICON24,
         ICON_COUNT
     };
 
