@@ -109,6 +109,19 @@
         <source>Delete Failed</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1:</source>
+        <comment>a field&apos;s caption</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::AlertBox</name>
@@ -173,6 +186,10 @@
         <source>Lookup...</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ConfigView</name>
@@ -194,6 +211,10 @@
     </message>
     <message>
         <source>Go on to the next recording when one has played to its end</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playback</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -351,6 +372,10 @@
         <source>List</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Press + to add one.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::MenuList</name>
@@ -406,6 +431,14 @@
     </message>
     <message>
         <source>Add Sermon to Playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Entries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add to playlist</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -25,7 +25,21 @@ const data::Value ADD_TOKEN("add");
 const data::Value UPDATE_TOKEN("update");
 const data::Value DELETE_TOKEN("delete");
 
+// The captions of the fields the program's forms show, so they can be translated; any other field
+// is captioned by its own name.
+struct FieldCaption {
+    const char* field;
+    const char* caption;
+};
+constexpr FieldCaption CAPTIONS[] = {
+    {"name", QT_TRANSLATE_NOOP("varelta::AdminUI", "Name")},
+    {"description", QT_TRANSLATE_NOOP("varelta::AdminUI", "Description")},
+};
+
 QString captionOf(const std::string& fieldName) {
+    for (const FieldCaption& known : CAPTIONS)
+        if (fieldName == known.field)
+            return AdminUI::tr(known.caption);
     QString caption = QString::fromStdString(fieldName);
     if (!caption.isEmpty())
         caption[0] = caption[0].toUpper();
@@ -45,8 +59,8 @@ AdminUI::AdminUI(QWidget* parent) : View(parent) {
     _cMenu->setObjectName(QStringLiteral("cMenu"));
     _cMenu->setMenuItems({
         {{"id", SAVE}, {"name", tr("Save")}},
-        {{"id", DELETE}, {"name", tr("Delete")}},
         {{"id", CLOSE}, {"name", tr("Close without saving")}},
+        {{"id", DELETE}, {"name", tr("Delete")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &AdminUI::onMenuClosed);
     setActionContent({_cMenu});
@@ -112,7 +126,7 @@ void AdminUI::buildForm() {
         if (field.references)
             continue;
         const QString caption = captionOf(field.fieldName);
-        _vg->addChild(new LabelUI(caption + QLatin1Char(':')));
+        _vg->addChild(new LabelUI(tr("%1:", "a field's caption").arg(caption)));
         QWidget* editor = nullptr;
         if (field.dataType == "TEXT") {
             auto* input = new TextInputEx;
@@ -151,10 +165,8 @@ void AdminUI::buildForm() {
 void AdminUI::addChildButtons() {
     for (int i = 0; i < _childViews.size(); ++i) {
         const ChildView& child = _childViews[i];
-        _vg->addChild(new LabelUI(child.label + QLatin1Char(':')));
+        _vg->addChild(new LabelUI(tr("%1:", "a field's caption").arg(child.label)));
         auto* button = new ButtonEx(tr("View %1").arg(child.label));
-        // A light body, so the kit button draws its label in black on the form's sheet.
-        button->setChromeColor(QColor(0xE2E2E2));
         _vg->addChild(button);
         _childButtons.append({button, i});
         connect(button, &ButtonEx::clicked, this, [this, i] {

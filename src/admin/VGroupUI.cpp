@@ -10,10 +10,10 @@ VGroupUI::VGroupUI(QWidget* parent) : QWidget(parent), _column(new QVBoxLayout(t
     setObjectName(QStringLiteral("vg"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAutoFillBackground(true);
+    // The form is dark like every other screen; its inputs bring their own white fields.
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF4F4F4));
-    pal.setColor(QPalette::WindowText, QColor(QRgb(0x000000)));
-    pal.setColor(QPalette::Text, QColor(QRgb(0x000000)));
+    pal.setColor(QPalette::Window, QColor(UIManager::THEME_BG_COLOR));
+    pal.setColor(QPalette::WindowText, QColor(UIManager::THEME_FG_ALT_COLOR));
     setPalette(pal);
     const int gap = UIManager::dp(GAP);
     _column->setContentsMargins(gap, gap, gap, gap);

@@ -182,6 +182,12 @@ QString ListUI::pluralName() const {
                                                      : entityName();
 }
 
+QString ListUI::rowsName() const {
+    if (!_rowsName.isEmpty())
+        return _rowsName;
+    return title().isEmpty() ? pluralName() : title();
+}
+
 QString ListUI::bannerTitle() const {
     const Value& ctx = context();
     if (ctx.isNone())
@@ -340,7 +346,9 @@ void ListUI::showRows(bool any) {
 void ListUI::refreshNotice() {
     const QString text = searchText();
     if (text.isEmpty()) {
-        _labInfo->setText(tr("No %1 to show.").arg(pluralName()));
+        // Where the add button adds, the notice says how to begin.
+        const QString none = tr("No %1 to show.").arg(rowsName());
+        _labInfo->setText(_canAdd ? none + QLatin1Char('\n') + tr("Press + to add one.") : none);
         return;
     }
     // The label wraps only between words: a search text too long for one line would run off both
@@ -349,7 +357,7 @@ void ListUI::refreshNotice() {
     const int margins = _labInfo->width() - _labInfo->contentsRect().width();
     const int room = width() - margins - metrics.horizontalAdvance(QStringLiteral("\u201c\u201d."));
     _labInfo->setText(tr("No %1 match \u201c%2\u201d.")
-                          .arg(pluralName(), metrics.elidedText(text, Qt::ElideRight, std::max(0, room))));
+                          .arg(rowsName(), metrics.elidedText(text, Qt::ElideRight, std::max(0, room))));
 }
 
 void ListUI::resizeEvent(QResizeEvent* event) {

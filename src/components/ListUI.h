@@ -79,6 +79,10 @@ public:
     // The class's display names.
     QString entityName() const;
     QString pluralName() const;
+    // What the notices call the rows ("No Letters to show."): the name a screen gives, else its
+    // title, else the class's plural name.
+    QString rowsName() const;
+    void setRowsName(const QString& name) { _rowsName = name; }
 
     // The rows of the last query.
     const data::List& items() const { return _items; }
@@ -153,6 +157,7 @@ private:
     bool _canSearch = true;
     bool _addHelp = false;
     QString _bannerText;
+    QString _rowsName;
     data::List _items;
     int _hintTicks = 0;
 

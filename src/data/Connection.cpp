@@ -1,5 +1,7 @@
 #include "data/Connection.h"
 
+#include "data/Diagnostics.h"
+
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
@@ -27,6 +29,17 @@ Connection::Connection(const std::string& path, OpenMode mode) {
             _db = std::move(db);
         else
             _openError = DbError::fromEngine(e.getErrorCode(), e.getExtendedErrorCode(), e.what());
+    }
+}
+
+void Connection::setCaseFold(CaseFold fold) {
+    if (!_db)
+        return;
+    try {
+        installCaseFoldLike(*_db, std::move(fold));
+    } catch (const SQLite::Exception& e) {
+        // Searches still work, with the engine's own case rule (plain English letters only).
+        Diagnostics::write(std::string("Unable to install the case-folding LIKE: ") + e.what());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/CaseFoldLike.h"
 #include "data/DbError.h"
 
 #include <SQLiteCpp/Database.h>
@@ -29,6 +30,10 @@ public:
     // The database; throws the opening error when it is not open.
     SQLite::Database& db();
     const std::optional<DbError>& openError() const { return _openError; }
+    // LIKE compares the case folds of both sides from now on (see CaseFoldLike.h); nothing happens
+    // on a connection that is not open. Never throws: an engine that refuses the function keeps its
+    // own LIKE, and the reason goes to the diagnostic sink.
+    void setCaseFold(CaseFold fold);
 
 private:
     std::unique_ptr<SQLite::Database> _db;

@@ -66,6 +66,9 @@ const std::string& sqlName(const std::string& name, const char* error) {
     return name;
 }
 
+// Marks a "%", "_" or itself in a LIKE value as the character it is.
+constexpr char LIKE_ESCAPE = '\\';
+
 const char* comparisonOperator(const std::string& restriction) {
     static const std::pair<const char*, const char*> ops[] = {{"EQ", " = "}, {"NE", " <> "}, {"GE", " >= "},
                                                               {"GT", " > "}, {"LE", " <= "}, {"LT", " < "}};
@@ -140,7 +143,18 @@ std::string QueryTranslator::like(const CriteriaNode& node, const EntityInfo& en
                                   QueryContext& context) const {
     if (!node.chain || !node.value)
         return {};
-    std::string pattern = node.value->toString();
+    // The value is text to find, not a pattern: its own "%" and "_" are escaped, and only then is
+    // the ESCAPE clause added, so a plain text gives the plain statement.
+    const std::string text = node.value->toString();
+    std::string pattern;
+    bool escaped = false;
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == LIKE_ESCAPE) {
+            pattern += LIKE_ESCAPE;
+            escaped = true;
+        }
+        pattern += c;
+    }
     const std::string mode = node.matchMode.value_or("");
     if (mode == "ANYWHERE")
         pattern = "%" + pattern + "%";
@@ -148,7 +162,10 @@ std::string QueryTranslator::like(const CriteriaNode& node, const EntityInfo& en
         pattern += "%";
     else if (mode == "END")
         pattern = "%" + pattern;
-    return column(entity, *node.chain) + " LIKE " + context.addParameter(pattern);
+    std::string sql = column(entity, *node.chain) + " LIKE " + context.addParameter(pattern);
+    if (escaped)
+        sql += std::string(" ESCAPE '") + LIKE_ESCAPE + "'";
+    return sql;
 }
 
 std::string QueryTranslator::negation(const CriteriaNode& node, const EntityInfo& entity,

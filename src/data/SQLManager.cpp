@@ -268,4 +268,9 @@ void SQLManager::queryFunction(const QueryDefinition& def, const Responder* resp
     QueryTranslator(*this).execute(def, responder);
 }
 
+void SQLManager::setCaseFold(CaseFold fold) {
+    if (_connection)
+        _connection->setCaseFold(std::move(fold));
+}
+
 } // namespace varelta::data

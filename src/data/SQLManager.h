@@ -121,6 +121,10 @@ public:
     // Applies a batch of row changes in one transaction (BulkOperation.h); true when committed.
     bool bulkOperation(const List& bulkOps, const Responder* responder = nullptr);
 
+    // Makes LIKE match letters of every script across case, through the fold given by the layer
+    // above (Connection::setCaseFold).
+    void setCaseFold(CaseFold fold);
+
 private:
     const EntityInfo& managedInfo(const EntityPtr& entity) const;
     void bindColumns(SQLStatement& statement, const EntityInfo& info, const Entity& entity,

@@ -128,6 +128,10 @@ ADM::ADM(const Setup& setup) {
                                       setUpFailed ? data::OpenMode::ExistingOnly
                                                   : data::OpenMode::CreateMissing);
     _databasePath = QString::fromStdString(_dm->SQLMan().path());
+    // Searches match letters of every script across case ("été" finds "Été").
+    _dm->SQLMan().setCaseFold([](std::string_view text) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded().toStdString();
+    });
 
     // 3. A new, empty file gets the tables and the schema stamp.
     data::SQLManager& sql = _dm->SQLMan();

@@ -21,13 +21,15 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
     _butSave->setObjectName(QStringLiteral("butSave"));
     _butSave->setToolTip(tr("Save"));
     connect(_butSave, &ButtonEx::clicked, this, &ConfigView::save);
-    setNavigationContent({_butSave});
 
     _butAbandon = new ButtonEx(UIManager::icon(UIManager::CLOSE_ICON), QString());
     _butAbandon->setObjectName(QStringLiteral("butAbandon"));
     _butAbandon->setToolTip(tr("Cancel"));
     connect(_butAbandon, &ButtonEx::clicked, this, &ConfigView::abandon);
-    setActionContent({_butAbandon});
+    // Save at the end, where the options menu that opened this screen lies: at the start it stood
+    // where the home screen's Exit comes back, under the finger that had just saved.
+    setNavigationContent({_butAbandon});
+    setActionContent({_butSave});
 
     _cbContPlay =
         new SwitchRow(tr("Continuous play"),
@@ -37,15 +39,15 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
     auto* layout = new QVBoxLayout(this);
     const int margin = UIManager::dp(12);
     layout->setContentsMargins(margin, margin, margin, margin);
-    auto* caption = new QLabel(QStringLiteral("PLAYBACK"), this);
+    auto* caption = new QLabel(tr("Playback"), this);
+    caption->setObjectName(QStringLiteral("labPlayback"));
+    UIManager::setStyleName(caption, QStringLiteral("sectionCaptionStyle"));
+    // Capitals by the font, so a translation is written in its own letter case; the style sheet
+    // brings size, weight and colour.
     QFont cf = caption->font();
-    cf.setPixelSize(UIManager::sp(13));
-    cf.setBold(true);
+    cf.setCapitalization(QFont::AllUppercase);
     cf.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     caption->setFont(cf);
-    QPalette cp = caption->palette();
-    cp.setColor(QPalette::WindowText, QColor(0x8A9A82));
-    caption->setPalette(cp);
     caption->setContentsMargins(UIManager::dp(4), UIManager::dp(4), 0, UIManager::dp(2));
     layout->addWidget(caption);
     layout->addWidget(_cbContPlay);

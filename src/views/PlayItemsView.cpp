@@ -3,6 +3,7 @@
 #include "components/BusyBox.h"
 #include "dataobj/ADM.h"
 #include "ui/alert/AlertBox.h"
+#include "ui/components/ButtonEx.h"
 #include "ui/components/ItemList.h"
 #include "ui/lookup/BrowseLookup.h"
 #include "ui/utils/UIManager.h"
@@ -83,14 +84,19 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
     setCanAdd(true);
     setCanSearch(false);
     setTitle(tr(TITLE));
+    setRowsName(tr("Entries"));
+    // The bare + says more with its purpose spelled out for screen readers and the tooltip.
+    butAdd()->setToolTip(tr("Add to playlist"));
+    butAdd()->setAccessibleName(tr("Add to playlist"));
     setReturnedValue(data::Value(BACK_FROM_PLAYLIST.toStdString()));
 
     itemListUI()->setHasMenu(true);
+    // Delete last, away from the finger that opened the menu.
     itemListUI()->setMenuItems({
-        {{"id", ItemList::DELETE}, {"name", tr("Delete")}},
         {{"id", UP}, {"name", tr("Up")}},
         {{"id", DOWN}, {"name", tr("Down")}},
         {{"id", ItemList::CANCEL}, {"name", tr("Cancel")}},
+        {{"id", ItemList::DELETE}, {"name", tr("Delete")}},
     });
 
     _addTimer->setSingleShot(true);
@@ -192,12 +198,9 @@ void PlayItemsView::queryAvailable() {
     _available.clear();
     for (const auto& row : result.sqlResult->rows)
         _available.emplace_back(row);
-    BrowseLookup::Appearance look;
-    look.foreColorItem = QColor(QRgb(UIManager::THEME_FG_COLOR));
-    look.foreColorDesc = QColor(QRgb(UIManager::THEME_FG_ALT_COLOR));
-    look.backgroundColor = QColor(QRgb(UIManager::THEME_BG_COLOR));
+    // The lookup's list looks like every other list: the item list brings the theme's colours.
     QWidget* area = parentWidget() ? parentWidget() : this;
-    _lookup = BrowseLookup::Show(area, _available, QStringLiteral("name,title"), look, tr(LOOKUP_TITLE));
+    _lookup = BrowseLookup::Show(area, _available, QStringLiteral("name,title"), {}, tr(LOOKUP_TITLE));
     connect(_lookup, &BrowseLookup::closed, this, &PlayItemsView::onLookupClosed);
 }
 
@@ -207,9 +210,6 @@ void PlayItemsView::onLookupClosed() {
     // The lookup deletes itself; the next add opens a new one.
     _lookup = nullptr;
     _available.clear();
-    // The row colours are shared by every list; the lookup's dark ones must not stay on this list.
-    itemListUI()->setForeColorItem(itemListUI()->foreColorItem());
-    itemListUI()->setForeColorDesc(itemListUI()->foreColorDesc());
     if (chosen.is(data::Value::Kind::Record))
         addEntry(chosen);
 }

@@ -71,9 +71,9 @@ void SermonsView::onAddedToDisplay() {
     ListUI::onAddedToDisplay();
     if (navigator() && navigator()->poppedViewReturnedValue().toString() ==
                            PlaySermonView::BACK_FROM_PLAYING.toStdString()) {
-        // Back from playing: the rows stay; the tapped row shows where the user was, and a recording
-        // stored meanwhile changes its icon.
-        itemListUI()->setSelectedIndex(_tappedRow);
+        // Back from playing: the rows and the scroll position stay, no row is left highlighted, and
+        // a recording stored meanwhile changes its icon.
+        itemListUI()->clearItemSelection();
         itemListUI()->viewport()->update();
         return;
     }

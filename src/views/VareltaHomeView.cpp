@@ -107,7 +107,7 @@ QIcon VareltaHomeView::menuIcon(const MenuItem& item) {
     if (id == PLAYLISTS)
         return UIManager::icon(UIManager::FAVOURITE_ICON24);
     if (id == LAST_PLAYED_EMPTHREE || id == LAST_PLAYED_PLAYITEM)
-        return UIManager::icon(UIManager::PAUSE_ICON24);
+        return UIManager::icon(UIManager::RESUME_ICON24);
     return UIManager::icon(UIManager::BLANK_ICON24);
 }
 

@@ -262,10 +262,13 @@ TEST_F(ListUITest, SearchTextIsBoundAndNeverPartOfTheStatement) {
     const data::QueryDefinition def = l->buildQuery().getDefinition();
     const data::TranslatedQuery translated = data::QueryTranslator(ADM::SMan()).buildQuerySQL(def);
     EXPECT_EQ(translated.sql.find("OR 1=1"), std::string::npos) << translated.sql;
+    // Bound as the text itself: its wildcards escaped, so they match only themselves.
+    const std::string literal = "%\\%\\_'\" OR 1=1 --%";
     bool bound = false;
     for (const auto& [name, value] : translated.parameters)
-        bound = bound || value.toString().find(text.toStdString()) != std::string::npos;
+        bound = bound || value.toString() == literal;
     EXPECT_TRUE(bound);
+    EXPECT_NE(translated.sql.find("ESCAPE '\\'"), std::string::npos) << translated.sql;
 }
 
 TEST_F(ListUITest, TypingSearchesOnceTheTypingPausesAndClearingRestores) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string_view>
+
 using namespace varelta::data;
 using namespace varelta::data::testfix;
 
@@ -212,9 +215,9 @@ TEST(QueryTranslator, ClauseTable) {
                  .andConstraint(like("title", "ab"));
          },
          "\nWHERE  (  ( empThree.name LIKE :p1 ) \nAND  ( empThree.name LIKE :p2 ) \nAND  ( empThree.name "
-         "LIKE :p3 ) "
+         "LIKE :p3 ESCAPE '\\' ) "
          "\nAND  ( empThree.title LIKE :p4 )  ) ",
-         ":p1=ab%;:p2=%ab;:p3=a%b;:p4=%ab%;"},
+         ":p1=ab%;:p2=%ab;:p3=a\\%b;:p4=%ab%;"},
         {"null tests and comparisons", CatalogueItem::entityClass(),
          [](CriteriaQuery& q) {
              q.andConstraint(std::make_shared<SimpleConstraint>("IS_NULL", "title"))
@@ -746,4 +749,99 @@ TEST(QueryTranslator, NullableTextsReadNoneFromNull) {
     auto head = [&](int i) { return std::dynamic_pointer_cast<Playlist>(out.list()[i].asEntity()); };
     EXPECT_EQ(head(0)->description(), std::nullopt);
     EXPECT_EQ(head(1)->description(), std::optional<std::string>("5"));
+}
+
+namespace {
+
+// A stand-in for the Unicode case fold the Qt layer supplies: ASCII and the few letters of the cases.
+std::string testFold(std::string_view text) {
+    static const std::pair<const char*, const char*> letters[] = {
+        {"É", "é"}, {"È", "è"}, {"Ü", "ü"}, {"Ö", "ö"}, {"Λ", "λ"}, {"Ό", "ό"}, {"Γ", "γ"}, {"Ο", "ο"},
+        {"Σ", "σ"}, {"ς", "σ"}, {"Ω", "ω"}};
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto& [upper, lower] : letters) {
+            const std::string_view u(upper);
+            if (text.substr(i, u.size()) == u) {
+                out += lower;
+                i += u.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i++])));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(QueryTranslator, SearchTextMatchesLiterallyAndAcrossCaseInEveryScript) {
+    QueryDb db;
+    db.sql.setCaseFold(&testFold);
+    db.addItem("S1", "S", 1, "Été indien", "French");
+    db.addItem("S2", "S", 2, "ÜBER DIE GEDULD", "German");
+    db.addItem("S3", "S", 3, "ΛΌΓΟΣ", "Greek");
+    db.addItem("S4", "S", 4, "Ninety", "100% sure");
+    db.addItem("S5", "S", 5, "Under", "part 1_2");
+    db.addItem("S6", "S", 6, "Path", "a\\b");
+    db.addItem("S10", "S", 10, "Tenth", "x");
+    db.addItem("S15", "S", 15, "Fifteenth", "y");
+    struct Case {
+        const char* search;
+        std::vector<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"été", {"S1"}},
+        {"ÉTÉ", {"S1"}},
+        {"über die", {"S2"}},
+        {"λόγος", {"S3"}},
+        {"ΛΌΓΟς", {"S3"}},
+        {"%", {"S4"}},
+        {"1_", {"S5"}},
+        {"0%", {"S4"}},
+        {"\\", {"S6"}},
+        {"1", {"S1", "S4", "S5", "S10", "S15"}},
+    };
+    for (const Case& c : cases) {
+        Outcome out = db.run(catalogueQuery("S", c.search).getDefinition());
+        ASSERT_EQ(out.results, 1) << c.search << ": " << out.fault.message();
+        EXPECT_EQ(seqsOf(out.list()), c.found) << "searching " << c.search;
+    }
+}
+
+TEST(QueryTranslator, EscapedSearchTextIsLiteralWithoutACaseFoldToo) {
+    QueryDb db;
+    db.addItem("S4", "S", 4, "Ninety", "100% sure");
+    db.addItem("S10", "S", 10, "Tenth", "x");
+    db.addItem("S11", "S", 11, "Eleventh", "y");
+    Outcome percent = db.run(catalogueQuery("S", "%").getDefinition());
+    EXPECT_EQ(seqsOf(percent.list()), (std::vector<std::string>{"S4"}));
+    Outcome underscore = db.run(catalogueQuery("S", "1_").getDefinition());
+    EXPECT_TRUE(underscore.list().empty()) << "'1_' is no pattern for 10 to 19";
+}
+
+TEST(CaseFoldLike, KeepsTheEngineRulesForNullAndEscape) {
+    QueryDb db;
+    db.sql.setCaseFold(&testFold);
+    struct Case {
+        const char* sql;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT 'Été' LIKE 'été' AS r", "1"},
+        {"SELECT 'straße' LIKE 'STRASSE' AS r", "0"},
+        {"SELECT NULL LIKE 'a' AS r", ""},
+        {"SELECT 'a_b' LIKE 'a!_b' ESCAPE '!' AS r", "1"},
+        {"SELECT 'axb' LIKE 'a!_b' ESCAPE '!' AS r", "0"},
+        {"SELECT 'Σοφία' LIKE 'σ_φία' AS r", "1"},
+    };
+    for (const Case& c : cases) {
+        const StatementResult result = db.exec(c.sql);
+        ASSERT_EQ(result.rows.size(), 1u) << c.sql;
+        EXPECT_EQ(result.rows[0]->get("r").toString(), c.result) << c.sql;
+    }
+    EXPECT_THROW(db.exec("SELECT 'a' LIKE 'a' ESCAPE '!!' AS r"), DbError) << "an escape of two characters";
 }

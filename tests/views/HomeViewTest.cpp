@@ -247,7 +247,7 @@ TEST_F(HomeViewTest, ResumeEntriesFollowTheSettings) {
         }
         for (const MenuItemPtr& item : home->menu()->menuItems())
             EXPECT_EQ(VareltaHomeView::menuIcon(*item).cacheKey(),
-                      UIManager::icon(item->id().startsWith("LAST-PLAYED") ? UIManager::PAUSE_ICON24
+                      UIManager::icon(item->id().startsWith("LAST-PLAYED") ? UIManager::RESUME_ICON24
                                       : item->id() == "INTRODUCTION"       ? UIManager::VR_ICON24
                                       : item->id() == "PLAYLISTS"          ? UIManager::FAVOURITE_ICON24
                                                                            : UIManager::PLAY_ICON24)

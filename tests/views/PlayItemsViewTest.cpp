@@ -168,7 +168,7 @@ TEST_F(PlayItemsViewTest, ListsTheEntriesInPlayingOrderUnderTheBanner) {
     std::vector<QString> ids;
     for (const QVariantMap& m : view->itemListUI()->menuItems())
         ids.push_back(m.value("id").toString());
-    EXPECT_EQ(ids, (std::vector<QString>{"DELETE", "UP", "DOWN", "CANCEL"}));
+    EXPECT_EQ(ids, (std::vector<QString>{"UP", "DOWN", "CANCEL", "DELETE"})) << "delete last";
     EXPECT_TRUE(view->itemListUI()->hasMenu());
 }
 

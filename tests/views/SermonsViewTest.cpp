@@ -260,7 +260,7 @@ TEST_F(SermonsViewTest, TapOpensThePlayScreenAndTheListIsAsItWasOnReturn) {
     EXPECT_EQ(v->searchTxt()->text(), "1");
     EXPECT_EQ(v->items(), rows) << "not queried again";
     EXPECT_EQ(bar->value(), scrolled);
-    EXPECT_EQ(v->itemListUI()->selectedIndex(), row) << "the tapped row is marked";
+    EXPECT_EQ(v->itemListUI()->selectedIndex(), -1) << "no row is left highlighted";
 
     QTest::mouseClick(v->itemListUI()->viewport(), Qt::LeftButton, {}, rowCentre(*v, row));
     EXPECT_EQ(plays.count, 2) << "the same row can be tapped again";
@@ -398,7 +398,7 @@ TEST_F(SermonsViewTest, InTheApplicationWindowTheListKeepsItsPlaceUnderThePlaySc
     EXPECT_EQ(window->navigator()->activeView(), v);
     EXPECT_TRUE(v->itemListUI()->isVisible());
     EXPECT_EQ(bar->value(), scrolled);
-    EXPECT_EQ(v->itemListUI()->selectedIndex(), row);
+    EXPECT_EQ(v->itemListUI()->selectedIndex(), -1) << "no row is left highlighted";
     EXPECT_TRUE(window->titleBar()->titleWidgets().contains(v->hgSearch())) << "the search field is back";
     window.reset();
     ADM::releaseInstance();

@@ -8,9 +8,16 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/components/MenuList.h"
 #include "ui/components/PopUp.h"
+#include "ui/file/SDCard.h"
+#include "ui/utils/UIManager.h"
 #include "views/ConfigView.h"
 #include "views/VareltaHomeView.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -258,3 +265,45 @@ TEST_F(VareltaTest, SettingsOpensTheSettingsScreenInPlaceOfTheShellControls) {
 }
 
 } // namespace
+
+TEST_F(VareltaTest, SavingTheSettingsLeavesNeitherFingerNorFocusOnExit) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const char* leave : {"butSave", "butAbandon"}) {
+        choose(Varelta::MENU_SETTINGS);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<ConfigView*>(window->navigator()->activeView()); }, 3000));
+        auto* button = window->navigator()->activeView()->findChild<QAbstractButton*>(leave);
+        if (!button)
+            button = window->titleBar()->findChild<QAbstractButton*>(leave);
+        ASSERT_NE(button, nullptr) << leave;
+        const QRect tapped(button->mapTo(window, QPoint()), button->size());
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<VareltaHomeView*>(window->navigator()->activeView()); }, 3000));
+        QTest::qWait(300);
+        // A second tap where the finger was (a double tap) must not ask to exit.
+        const QRect exit(window->butExit()->mapTo(window, QPoint()), window->butExit()->size());
+        if (std::string(leave) == "butSave")
+            EXPECT_FALSE(tapped.intersects(exit)) << "the save button lies where the home screen's Exit is";
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_NE(focus, window->butExit()) << leave << ": the focus lands on Exit";
+        EXPECT_TRUE(qobject_cast<MenuList*>(focus)) << leave << ": the focus is on "
+                                                   << (focus ? focus->objectName().toStdString() : "nothing");
+    }
+}
+
+TEST_F(VareltaTest, TheAboutBoxShowsItsWholeTextWithoutScrollingWhenThereIsRoom) {
+    for (const QSize size : {QSize(480, 800), QSize(360, 640), QSize(800, 480)}) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        AlertBox* box = window->showAbout();
+        ASSERT_TRUE(QTest::qWaitFor([box] { return !box->centreTimer()->isActive(); }, 1000));
+        QCoreApplication::processEvents();
+        auto* area = box->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        if (box->tWin()->height() < size.height() - 2 * UIManager::dp(16))
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), 0)
+                << size.width() << "x" << size.height() << ": the box scrolls with room to spare";
+        box->closeWindow();
+        QCoreApplication::processEvents();
+    }
+}

@@ -27,21 +27,38 @@ const QString YES_NO_CANCEL_BUTTONS = QStringLiteral("YesNoCancel");
 constexpr QRgb WINDOW_COLOR = 0x1A1A1A;
 constexpr QRgb HEADER_COLOR = 0x262626;
 
+// A folder or file name longer than this may break inside itself; about what a phone's line holds.
+constexpr qsizetype LONG_NAME = 32;
+
 // A long path or name has no space to wrap at and would make the text wider than the box: it may
 // break after its separators, marked by zero-width spaces that show nothing.
 QString breakable(const QString& text) {
     static const QRegularExpression longRun(QStringLiteral("\\S{25,}"));
-    static const QString separators = QStringLiteral("/\\_.-");
+    // A path breaks after its folder separators; a name inside it only when the name alone is too
+    // long for a line, after its own separators.
+    static const QString folderSeparators = QStringLiteral("/\\");
+    static const QString nameSeparators = QStringLiteral("_.-");
     QString out;
     qsizetype done = 0;
     for (auto it = longRun.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(text).mid(done, m.capturedStart() - done);
         const QString run = m.captured();
+        qsizetype nameStart = 0;
         for (qsizetype i = 0; i < run.size(); ++i) {
+            if (folderSeparators.contains(run[i]))
+                nameStart = i + 1;
+            qsizetype nameEnd = nameStart;
+            while (nameEnd < run.size() && !folderSeparators.contains(run[nameEnd]))
+                ++nameEnd;
             out += run[i];
-            if (separators.contains(run[i]) && i + 1 < run.size())
+            const bool longName = nameEnd - nameStart > LONG_NAME;
+            if (i + 1 < run.size() &&
+                (folderSeparators.contains(run[i]) || (longName && nameSeparators.contains(run[i]))))
                 out += QChar(0x200B);
+            else if (run[i] == QLatin1Char('-') && i + 1 < run.size())
+                // The line breaker would split a name at its hyphen by itself: a word joiner keeps it.
+                out += QChar(0x2060);
         }
         done = m.capturedEnd();
     }
@@ -252,7 +269,11 @@ QSize AlertBox::panelSize(const QSize& layer) const {
     if (_textArea->isVisibleTo(win))
         h += _textArea->widget()->heightForWidth(w - m.left() - m.right());
     // Keep a margin above and below, so the box never looks like a screen of its own.
-    return {w, std::min(h, std::max(0, layer.height() - 2 * UIManager::dp(16)))};
+    const int room = std::max(0, layer.height() - 2 * UIManager::dp(16));
+    // The scroll area judges by the wrapped text's height at its narrowest and would scroll a text
+    // that fits: it scrolls only when the box is too short for the text.
+    _textArea->setVerticalScrollBarPolicy(h <= room ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    return {w, std::min(h, room)};
 }
 
 void AlertBox::dismissedFromOutside() {

@@ -13,7 +13,7 @@
 namespace varelta {
 
 CalloutMenu::CalloutMenu(QWidget* owner) : PopUp(owner), _menu(new MenuList(panel())) {
-    setPlacement(Placement::CentredOnOwner);
+    setPlacement(Placement::AroundOwner);
     setOutsidePress(OutsidePress::Close);
     QWidget* box = panel();
     box->setObjectName(QStringLiteral("calloutMenuPanel"));
@@ -40,7 +40,8 @@ void CalloutMenu::setMenuItems(const QList<QVariantMap>& records) {
         place();
 }
 
-void CalloutMenu::openOn(QWidget* owner, const QRect& area) {
+void CalloutMenu::openOn(QWidget* owner, const QRect& area, QWidget* bounds) {
+    setBounds(bounds);
     setOwner(owner);
     setOwnerArea(area);
     _result.reset();

@@ -24,9 +24,9 @@ public:
     const QList<QVariantMap>& menuItems() const { return _records; }
     int itemCount() const { return static_cast<int>(_records.size()); }
 
-    // Opens the menu centred on `area` of `owner` (the whole owner when the area is empty), with
-    // nothing selected.
-    void openOn(QWidget* owner, const QRect& area = {});
+    // Opens the menu beside `area` of `owner` (below it, else above it; the whole owner when the
+    // area is empty), inside `bounds` (the window when none), with nothing selected.
+    void openOn(QWidget* owner, const QRect& area = {}, QWidget* bounds = nullptr);
     // The entry chosen in the last opening; null when it was closed without a choice.
     MenuItemPtr result() const { return _result; }
 

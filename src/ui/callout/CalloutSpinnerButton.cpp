@@ -209,7 +209,7 @@ void CalloutSpinnerButton::openPopUp() {
 
     auto* row = new QHBoxLayout;
     row->setSpacing(m);
-    _butOk = new ButtonEx(QStringLiteral("OK"), panel);
+    _butOk = new ButtonEx(tr("OK"), panel);
     _butOk->setObjectName(QStringLiteral("butOk"));
     _butCancel = new ButtonEx(tr("Cancel"), panel);
     _butCancel->setObjectName(QStringLiteral("butCancel"));

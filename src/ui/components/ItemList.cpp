@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScroller>
 #include <QScrollerProperties>
 #include <QTimer>
@@ -82,9 +84,10 @@ private:
 };
 
 QList<QVariantMap> ItemList::defaultMenuItems() {
+    // What cannot be undone comes last, away from the finger that opened the menu.
     return {{{"id", EDIT}, {"name", tr("Edit")}},
-            {{"id", DELETE}, {"name", tr("Delete")}},
-            {{"id", CANCEL}, {"name", tr("Cancel")}}};
+            {{"id", CANCEL}, {"name", tr("Cancel")}},
+            {{"id", DELETE}, {"name", tr("Delete")}}};
 }
 
 ItemList::ItemList(QWidget* parent)
@@ -235,6 +238,13 @@ void ItemList::showEvent(QShowEvent* event) {
     _pressed = _selection;
     UIManager::setStyleColor(ITEM_STYLE, _foreItem);
     UIManager::setStyleColor(DESC_STYLE, _foreDesc);
+}
+
+void ItemList::paintEvent(QPaintEvent* event) {
+    // The ground under and below the rows is painted here, not left to the palette: a style sheet
+    // re-applied over the whole application re-polishes the list and may hand it the window's dark one.
+    QPainter(viewport()).fillRect(event->rect(), _background);
+    QListView::paintEvent(event);
 }
 
 void ItemList::setItems(data::List items) {
@@ -396,7 +406,8 @@ void ItemList::openMenu(int row) {
     setSelectedIndex(row);
     setPressedRow(-1);
     _menuOpenedInPress = true;
-    cMenu()->openOn(viewport(), visualRect(_model->index(row)));
+    // Beside the row, inside the list: never over the title bar.
+    cMenu()->openOn(viewport(), visualRect(_model->index(row)), this);
 }
 
 void ItemList::onMenuClosed() {

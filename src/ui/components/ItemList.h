@@ -2,6 +2,7 @@
 
 #include "data/Value.h"
 #include "ui/components/FieldSpec.h"
+#include "ui/utils/UIManager.h"
 
 #include <QColor>
 #include <QIcon>
@@ -49,7 +50,7 @@ public:
     static constexpr int PRESS_PERIOD_MS = 300;
     static constexpr int PRESS_TICKS = 30;
     static constexpr QRgb SELECTION_COLOR = 0x8CCE34;
-    static constexpr QRgb DEFAULT_BACKGROUND = 0xFFFFFF;
+    static constexpr QRgb DEFAULT_BACKGROUND = UIManager::LIST_BG_COLOR;
     static inline const QString ITEM_STYLE = QStringLiteral("listItemStyle");
     static inline const QString DESC_STYLE = QStringLiteral("listDescStyle");
     // The menu ids that list owners handle by default.
@@ -130,6 +131,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
 
@@ -158,8 +160,8 @@ private:
     QString _separator = QStringLiteral(" ");
     IconFunc _iconFunc;
     bool _hasMenu = true;
-    QColor _foreItem{QRgb(0x000000)};
-    QColor _foreDesc{QRgb(0x000000)};
+    QColor _foreItem{UIManager::LIST_TEXT_COLOR};
+    QColor _foreDesc{UIManager::LIST_TEXT_COLOR};
     QColor _background{DEFAULT_BACKGROUND};
     QColor _selection{SELECTION_COLOR};
     QColor _pressed{SELECTION_COLOR};

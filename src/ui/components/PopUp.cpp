@@ -150,6 +150,13 @@ QRect PopUp::ownerRect() const {
     return QRect(_owner->mapTo(host, area.topLeft()), area.size());
 }
 
+QRect PopUp::boundsRect() const {
+    QWidget* host = parentWidget();
+    if (!_bounds || !host || !host->isAncestorOf(_bounds))
+        return rect();
+    return QRect(_bounds->mapTo(host, QPoint()), _bounds->size()).intersected(rect());
+}
+
 QSize PopUp::panelSize(const QSize& layer) const {
     const QSize hint = _panel->sizeHint().expandedTo(_panel->minimumSizeHint());
     int w = std::clamp(hint.width(), _panel->minimumWidth(),
@@ -169,11 +176,24 @@ void PopUp::place() {
         _panel->setGeometry(QRect(QPoint(), s));
         return;
     }
-    const QSize layer = size();
+    const QRect room = boundsRect();
+    const QSize layer = room.size();
     QSize s = panelSize(layer);
-    const QRect o = ownerRect();
+    const QRect o = ownerRect().translated(-room.topLeft());
     QPoint topLeft;
-    if (_placement == Placement::CentredOnOwner) {
+    if (_placement == Placement::AroundOwner) {
+        // The finger stays on the area it pressed: the panel goes where it hides none of it.
+        const int below = std::max(0, layer.height() - (o.bottom() + 1));
+        const int above = std::max(0, o.top());
+        const int x = o.left() + (o.width() - s.width()) / 2;
+        if (s.height() <= below)
+            topLeft = QPoint(x, o.bottom() + 1);
+        else if (s.height() <= above)
+            topLeft = QPoint(x, o.top() - s.height());
+        else
+            // No room on either side: as little of the area covered as the room allows.
+            topLeft = QPoint(x, below >= above ? layer.height() - s.height() : 0);
+    } else if (_placement == Placement::CentredOnOwner) {
         // Equal room on both sides; QRect::center() lies half a pixel up and left for even sizes.
         topLeft = o.topLeft() + QPoint((o.width() - s.width()) / 2, (o.height() - s.height()) / 2);
     } else {
@@ -192,7 +212,7 @@ void PopUp::place() {
     }
     topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, layer.width() - s.width())));
     topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, layer.height() - s.height())));
-    _panel->setGeometry(QRect(topLeft, s));
+    _panel->setGeometry(QRect(topLeft + room.topLeft(), s));
 }
 
 bool PopUp::eventFilter(QObject* watched, QEvent* event) {

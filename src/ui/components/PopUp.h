@@ -13,7 +13,9 @@ namespace varelta {
 class PopUp : public QWidget {
     Q_OBJECT
 public:
-    enum class Placement { CentredOnOwner, BelowOwner };
+    // AroundOwner: below the owner's area when it fits there, else above it, else on the side with
+    // more room; never over the area when there is room beside it. The panel stays inside bounds().
+    enum class Placement { CentredOnOwner, BelowOwner, AroundOwner };
     // What a press on the layer outside the panel does.
     enum class OutsidePress { Ignore, Close };
 
@@ -28,6 +30,9 @@ public:
     QRect ownerArea() const { return _ownerArea; }
     void setOwnerArea(const QRect& area);
     QWidget* panel() const { return _panel; }
+    // The widget the panel must stay inside (e.g. the screen, not its title bar); none: the window.
+    QWidget* bounds() const { return _bounds; }
+    void setBounds(QWidget* bounds) { _bounds = bounds; }
 
     Placement placement() const { return _placement; }
     void setPlacement(Placement placement) { _placement = placement; }
@@ -68,8 +73,10 @@ protected:
 
 private:
     QRect ownerRect() const;
+    QRect boundsRect() const;
 
     QPointer<QWidget> _owner;
+    QPointer<QWidget> _bounds;
     QPointer<QWidget> _focusBefore;
     QWidget* _panel;
     Placement _placement = Placement::CentredOnOwner;

@@ -78,16 +78,22 @@ BrowseLookup::BrowseLookup(QWidget* owner) : PopUp(owner), _layoutTimer(new QTim
     _list->setHasMenu(false);
     column->addWidget(_list, 1);
 
-    auto* buttons = new QHBoxLayout;
+    // The closing buttons stand on a bar of their own: with the list's ground running up to them, a
+    // row cut at the list's end looked as if it went on under them.
+    _buttonBar = new QWidget(_cont);
+    _buttonBar->setObjectName(QStringLiteral("buttonBar"));
+    _buttonBar->setAttribute(Qt::WA_StyledBackground);
+    auto* buttons = new QHBoxLayout(_buttonBar);
+    buttons->setContentsMargins(m, m, m, m);
     buttons->setSpacing(m);
-    _butCancel = new ButtonEx(tr("Cancel"), _cont);
+    _butCancel = new ButtonEx(tr("Cancel"), _buttonBar);
     _butCancel->setObjectName(QStringLiteral("butCancel"));
-    _butSelect = new ButtonEx(tr("Select"), _cont);
+    _butSelect = new ButtonEx(tr("Select"), _buttonBar);
     _butSelect->setObjectName(QStringLiteral("butSelect"));
     buttons->addStretch(1);
     buttons->addWidget(_butCancel);
     buttons->addWidget(_butSelect);
-    column->addLayout(buttons);
+    column->addWidget(_buttonBar);
     connect(_butCancel, &ButtonEx::clicked, this, [this] { finish(CANCEL); });
     connect(_butSelect, &ButtonEx::clicked, this, [this] { finish(SELECT); });
 
@@ -139,8 +145,10 @@ void BrowseLookup::setAppearance(const Appearance& appearance) {
     const QColor text = _background.lightness() > 128 ? QColor(QRgb(0x000000)) : QColor(QRgb(0xFFFFFF));
     _cont->setStyleSheet(
         QStringLiteral("#cont { background: %1; border: 1px solid %2; }"
-                       "#lookupTitle { color: %3; background: transparent; }")
-            .arg(_background.name(), QColor(QRgb(ButtonEx::PRESSED_COLOR)).name(), text.name()));
+                       "#lookupTitle { color: %3; background: transparent; }"
+                       "#buttonBar { background: %4; border-top: 1px solid %2; }")
+            .arg(_background.name(), QColor(QRgb(ButtonEx::PRESSED_COLOR)).name(), text.name(),
+                 QColor(QRgb(BUTTON_BAR_COLOR)).name()));
 }
 
 QString BrowseLookup::fieldText(const data::Value& item, const QString& field) const {

@@ -30,6 +30,8 @@ public:
     static constexpr int SELECT = 1;
     static constexpr int LAYOUT_DELAY_MS = 1;
     static constexpr int FONT_PX = 18;
+    // The ground of the closing buttons' bar, set off from the list above it.
+    static constexpr QRgb BUTTON_BAR_COLOR = 0x202020;
 
     // Colours for the list and the pop-up; a missing one keeps the default.
     struct Appearance {
@@ -66,6 +68,7 @@ public:
 
     ItemList* list() const { return _list; }
     QFrame* cont() const { return _cont; }
+    QWidget* buttonBar() const { return _buttonBar; }
     TextInputEx* tiSearchText() const { return _tiSearchText; }
     ButtonEx* searchButton() const { return _butSearch; }
     ButtonEx* closeButton(int which) const { return which == SELECT ? _butSelect : _butCancel; }
@@ -97,6 +100,7 @@ private:
     TextInputEx* _tiSearchText;
     ButtonEx* _butSearch;
     ItemList* _list;
+    QWidget* _buttonBar;
     ButtonEx* _butCancel;
     ButtonEx* _butSelect;
     QTimer* _layoutTimer;

@@ -28,6 +28,7 @@ constexpr std::array<const char*, UIManager::ICON_COUNT> ICON_FILES = {
     "pause.svg",   "stop.svg",   "download.svg",    "delete.svg",      "edit.svg",    "playlist.svg",
     "restart.svg",
     "blank24.svg", "play24.svg", "favourite24.svg", "download24.svg",  "pause24.svg", "vr24.svg",
+    "resume24.svg",
 };
 
 // Draws an SVG at the size asked for, so icons stay sharp at every density without the
@@ -106,12 +107,14 @@ QList<StyleEntry>& styles() {
         {QStringLiteral("menuDescDisabledStyle"), {QColor(0x6A6A6A), 15, false}},
         // The item list's own default colours: the first list shown then changes nothing, which
         // would re-apply the whole application's style sheet.
-        {QStringLiteral("listItemStyle"), {QColor(QRgb(0x000000)), 18, true}},
-        {QStringLiteral("listDescStyle"), {QColor(QRgb(0x000000)), 15, false}},
+        {QStringLiteral("listItemStyle"), {QColor(UIManager::LIST_TEXT_COLOR), 18, true}},
+        {QStringLiteral("listDescStyle"), {QColor(UIManager::LIST_TEXT_COLOR), 15, false}},
         {QStringLiteral("listTitleStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 20, true}},
         {QStringLiteral("listBannerStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
         {QStringLiteral("listNoticeStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 17, false}},
-        {QStringLiteral("formCaptionStyle"), {QColor(QRgb(0x000000)), 16, true}},
+        {QStringLiteral("formCaptionStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
+        // The heading over a group of settings.
+        {QStringLiteral("sectionCaptionStyle"), {QColor(0x8A9A82), 13, true}},
     };
     return list;
 }

@@ -19,6 +19,10 @@ public:
     static constexpr QRgb THEME_BG_COLOR = 0x000000;
     static constexpr QRgb THEME_FG_COLOR = 0xB5E99D;
     static constexpr QRgb THEME_FG_ALT_COLOR = 0xFFFFFF;
+    // Every item list, on whichever screen or pop-up it is built: white rows with dark text on a
+    // white ground.
+    static constexpr QRgb LIST_BG_COLOR = 0xFFFFFF;
+    static constexpr QRgb LIST_TEXT_COLOR = 0x000000;
     // Sizes in the code are authored for a 160 dpi screen; dp() scales them.
     static constexpr int AUTHOR_DPI = 160;
     // Smallest side of anything meant to be touched, in authored pixels.
@@ -53,6 +57,8 @@ public:
         DOWNLOAD_ICON24,
         PAUSE_ICON24,
         VR_ICON24,
+        // Play on from where it was left: a play mark inside a turning arrow.
+        RESUME_ICON24,
         ICON_COUNT
     };
 

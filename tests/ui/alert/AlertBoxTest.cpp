@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -345,4 +346,42 @@ TEST_F(AlertBoxTest, TheWindowAroundTheBoxShowsThroughUntinted) {
     ASSERT_FALSE(box->tWin()->geometry().contains(corner));
     EXPECT_EQ(window->grab().toImage().pixelColor(corner), before);
     box->closeWindow();
+}
+
+TEST_F(AlertBoxTest, AnOrdinaryPathBreaksAfterItsFoldersNotInsideANameAndNeedsNoScrolling) {
+    const QString paths[] = {"/tmp/varelta_screenshots-wxLuQc/com.orbekin.vr",
+                             "/home/someone.else/Documents/Recordings-2024/com.orbekin.vr"};
+    for (int width = 300; width <= 480; width += 10) {
+        window->resize(width, 700);
+        owner->setGeometry(0, 0, width, 700);
+        for (const QString& path : paths) {
+            SCOPED_TRACE(path.toStdString() + " at " + std::to_string(width));
+            AlertBox* box = AlertBox::Show(owner, "Varelta Audio Player\r\r" + path + "\r\rFree to use.", "Varelta");
+            settle(box);
+            auto* area = box->findChild<QScrollArea*>();
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "a short text scrolls";
+            QLabel* label = area->findChild<QLabel*>();
+            ASSERT_NE(label, nullptr);
+            // The lines as the label lays them out.
+            const QString shown = label->text();
+            QTextLayout layout(shown, label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(label->contentsRect().width());
+                QString text = shown.mid(line.textStart(), line.textLength());
+                text.remove(QChar(0x200B)).remove(QChar(0x2060));
+                const QString trimmed = text.trimmed();
+                if (trimmed.isEmpty() || !path.startsWith(trimmed) || trimmed == path)
+                    continue;
+                EXPECT_TRUE(trimmed.endsWith('/')) << "the path breaks after \"" << trimmed.toStdString() << "\"";
+            }
+            layout.endLayout();
+            box->closeWindow();
+            QCoreApplication::processEvents();
+        }
+    }
 }

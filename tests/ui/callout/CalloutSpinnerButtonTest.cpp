@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPointer>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -236,5 +237,49 @@ TEST(NumericChoices, RunFromMinimumToMaximumInSteps) {
         b.setStepSize(c.step);
         EXPECT_EQ(labelsOf(b.ndp()), c.expected) << c.name;
         EXPECT_EQ(labelsOf(b.dataProvider()), c.expected) << c.name << ": the choices follow the fields";
+    }
+}
+
+TEST_F(SpinnerTest, PopUpIsCentredOnItsButtonAndKeptInsideTheWindow) {
+    struct Case {
+        const char* name;
+        Qt::Alignment where;
+    };
+    const std::vector<Case> cases = {
+        {"in the middle", Qt::AlignVCenter | Qt::AlignHCenter},
+        {"at the top left", Qt::AlignTop | Qt::AlignLeft},
+        {"at the bottom right", Qt::AlignBottom | Qt::AlignRight},
+    };
+    for (const Case& c : cases) {
+        window = std::make_unique<QWidget>();
+        window->resize(480, 640);
+        column = new QVBoxLayout(window.get());
+        column->addWidget(new QLabel("Decimals:"), 0, c.where);
+        auto* b = new CalloutNumericButton;
+        b->setMinimum(0);
+        b->setMaximum(3);
+        b->setFixedWidth(200);
+        place(b);
+        column->setAlignment(b, c.where);
+        if (c.where & Qt::AlignVCenter)
+            column->insertStretch(0, 1), column->addStretch(1);
+        column->activate();
+        QCoreApplication::processEvents();
+        b->openPopUp();
+        QCoreApplication::processEvents();
+        ASSERT_NE(b->popUp(), nullptr) << c.name;
+        const QRect panel = b->popUp()->panel()->geometry();
+        const QRect button(b->mapTo(window.get(), QPoint()), b->size());
+        EXPECT_TRUE(window->rect().contains(panel)) << c.name << ": the pop-up leaves the window";
+        const QPoint off = panel.center() - button.center();
+        const int roomX = std::min(button.center().x(), window->width() - button.center().x());
+        const int roomY = std::min(button.center().y(), window->height() - button.center().y());
+        // Centred on the button wherever the window leaves room for it.
+        if (roomX * 2 >= panel.width())
+            EXPECT_LE(std::abs(off.x()), 1) << c.name;
+        if (roomY * 2 >= panel.height())
+            EXPECT_LE(std::abs(off.y()), 1) << c.name;
+        b->butCancel()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

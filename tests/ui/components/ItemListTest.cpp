@@ -173,11 +173,11 @@ TEST_F(ItemListTest, HoldingStillOpensTheMenuOnTheRowAndSelectsIt) {
     EXPECT_TRUE(list->canSelect()) << "the first tick allows a selection";
     ASSERT_TRUE(waitFor([this] { return menuOpen(); }));
     EXPECT_EQ(list->selectedIndex(), 2);
-    // Centred on the pressed row.
+    // Beside the pressed row, not over it.
     const QRect row = list->visualRect(list->model()->index(2, 0));
-    const QPoint rowCentreInWindow = vp()->mapTo(window.get(), row.center());
+    const QRect rowInWindow(vp()->mapTo(window.get(), row.topLeft()), row.size());
     const QRect panel = list->cMenu()->panel()->geometry();
-    EXPECT_LE(std::abs(panel.center().y() - rowCentreInWindow.y()), 2);
+    EXPECT_FALSE(panel.intersects(rowInWindow));
     QTest::mouseRelease(vp(), Qt::LeftButton, {}, rowCentre(2));
     EXPECT_EQ(change.count(), 0) << "the list's own selection announces nothing";
     EXPECT_EQ(clicked.count(), 0) << "lifting the finger after the menu opened is no tap";
@@ -335,8 +335,10 @@ TEST_F(ItemListTest, MenuKeyOpensTheMenuOnTheCurrentRow) {
         if (!c.opens)
             continue;
         EXPECT_EQ(list->selectedIndex(), 1);
-        // The menu has the keys, its first entry current: the arrow moves to the second, Return takes it.
+        // The menu has the keys, its first entry current: the arrows move to the last (Delete), Return
+        // takes it.
         ASSERT_EQ(QApplication::focusWidget(), list->cMenu()->menu());
+        QTest::keyClick(list->cMenu()->menu(), Qt::Key_Down);
         QTest::keyClick(list->cMenu()->menu(), Qt::Key_Down);
         QTest::keyClick(list->cMenu()->menu(), Qt::Key_Return);
         EXPECT_FALSE(menuOpen());
@@ -402,4 +404,39 @@ TEST_F(ItemListTest, LongListIsPaintedByADelegateAndScrollsUnderAFinger) {
     EXPECT_TRUE(waitFor([this] { return list->verticalScrollBar()->value() > 200; }));
     EXPECT_EQ(change.count(), 0) << "a flick selects nothing";
     EXPECT_FALSE(menuOpen());
+}
+
+TEST_F(ItemListTest, RowMenuLiesBesideItsRowInsideTheListAndEndsWithDelete) {
+    // The list below a title bar of 56 pixels, as on a screen.
+    struct Case {
+        const char* name;
+        QSize window;
+        int row;
+    };
+    const std::vector<Case> cases = {
+        {"first row", {360, 640}, 0}, {"middle row", {480, 800}, 5}, {"last row shown", {480, 800}, 10},
+        {"first row, landscape", {800, 480}, 0}, {"last row, landscape", {800, 480}, 5},
+    };
+    for (const Case& c : cases) {
+        make(rows(40));
+        window->resize(c.window);
+        list->setGeometry(0, 56, c.window.width(), c.window.height() - 56);
+        QCoreApplication::processEvents();
+        const QModelIndex index = list->model()->index(c.row, 0);
+        list->scrollTo(index);
+        list->setCurrentIndex(index);
+        QTest::keyClick(list, Qt::Key_Menu);
+        ASSERT_TRUE(menuOpen()) << c.name;
+        const QRect row = list->visualRect(index);
+        const QRect rowInWindow(vp()->mapTo(window.get(), row.topLeft()), row.size());
+        const QRect listInWindow(list->mapTo(window.get(), QPoint()), list->size());
+        const QRect panel = list->cMenu()->panel()->geometry();
+        EXPECT_TRUE(listInWindow.contains(panel)) << c.name << ": the menu leaves the list (over the title bar)";
+        if (listInWindow.height() - row.height() >= panel.height())
+            EXPECT_FALSE(panel.intersects(rowInWindow)) << c.name << ": the menu covers its row";
+        const QList<QVariantMap> entries = list->cMenu()->menuItems();
+        EXPECT_EQ(entries.last().value("id").toString(), ItemList::DELETE) << c.name;
+        QTest::keyClick(list->cMenu()->menu(), Qt::Key_Escape);
+        EXPECT_FALSE(menuOpen()) << c.name;
+    }
 }

@@ -7,6 +7,7 @@
 #include "ui/lookup/TextInputEx.h"
 
 #include <QFrame>
+#include <QImage>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -182,4 +183,37 @@ TEST_F(BrowseLookupTest, CoversItsOwnerInTheGivenColours) {
     EXPECT_EQ(lookup->closeButton(BrowseLookup::SELECT)->minimumWidth(), owner->width() / 3);
     EXPECT_TRUE(QTest::qWaitFor([lookup] { return !lookup->layoutTimer()->isActive(); }, 1000));
     QTest::mouseClick(lookup->closeButton(BrowseLookup::CANCEL), Qt::LeftButton);
+}
+
+TEST_F(BrowseLookupTest, ListEndsAboveTheClosingButtonsAtEverySize) {
+    List items;
+    for (int i = 1; i <= 40; ++i)
+        items.push_back(row("Sermon " + std::to_string(i), "Reading " + std::to_string(i)));
+    for (const QSize size : {QSize(480, 800), QSize(360, 640), QSize(800, 480)}) {
+        window->resize(size);
+        owner->setGeometry(0, 56, size.width(), size.height() - 56);
+        QPointer<BrowseLookup> lookup = open(items);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !lookup->layoutTimer()->isActive(); }, 1000));
+        QCoreApplication::processEvents();
+        ItemList* list = lookup->list();
+        list->scrollToBottom();
+        const QRect lastRow = list->visualRect(list->model()->index(list->count() - 1, 0));
+        const int listBottom = list->viewport()->mapTo(window.get(), lastRow.bottomLeft()).y();
+        for (int which : {BrowseLookup::CANCEL, BrowseLookup::SELECT}) {
+            const QWidget* button = lookup->closeButton(which);
+            const int buttonTop = button->mapTo(window.get(), QPoint()).y();
+            EXPECT_LT(listBottom, buttonTop) << size.width() << "x" << size.height()
+                                             << ": the last row runs under button " << which;
+            EXPECT_LE(button->mapTo(window.get(), QPoint(0, button->height())).y(), size.height())
+                << size.width() << "x" << size.height() << ": button " << which << " leaves the window";
+        }
+        // Beside the buttons lies the bar's ground, not the list's: the rows visibly end above them.
+        const QImage shot = window->grab().toImage();
+        const QWidget* cancel = lookup->closeButton(BrowseLookup::CANCEL);
+        const QPoint beside = cancel->mapTo(window.get(), QPoint(-cancel->x() / 2 - 1, cancel->height() / 2));
+        EXPECT_NE(shot.pixelColor(beside), list->backgroundColor())
+            << size.width() << "x" << size.height() << ": the list's ground reaches the buttons' row";
+        QTest::mouseClick(lookup->closeButton(BrowseLookup::CANCEL), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

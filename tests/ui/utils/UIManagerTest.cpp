@@ -80,3 +80,45 @@ TEST(UIManagerTest, AuthoredSizesNeverShrink) {
     EXPECT_GE(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::TOUCH_SIZE);
     EXPECT_EQ(UIManager::dp(0), 0);
 }
+
+namespace {
+
+// The opaque runs of pixels along one column and the widest along any row of a rendered icon.
+struct Shape {
+    int columnRuns = 0;
+    int widestRow = 0;
+};
+
+Shape shapeOf(UIManager::Icon which, int side = 48) {
+    const QImage img = UIManager::icon(which).pixmap(side, side).toImage();
+    Shape shape;
+    bool inside = false;
+    for (int y = 0; y < img.height(); ++y) {
+        const bool opaque = qAlpha(img.pixel(img.width() / 2, y)) > 128;
+        shape.columnRuns += opaque && !inside;
+        inside = opaque;
+        int run = 0;
+        for (int x = 0; x < img.width(); ++x) {
+            run = qAlpha(img.pixel(x, y)) > 128 ? run + 1 : 0;
+            shape.widestRow = std::max(shape.widestRow, run);
+        }
+    }
+    return shape;
+}
+
+} // namespace
+
+TEST(UIManagerTest, TheOptionsIconIsThreeDotsNotLinesAndResumeIsNotThePauseMark) {
+    // Lines with a tick read as sorting: the options button shows three dots one above the other.
+    const Shape options = shapeOf(UIManager::DROPDOWN_ICON);
+    EXPECT_EQ(options.columnRuns, 3);
+    EXPECT_LE(options.widestRow, 48 / 4) << "no line across the icon";
+    // Resume is no pause sign: the pause mark has two bars in its middle row, resume a solid play mark.
+    const QImage resume = UIManager::icon(UIManager::RESUME_ICON24).pixmap(48, 48).toImage();
+    const QImage pause = UIManager::icon(UIManager::PAUSE_ICON24).pixmap(48, 48).toImage();
+    EXPECT_NE(resume, pause);
+    int filledCentre = 0;
+    for (int x = 18; x < 30; ++x)
+        filledCentre += qAlpha(resume.pixel(x, 24)) > 128;
+    EXPECT_GE(filledCentre, 6) << "a filled play mark in the middle";
+}

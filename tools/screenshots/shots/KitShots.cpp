@@ -11,6 +11,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 using namespace varelta;
 
@@ -33,11 +34,19 @@ QWidget* stage(const QSize& size) {
 VARELTA_SHOT("kit-icons") {
     QWidget* w = stage(ctx.size);
     auto* grid = new QGridLayout(w);
+    // Each icon with its file's name under it, so a picture can be told by what it is for.
     for (int i = 0; i < UIManager::ICON_COUNT; ++i) {
+        auto* cell = new QWidget;
+        auto* column = new QVBoxLayout(cell);
         auto* l = new QLabel;
         l->setPixmap(UIManager::icon(UIManager::Icon(i)).pixmap(48, 48));
         l->setAlignment(Qt::AlignCenter);
-        grid->addWidget(l, i / 4, i % 4);
+        auto* name = new QLabel(UIManager::iconPath(UIManager::Icon(i)).section('/', -1).section('.', 0, 0));
+        name->setAlignment(Qt::AlignCenter);
+        name->setStyleSheet("color: #A0A0A0; font-size: 11px;");
+        column->addWidget(l);
+        column->addWidget(name);
+        grid->addWidget(cell, i / 4, i % 4);
     }
     return w;
 }

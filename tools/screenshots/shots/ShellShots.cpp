@@ -10,6 +10,8 @@
 
 #include <QColor>
 
+#include <algorithm>
+
 using namespace varelta;
 
 VARELTA_SHOT("shell-home") {
@@ -36,6 +38,7 @@ VARELTA_SHOT("shell-splash") {
 }
 
 VARELTA_SHOT("shell-splash-landscape") {
-    const QSize wide(ctx.size.height(), ctx.size.width());
+    // The same window on its side, whichever way round the size was given.
+    const QSize wide(std::max(ctx.size.width(), ctx.size.height()), std::min(ctx.size.width(), ctx.size.height()));
     return new Splash(Splash::defaultPicture(wide), wide, QColor(Varelta::BACKGROUND_COLOR));
 }
