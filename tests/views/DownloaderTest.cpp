@@ -317,17 +317,33 @@ TEST_F(DownloaderLoopback, NoLengthCompletesWithUnknownProgress) {
         EXPECT_EQ(p, 0) << "no total, no percent";
 }
 
-TEST_F(DownloaderLoopback, ALengthLongerThanTheBodyEndsInA416AndAFreshStart) {
-    // The whole body arrives but falls short of the announced length; asking for the rest gets 416.
+TEST_F(DownloaderLoopback, ALengthLongerThanTheBodyEndsInA416ThatShowsEveryByteIsStored) {
+    // The whole body arrives but falls short of the announced length; asking for the rest gets 416
+    // with the true length, which is what is stored: nothing more is fetched.
     server->setFaults({.lengthDelta = 1000, .times = 1});
     auto downloader = make();
     Owner owner(*downloader);
     downloader->load();
     ASSERT_TRUE(owner.waitForCompletion());
     EXPECT_EQ(owner.interruptions, 1);
-    EXPECT_EQ(statuses(), (QList<int>{200, 416, 200}));
+    EXPECT_EQ(statuses(), (QList<int>{200, 416}));
     EXPECT_EQ(ranges().value(1), "bytes=" + QByteArray::number(recording->length) + "-");
     EXPECT_TRUE(owner.completed.first() == recording->bytes());
+}
+
+TEST_F(DownloaderLoopback, A416ForLessThanIsStoredStartsAgainFromZero) {
+    // More is stored than the recording has: the rest is "not satisfiable" at a length below what
+    // is stored, so what is stored is not the recording.
+    auto downloader = make();
+    const auto uid = downloader->item()->uid();
+    ASSERT_TRUE(ADM::instance().restartRecording(uid, recording->length + 5000, recording->etag.toStdString()));
+    ASSERT_TRUE(ADM::instance().appendRecording(uid, data::Blob(std::string(std::size_t(recording->length + 5000), 'x'))));
+    downloader->setItem(downloader->item());
+    Owner owner(*downloader);
+    downloader->load();
+    ASSERT_TRUE(owner.waitForCompletion());
+    EXPECT_EQ(statuses().value(0), 416);
+    EXPECT_TRUE(owner.completed.first() == recording->bytes()) << "the old bytes went";
 }
 
 TEST_F(DownloaderLoopback, AWholeAnswerToARangeRequestStartsFromZero) {
@@ -455,10 +471,10 @@ TEST_F(DownloaderLoopback, HostileServersGetTheirSoundAnswer) {
     }
 }
 
-// A length larger than the body, so that every attempt ends short and the next one's Range gets 416
-// and starts from zero: no attempt gets further than the first, so the spacing keeps growing.
+// Every body drops part way and every Range is answered for another version, so each attempt
+// starts from zero and gets no further than the first: the spacing keeps growing.
 TEST_F(DownloaderLoopback, AttemptsThatRestartFromZeroDoNotResetTheSpacing) {
-    server->setFaults({.lengthDelta = 1000});
+    server->setFaults({.dropAfter = 300'000, .lyingEtag = true});
     auto downloader = make();
     downloader->setRetryDelays(50, 400);
     Owner owner(*downloader);

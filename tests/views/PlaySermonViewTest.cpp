@@ -594,7 +594,7 @@ TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsMarkNothing) {
         bool leaveDuring;
     };
     const std::vector<Case> cases = {
-        {"short body", "S-4-1", {.lengthDelta = 5000}, false},
+        {"dropped body", "S-4-1", {.dropAfter = 5000}, false},
         {"error status", "S-4-1", {.status = 503}, false},
         {"left during the download", "S-4-1", {.bytesPerSecond = 20000}, true},
     };

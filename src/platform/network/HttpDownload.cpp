@@ -115,6 +115,17 @@ void HttpDownload::onMetaData() {
     // A weak validator may not be used with If-Range.
     const QByteArray validator = etag.startsWith("W/") ? _reply->rawHeader("Last-Modified") : etag;
     if (status == RANGE_NOT_SATISFIABLE && _resumed) {
+        // Every byte was stored before (the program ended before it marked the recording). A 416
+        // to a Range under If-Range means the validator still holds (else the answer is the whole,
+        // 200), so a resource exactly as long as what is stored needs nothing more.
+        static const QRegularExpression whole(QStringLiteral("^\\s*bytes\\s+\\*/(\\d+)\\s*$"));
+        const auto match = whole.match(QString::fromLatin1(_reply->rawHeader("Content-Range")));
+        if (match.hasMatch() && match.captured(1).toLongLong() == _received) {
+            _total = _received;
+            dropReply();
+            emit completed();
+            return;
+        }
         restartFromZero();
         return;
     }
