@@ -1,6 +1,7 @@
 #include "views/Varelta.h"
 
 #include "dataobj/ADM.h"
+#include "listening/ListeningSession.h"
 #include "platform/BusyPointer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
@@ -12,6 +13,7 @@
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
 #include "views/ConfigView.h"
+#include "views/PlaySermonView.h"
 #include "views/VareltaHomeView.h"
 
 #include <QCloseEvent>
@@ -52,6 +54,13 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
          {MenuItem::DESCRIPTION, tr("Continuous play")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &Varelta::onMenuClosed);
+
+    // Nothing sounds until a recording is loaded: the session itself is cheap to make.
+    _session = new ListeningSession(this);
+    connect(navigator(), &ViewNavigator::viewCreated, this, [this](View* view) {
+        if (auto* play = qobject_cast<PlaySermonView*>(view))
+            play->setSession(_session);
+    });
 
     titleBar()->setApplicationNavigationContent({_butExit});
     titleBar()->setApplicationActionContent({_cMenu});

@@ -11,6 +11,7 @@ namespace varelta {
 class AlertBox;
 class ButtonEx;
 class CalloutMenuButton;
+class ListeningSession;
 
 // The application window: the title bar with the exit button and the options menu over the stack of
 // screens, starting with the home menu. The program ends only through the exit question.
@@ -29,6 +30,8 @@ public:
     ~Varelta() override;
 
     ButtonEx* butExit() const { return _butExit; }
+    // The one listening session, handed to every play screen.
+    ListeningSession* session() const { return _session; }
     CalloutMenuButton* cMenu() const { return _cMenu; }
 
     // The About text: name, version line, the data folder as the system writes it, the notice.
@@ -50,6 +53,7 @@ private:
 
     ButtonEx* _butExit;
     CalloutMenuButton* _cMenu;
+    ListeningSession* _session;
     QPointer<AlertBox> _exitBox;
     bool _quitting = false;
 };
