@@ -196,6 +196,14 @@
         <source>Go on to the next recording when one has played to its end</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Keep playing after leaving the play screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listen on while you browse; a small player stays at the bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::Downloader</name>
@@ -348,6 +356,17 @@
     <name>varelta::MenuList</name>
     <message>
         <source>Menu</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::NowPlayingStrip</name>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -31,6 +31,8 @@ public:
     static constexpr int CHECKPOINT_MS = 5000;
     // The remembered playback speed.
     static constexpr const char* PLAYBACK_SPEED = "PLAYBACK_SPEED";
+    // The setting that keeps the session sounding after its play screen is left.
+    static constexpr const char* KEEP_PLAYING = "KEEP_PLAYING";
 
     explicit ListeningSession(QObject* parent = nullptr);
     ~ListeningSession() override;

@@ -145,7 +145,7 @@ void PlaySermonView::onDownloadFailed(const QString& text) {
 void PlaySermonView::onDownloadComplete() {
     dropDownloader();
     showRecordingState();
-    _session->loadRecording();
+    loadRecording();
 }
 
 

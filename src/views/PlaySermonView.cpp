@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace varelta {
 
@@ -135,10 +136,26 @@ const QTimer* PlaySermonView::checkpointTimer() const {
 void PlaySermonView::onCreationComplete() {
     if (!Capabilities::isWindows())
         Device::setIdleMode(IdleMode::KeepAwake);
+    const bool shared = _session;
     if (!_session)
         _session = new ListeningSession(this);
-    bindSession();
-    _session->open(data());
+    _keepPlaying = shared && ADM::instance().getBoolParamValue(ListeningSession::KEEP_PLAYING);
+    if (_keepPlaying && _session->holds(data())) {
+        // Back to what sounds: the same session, shown where it is.
+        bindSession();
+        _empThree = _session->empThree();
+        _empDetail = _session->empDetail();
+        setData(_session->dataObject());
+        showItem();
+        return;
+    }
+    _waiting = _keepPlaying && _session->hasItem();
+    if (_waiting)
+        showWaitingItem();
+    else {
+        bindSession();
+        _session->open(data());
+    }
     if (!_empThree || !_empDetail) {
         // Nowhere to keep a recording: the screen says so and offers nothing to start.
         _butDownload->setEnabled(false);
@@ -148,6 +165,25 @@ void PlaySermonView::onCreationComplete() {
     }
     if (!_empThree->hasFile())
         createDownloader();
+}
+
+void PlaySermonView::showWaitingItem() {
+    if (auto item = entityOf<EmpThree>(data()))
+        _empThree = item;
+    else if (auto entry = entityOf<PlayItem>(data()))
+        _empThree = entry->empThree();
+    _empDetail = _empThree ? ADM::instance().getEmpDetail(_empThree->uid()) : nullptr;
+    setMediaButtons(true, false, false, false);
+    showItem();
+    if (_empDetail)
+        _trackTime->setText(PlayBar::formatTime(_empDetail->position()));
+}
+
+void PlaySermonView::loadRecording() {
+    if (_waiting)
+        showRecordingState();
+    else
+        _session->loadRecording();
 }
 
 // ---- The session, shown ----
@@ -244,19 +280,29 @@ void PlaySermonView::saveCheckpoint() {
 }
 
 void PlaySermonView::playClicked() {
+    if (std::exchange(_waiting, false)) {
+        // The item sounding so far keeps its place; this one takes the session.
+        bindSession();
+        _session->open(data());
+        if (!_session->isReady())
+            return;
+    }
     _session->play();
 }
 
 void PlaySermonView::pauseClicked() {
-    _session->pause();
+    if (!_waiting)
+        _session->pause();
 }
 
 void PlaySermonView::stopClicked() {
-    _session->stop();
+    if (!_waiting)
+        _session->stop();
 }
 
 void PlaySermonView::resetClicked() {
-    _session->reset();
+    if (!_waiting)
+        _session->reset();
 }
 
 void PlaySermonView::sleepClicked() {
@@ -264,15 +310,21 @@ void PlaySermonView::sleepClicked() {
 }
 
 void PlaySermonView::skipBackClicked() {
-    _session->skipBack();
+    if (!_waiting)
+        _session->skipBack();
 }
 
 void PlaySermonView::skipForwardClicked() {
-    _session->skipForward();
+    if (!_waiting)
+        _session->skipForward();
 }
 
 void PlaySermonView::togglePlay() {
-    if (!_leaving)
+    if (_leaving)
+        return;
+    if (_waiting)
+        playClicked();
+    else
         _session->togglePlay();
 }
 
@@ -285,7 +337,7 @@ void PlaySermonView::setSpeed(double speed) {
 }
 
 void PlaySermonView::goTo(int direction) {
-    if (!_leaving)
+    if (!_leaving && !_waiting)
         _session->goTo(direction);
 }
 
@@ -339,7 +391,7 @@ void PlaySermonView::onMenuClosed() {
 }
 
 void PlaySermonView::confirmRemove() {
-    if (!_empThree || !_empThree->hasFile() || (_downloader && _downloader->isDownloading()))
+    if (_waiting || !_empThree || !_empThree->hasFile() || (_downloader && _downloader->isDownloading()))
         return;
     const double mb = double(ADM::instance().recordingState(_empThree->uid()).stored) / BYTES_PER_MB;
     AlertBox* box = show(AlertBox::Question(
@@ -396,7 +448,11 @@ void PlaySermonView::finishLeaving() {
     // What the screen shows stays as it was while it goes.
     _session->disconnect(this);
     // The position and, once played, the last-played setting; a removed recording writes nothing.
-    _session->close();
+    // Kept playing, the session writes them when it closes or takes another item.
+    const bool soundsOn = _keepPlaying && !_waiting && _session->played() && _empThree && _empThree->hasFile() &&
+                          _session->holds(data());
+    if (!soundsOn && !_waiting)
+        _session->close();
     _session->setLocked(false);
     if (!Capabilities::isWindows())
         Device::setIdleMode(IdleMode::Normal);
@@ -414,7 +470,7 @@ void PlaySermonView::onBackKey(BackKeyEvent& event) {
 }
 
 void PlaySermonView::onDeactivated() {
-    if (_playBar->isPlaying())
+    if (_playBar->isPlaying() && !_keepPlaying)
         pauseClicked();
 }
 

@@ -165,6 +165,8 @@ private:
     void confirmRemove();
     // The session's signals, shown.
     void bindSession();
+    void showWaitingItem();
+    void loadRecording();
     void showState();
     void showSpeed();
     void onMenuClosed();
@@ -180,6 +182,10 @@ private:
     QPointer<ListeningSession> _session;
     bool _delayDownloadBut = false;
     bool _leaving = false;
+    // The session sounds on after the screen is left (the setting, with the shell's session).
+    bool _keepPlaying = false;
+    // Another item sounds in the session: this one is shown and waits for Play to take over.
+    bool _waiting = false;
     LeaveTo _leaveTo = LeaveTo::Previous;
     QTimer _delay;
     QTimer _leaveTimer;

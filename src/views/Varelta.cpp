@@ -12,10 +12,14 @@
 #include "ui/components/MenuList.h"
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
+#include "components/ListUI.h"
 #include "views/ConfigView.h"
+#include "views/NowPlayingStrip.h"
 #include "views/PlaySermonView.h"
 #include "views/VareltaHomeView.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QTimer>
 
@@ -61,6 +65,18 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
         if (auto* play = qobject_cast<PlaySermonView*>(view))
             play->setSession(_session);
     });
+    _strip = new NowPlayingStrip(_session, this);
+    _strip->hide();
+    if (auto* column = qobject_cast<QBoxLayout*>(layout()))
+        column->addWidget(_strip);
+    connect(_strip, &NowPlayingStrip::openRequested, this, &Varelta::openPlaying);
+    connect(_session, &ListeningSession::itemChanged, this, &Varelta::showStrip);
+    connect(navigator(), &ViewNavigator::activeViewChanged, this, &Varelta::showStrip);
+    // Sounding on behind the screens, the session writes its place at quit as a play screen does when left.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (_strip->isVisible())
+            _session->close();
+    });
 
     titleBar()->setApplicationNavigationContent({_butExit});
     titleBar()->setApplicationActionContent({_cMenu});
@@ -104,6 +120,21 @@ AlertBox* Varelta::showAbout() {
 
 void Varelta::openSettings() {
     navigator()->push<ConfigView>();
+}
+
+void Varelta::showStrip() {
+    View* view = navigator()->activeView();
+    const bool browsing = qobject_cast<VareltaHomeView*>(view) || qobject_cast<ListUI*>(view);
+    _strip->setVisible(browsing && _session->hasItem() && _session->played() &&
+                       ADM::instance().startupError().isEmpty() &&
+                       ADM::instance().getBoolParamValue(ListeningSession::KEEP_PLAYING));
+}
+
+void Varelta::openPlaying() {
+    if (!_session->hasItem() || qobject_cast<PlaySermonView*>(navigator()->activeView()))
+        return;
+    // The play screen of what sounds, on the same session: no second channel.
+    navigator()->push<PlaySermonView>(_session->dataObject(), {}, Transition::None);
 }
 
 void Varelta::onMenuClosed() {
