@@ -217,6 +217,14 @@
         <source>Playback</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Keep playing after leaving the play screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listen on while you browse; a small player stays at the bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::Downloader</name>
@@ -381,6 +389,17 @@
     <name>varelta::MenuList</name>
     <message>
         <source>Menu</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::NowPlayingStrip</name>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -9,6 +9,7 @@
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
 #include "views/PlaySermonView.h"
+#include "listening/ListeningSession.h"
 #include "views/PlayBar.h"
 #include "views/Varelta.h"
 #include "views/VareltaHomeView.h"
@@ -108,6 +109,9 @@ int main(int argc, char** argv) {
     // resumes the last recording as the "Resume" entry would.
     MediaSession& media = MediaSession::instance();
     auto resume = [&window] {
+        // A session that holds an item answers the controls itself, from every screen.
+        if (window.session()->hasItem())
+            return;
         ViewNavigator* nav = window.navigator();
         auto* home = nav ? qobject_cast<VareltaHomeView*>(nav->activeView()) : nullptr;
         if (!home || !home->lastEmpThree() || !home->lastEmpThree()->hasFile())

@@ -2,6 +2,7 @@
 
 #include "dataobj/ADM.h"
 #include "dataobj/entities/SysParam.h"
+#include "listening/ListeningSession.h"
 #include "platform/ViewNavigator.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
@@ -51,6 +52,10 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
     caption->setContentsMargins(UIManager::dp(4), UIManager::dp(4), 0, UIManager::dp(2));
     layout->addWidget(caption);
     layout->addWidget(_cbContPlay);
+    _cbKeepPlaying = new SwitchRow(tr("Keep playing after leaving the play screen"),
+                                   tr("Listen on while you browse; a small player stays at the bottom"), this);
+    _cbKeepPlaying->setObjectName(QStringLiteral("cbKeepPlaying"));
+    layout->addWidget(_cbKeepPlaying);
     layout->addStretch(1);
 }
 
@@ -69,11 +74,14 @@ void ConfigView::load() {
         _contPlay = SysParam::isParamValTrue(stored);
     }
     _cbContPlay->setChecked(_contPlay);
+    _cbKeepPlaying->setChecked(adm.getBoolParamValue(ListeningSession::KEEP_PLAYING));
 }
 
 void ConfigView::save() {
     _contPlay = _cbContPlay->isChecked();
     ADM::instance().setParamValue(ADM::CONTINUOUS_PLAY, _contPlay ? "TRUE" : "FALSE", "STRING");
+    ADM::instance().setParamValue(ListeningSession::KEEP_PLAYING, _cbKeepPlaying->isChecked() ? "TRUE" : "FALSE",
+                                  "STRING");
     if (navigator())
         navigator()->pop();
 }
@@ -115,13 +123,18 @@ int SwitchRow::textWidth(int rowWidth) const {
     return std::max(UIManager::dp(80), rowWidth - UIManager::dp(16) - UIManager::dp(56 + 14 + 14));
 }
 
+QRect SwitchRow::labelBounds(int rowWidth) const {
+    // A long label (or a long translation) takes a second line rather than being cut.
+    return QFontMetrics(font()).boundingRect(QRect(0, 0, textWidth(rowWidth), 10000), Qt::TextWordWrap, text());
+}
+
 QRect SwitchRow::hintBounds(int rowWidth) const {
     return QFontMetrics(hintFont(font()))
         .boundingRect(QRect(0, 0, textWidth(rowWidth), 10000), Qt::TextWordWrap, _hint);
 }
 
 int SwitchRow::heightForWidth(int width) const {
-    const int block = QFontMetrics(font()).height() + UIManager::dp(4) + hintBounds(width).height();
+    const int block = labelBounds(width).height() + UIManager::dp(4) + hintBounds(width).height();
     return std::max(UIManager::dp(72), block + UIManager::dp(28));
 }
 
@@ -146,17 +159,20 @@ void SwitchRow::paintEvent(QPaintEvent*) {
     p.setBrush(isDown() ? QColor(0x1C2A12) : QColor(0x141414));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 
-    const QFontMetrics tm(font());
+    const QRect label = labelBounds(width());
     const QRect hint = hintBounds(width());
     const int left = UIManager::dp(16);
     const int tw = textWidth(width());
-    const int top = (height() - (tm.height() + UIManager::dp(4) + hint.height())) / 2;
+    const int top = (height() - (label.height() + UIManager::dp(4) + hint.height())) / 2;
     p.setFont(font());
     p.setPen(QColor(UIManager::THEME_FG_COLOR));
-    TextFit::draw(p, QRect(left, top, tw, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (label.height() <= QFontMetrics(font()).height())
+        TextFit::draw(p, QRect(left, top, tw, label.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    else
+        p.drawText(QRect(left, top, tw, label.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
     p.setFont(hintFont(font()));
     p.setPen(QColor(UIManager::THEME_FG_ALT_COLOR));
-    p.drawText(QRect(left, top + tm.height() + UIManager::dp(4), tw, hint.height()),
+    p.drawText(QRect(left, top + label.height() + UIManager::dp(4), tw, hint.height()),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _hint);
 
     // The switch: a track that turns the pressed colour when on, a knob that slides to the right.

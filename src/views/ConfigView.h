@@ -19,6 +19,7 @@ public:
     ButtonEx* saveButton() const { return _butSave; }
     ButtonEx* butAbandon() const { return _butAbandon; }
     QCheckBox* cbContPlay() const { return _cbContPlay; }
+    QCheckBox* cbKeepPlaying() const { return _cbKeepPlaying; }
     // The state last loaded from or written to the setting.
     bool contPlay() const { return _contPlay; }
 
@@ -36,6 +37,7 @@ private:
     ButtonEx* _butSave;
     ButtonEx* _butAbandon;
     QCheckBox* _cbContPlay;
+    QCheckBox* _cbKeepPlaying;
     bool _contPlay = false;
 };
 
@@ -58,6 +60,7 @@ protected:
 private:
     QRect switchRect() const;
     int textWidth(int rowWidth) const;
+    QRect labelBounds(int rowWidth) const;
     QRect hintBounds(int rowWidth) const;
 
     QString _hint;

@@ -1,11 +1,8 @@
 #include "views/PlayBar.h"
 
-#include "dataobj/ADM.h"
-#include "platform/audio/Mp3Sound.h"
 #include "platform/audio/SoundChannel.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/utils/UIManager.h"
-#include "views/StoredSound.h"
 
 #include <QLabel>
 #include <QStyle>
@@ -54,6 +51,7 @@ PlayBar::PlayBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
 
 
     _frameTimer.setInterval(FRAME_MS);
+    setPlayback(new Playback(this));
     connect(&_frameTimer, &QTimer::timeout, this, &PlayBar::frame);
     connect(this, &QSlider::sliderPressed, this, &PlayBar::thumbPressed);
     connect(this, &QSlider::sliderReleased, this, &PlayBar::thumbReleased);
@@ -61,212 +59,41 @@ PlayBar::PlayBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
 }
 
 PlayBar::~PlayBar() {
-    dropChannel();
     delete _tip.data();
 }
 
-double PlayBar::length() const {
-    return _sound ? _sound->length() : 0;
-}
-
-void PlayBar::load(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail, bool playFromStart) {
-    _empThree = std::move(empThree);
-    _empDetail = std::move(empDetail);
-    _playFromStart = playFromStart;
-    _loaded = false;
-    dropChannel();
-    loadSound();
-}
-
-void PlayBar::loadSound() {
-    _sound.reset();
-    if (_empDetail && _empThree)
-        _sound = loadStoredSound(_empThree->uid());
-    if (!_sound) {
-        // Nothing to play: the bar cannot seek in a recording it does not have.
-        _isPlaying = false;
-        _frameTimer.stop();
-        setEnabled(false);
-        AlertBox::Show(this, tr(NO_SOUND_TEXT), tr(NO_SOUND_TITLE));
+void PlayBar::setPlayback(Playback* playback) {
+    if (!playback || playback == _playback)
         return;
-    }
-    if (!play())
-        return;
-    stop();
-    _pausePosition = _playFromStart ? 0 : _empDetail->position();
-    setPercent(_pausePosition);
-    updateTimes();
-    setEnabled(true);
-    _loaded = true;
-    emit soundLoaded();
-}
-
-bool PlayBar::play() {
-    if (_channel)
-        disconnect(_channel.get(), &SoundChannel::soundComplete, this, &PlayBar::soundComplete);
-    std::unique_ptr<SoundChannel> channel = _sound ? _sound->play(_pausePosition, _volume * _fade, _speed) : nullptr;
-    if (!channel) {
-        AlertBox::Show(this, tr(NO_SOUND_TEXT), tr(NO_SOUND_TITLE));
-        return false;
-    }
-    // The old channel is silent already or falls silent now.
-    dropChannel();
-    _channel = std::move(channel);
-    connect(_channel.get(), &SoundChannel::soundComplete, this, &PlayBar::soundComplete);
-    connect(_channel.get(), &SoundChannel::outputLost, this, [this] {
-        pause();
-        updateTimes();
-        emit outputLost();
+    Playback* own = _playback && _playback->parent() == this ? _playback : nullptr;
+    if (_playback)
+        _playback->disconnect(this);
+    _playback = playback;
+    delete own;
+    connect(_playback, &Playback::soundLoaded, this, &PlayBar::soundLoaded);
+    connect(_playback, &Playback::playedToEnd, this, &PlayBar::playedToEnd);
+    connect(_playback, &Playback::outputLost, this, &PlayBar::outputLost);
+    connect(_playback, &Playback::volumeChanged, this, &PlayBar::volumeChanged);
+    connect(_playback, &Playback::seeked, this, &PlayBar::seeked);
+    connect(_playback, &Playback::trackTimeChanged, this, &PlayBar::trackTimeChanged);
+    connect(_playback, &Playback::totTrackTimeChanged, this, &PlayBar::totTrackTimeChanged);
+    connect(_playback, &Playback::placed, this, &PlayBar::setPercent);
+    connect(_playback, &Playback::readyChanged, this, &QWidget::setEnabled);
+    connect(_playback, &Playback::runningChanged, this, [this](bool running) {
+        if (running)
+            _frameTimer.start();
+        else
+            _frameTimer.stop();
     });
-    _isPlaying = true;
-    _frameTimer.start();
-    return true;
-}
-
-void PlayBar::pause() {
-    // Only a sounding channel tells where to go on: once stopped, or after a seek while paused, the
-    // pause position is already the right one.
-    if (_channel && _isPlaying) {
-        _channel->stop();
-        _pausePosition = _channel->position();
-    }
-    _isPlaying = false;
-    _frameTimer.stop();
-}
-
-void PlayBar::stop() {
-    if (_channel)
-        _channel->stop();
-    _pausePosition = 0;
-    setValue(0);
-    _isPlaying = false;
-    _frameTimer.stop();
-    updateTimes();
-}
-
-void PlayBar::reset() {
-    if (_channel)
-        _channel->stop();
-    _pausePosition = 0;
-    setValue(0);
-    play();
-}
-
-void PlayBar::exit() {
-    if (_isPlaying)
-        pause();
-    if (_loaded)
-        writePosition(_pausePosition);
-}
-
-void PlayBar::writePosition(double ms) {
-    // The row holds whole milliseconds; a fraction alone is no change worth rewriting the row for.
-    if (!_empDetail || _empDetail->position() == std::trunc(ms))
-        return;
-    _empDetail->setPosition(ms);
-    ADM::DMan().update(_empDetail);
-}
-
-void PlayBar::setVolume(double volume) {
-    volume = std::clamp(volume, 0.0, 1.0);
-    if (volume == _volume)
-        return;
-    _volume = volume;
-    if (_channel)
-        _channel->setVolume(_volume * _fade);
-    emit volumeChanged(_volume);
-}
-
-void PlayBar::setFade(double fade) {
-    _fade = std::clamp(fade, 0.0, 1.0);
-    if (_channel)
-        _channel->setVolume(_volume * _fade);
-}
-
-double PlayBar::normalizeSpeed(double speed) {
-    if (!std::isfinite(speed))
-        return 1.0;
-    // Divided rather than multiplied by the step, so 0.7 is the double nearest 0.7 (as others read it).
-    const double stepsPerUnit = std::round(1 / SPEED_STEP);
-    return std::round(std::clamp(speed, MIN_SPEED, MAX_SPEED) * stepsPerUnit) / stepsPerUnit;
-}
-
-void PlayBar::setSpeed(double speed) {
-    speed = normalizeSpeed(speed);
-    if (std::abs(speed - _speed) < 1e-9)
-        return;
-    _speed = speed;
-    if (_isPlaying && !_isDragging && _channel) {
-        // The stretch is fixed per channel: the next one takes over from the point heard now.
-        _pausePosition = _channel->position();
-        play();
-    }
-}
-
-double PlayBar::position() const {
-    if (_isPlaying && _channel && !_isDragging)
-        return _channel->position();
-    return _pausePosition;
-}
-
-bool PlayBar::seekTo(double ms) {
-    if (!_sound || !_loaded || _isDragging)
-        return false;
-    _pausePosition = std::clamp(ms, 0.0, length());
-    setPercent(_pausePosition);
-    if (_isPlaying) {
-        if (_channel)
-            _channel->stop();
-        play();
-    }
-    updateTimes();
-    emit seeked(_pausePosition);
-    return true;
-}
-
-bool PlayBar::skip(double deltaMs) {
-    return seekTo(position() + deltaMs);
-}
-
-void PlayBar::soundComplete() {
-    stop();
-    writePosition(0);
-    emit playedToEnd();
-}
-
-void PlayBar::frame() {
-    if (!_channel || !_sound || _isDragging || !_isPlaying)
-        return;
-    setPercent(_channel->position());
-    updateTimes();
-}
-
-void PlayBar::setPercent(double ms) {
-    const double len = length();
-    setValue(len > 0 ? static_cast<int>(ms / len * 100) : 0);
-}
-
-void PlayBar::updateTimes() {
-    if (!_channel)
-        return;
-    const double position = _isPlaying ? _channel->position() : _pausePosition;
-    setTexts(formatTime(position), formatTime(length()));
-}
-
-void PlayBar::setTexts(const QString& track, const QString& total) {
-    if (track != _trackTime) {
-        _trackTime = track;
-        emit trackTimeChanged(_trackTime);
-    }
-    if (total != _totTrackTime) {
-        _totTrackTime = total;
-        emit totTrackTimeChanged(_totTrackTime);
-    }
-}
-
-QString PlayBar::formatTime(double ms) {
-    const auto seconds = static_cast<qint64>(std::floor(std::max(ms, 0.0) / 1000));
-    return twoDigits(seconds / 60) + QLatin1Char(':') + twoDigits(seconds % 60);
+    connect(_playback, &Playback::unableToPlay, this,
+            [this] { AlertBox::Show(this, tr(NO_SOUND_TEXT), tr(NO_SOUND_TITLE)); });
+    // A playback that sounds already is shown where it is.
+    setEnabled(_playback->isReady());
+    setPercent(_playback->position());
+    if (_playback->isPlaying())
+        _frameTimer.start();
+    else
+        _frameTimer.stop();
 }
 
 QString PlayBar::dataTip(double value) const {
@@ -276,10 +103,21 @@ QString PlayBar::dataTip(double value) const {
     return QString::number(minutes) + QLatin1Char(':') + twoDigits(seconds);
 }
 
+void PlayBar::frame() {
+    if (!_playback->channel() || !_playback->hasSound() || _isDragging || !_playback->isPlaying())
+        return;
+    setPercent(_playback->channel()->position());
+    _playback->updateTimes();
+}
+
+void PlayBar::setPercent(double ms) {
+    const double len = length();
+    setValue(len > 0 ? static_cast<int>(ms / len * 100) : 0);
+}
+
 void PlayBar::thumbPressed() {
     _isDragging = true;
-    if (_channel)
-        _channel->stop();
+    _playback->hold();
     _frameTimer.stop();
     showTip(sliderPosition());
 }
@@ -293,12 +131,7 @@ void PlayBar::thumbReleased() {
     _isDragging = false;
     if (_tip)
         _tip->hide();
-    _pausePosition = value() * 0.01 * length();
-    if (_isPlaying)
-        play();
-    else
-        updateTimes();
-    emit seeked(_pausePosition);
+    _playback->release(value() * 0.01 * length());
 }
 
 void PlayBar::showTip(int value) {
@@ -326,15 +159,6 @@ void PlayBar::showTip(int value) {
     _tip->move(x, std::max(0, above.y() - _tip->height() - UIManager::dp(4)));
     _tip->show();
     _tip->raise();
-}
-
-void PlayBar::dropChannel() {
-    if (!_channel)
-        return;
-    _channel->disconnect(this);
-    _channel->stop();
-    // Silent now, destroyed later: this may run inside a signal of the channel or of its output.
-    _channel.release()->deleteLater();
 }
 
 } // namespace varelta

@@ -26,6 +26,7 @@ class Downloader;
 class EmpDetail;
 class EmpThree;
 class FillBox;
+class ListeningSession;
 class MediaButton;
 class PlayBar;
 class PlayItem;
@@ -33,9 +34,10 @@ class ProgressBar;
 class SleepTimer;
 class VolumeControlVert;
 
-// The screen on which one catalogue item is downloaded and listened to. It is pushed with an
-// EmpThree (from the catalogue) or a PlayItem (from a playlist); which one decides what continuous
-// play takes next and which resume setting is written when the screen is left.
+// The screen on which one catalogue item is downloaded and listened to: the view and the controls
+// of a ListeningSession, plus the download panel. It is pushed with an EmpThree (from the catalogue)
+// or a PlayItem (from a playlist); which one decides what continuous play takes next and which
+// resume setting is written when the screen is left.
 class PlaySermonView : public View {
     Q_OBJECT
 public:
@@ -50,25 +52,28 @@ public:
     // Free megabytes of the documents folder below which a download is refused, or asked about.
     static constexpr double MIN_FREE_MB = 50;
     static constexpr double LOW_FREE_MB = 200;
-    // The skip buttons and the Left/Right keys.
+    // The skip buttons and the Left/Right keys, the checkpoint and the stored speed: the session's.
     static constexpr double SKIP_BACK_MS = 10000;
     static constexpr double SKIP_FORWARD_MS = 30000;
-    // How often the resume checkpoint is written while a recording sounds.
     static constexpr int CHECKPOINT_MS = 5000;
-    // The remembered playback speed.
     static constexpr const char* PLAYBACK_SPEED = "PLAYBACK_SPEED";
 
     explicit PlaySermonView(QWidget* parent = nullptr);
     ~PlaySermonView() override;
+
+    // The session shown and driven, handed by the shell before the screen is created; without one
+    // the screen makes its own, which goes with it.
+    ListeningSession* session() const;
+    void setSession(ListeningSession* session);
 
     // The item on show and its detail row (null when the catalogue lacks it).
     const std::shared_ptr<EmpThree>& empThree() const { return _empThree; }
     const std::shared_ptr<EmpDetail>& empDetail() const { return _empDetail; }
     // Null while the item has its recording, after completion and once the screen was left.
     Downloader* downloader() const;
-    bool continuousPlayMode() const { return _continuousPlayMode; }
-    bool wasAutoPlayed() const { return _wasAutoPlayed; }
-    bool played() const { return _played; }
+    bool continuousPlayMode() const;
+    bool wasAutoPlayed() const;
+    bool played() const;
     bool delayDownloadBut() const { return _delayDownloadBut; }
     bool isLeaving() const { return _leaving; }
 
@@ -96,11 +101,11 @@ public:
     ButtonEx* butFaster() const { return _butFaster; }
     QLabel* speedLabel() const { return _speedLabel; }
     ButtonEx* butSleep() const { return _butSleep; }
-    SleepTimer* sleepTimer() const { return _sleep; }
+    SleepTimer* sleepTimer() const;
     BusyBox* busyBox() const { return _busyBox; }
     const QTimer* delay() const { return &_delay; }
     const QTimer* leaveTimer() const { return &_leaveTimer; }
-    const QTimer* checkpointTimer() const { return &_checkpointTimer; }
+    const QTimer* checkpointTimer() const;
     // Writes the place heard now as the resume checkpoint, once something was played here.
     void saveCheckpoint();
     // The message box or question the screen opened last, while it exists.
@@ -158,45 +163,32 @@ private:
     void onDownloadInterrupted();
     void onDownloadFailed(const QString& text);
     void confirmRemove();
-    // Stores the recording, then marks the item as downloaded; false (nothing marked) on a failed write.
-    void onSoundLoaded();
-    void onPlayedToEnd();
-    // The row continuous play takes after (+1) or before (-1) this item (a playlist entry or a
-    // catalogue item) and its item; both null when there is none, or its recording is not stored.
-    struct Neighbour {
-        data::EntityPtr row;
-        std::shared_ptr<EmpThree> item;
-    };
-    Neighbour neighbour(int direction) const;
-    // Loads the neighbour into the screen; with none, the current recording stays.
-    void moveTo(Neighbour target);
-    void bindMediaSession();
-    void releaseMediaSession();
-    void publishState();
-    void publishTrack();
+    // The session's signals, shown.
+    void bindSession();
+    void showWaitingItem();
+    void loadRecording();
+    void showState();
+    void showSpeed();
     void onMenuClosed();
     void confirmReset();
     void finishLeaving();
     void setMediaButtons(bool play, bool pause, bool stop, bool reset);
-    void showSpeed();
-    void onSleepExpired();
-    void followEndOfRecording();
     bool handleKey(int key);
     AlertBox* show(AlertBox* box);
 
     std::shared_ptr<EmpThree> _empThree;
     std::shared_ptr<EmpDetail> _empDetail;
     QPointer<Downloader> _downloader;
-    bool _continuousPlayMode = false;
-    bool _wasAutoPlayed = false;
-    bool _played = false;
+    QPointer<ListeningSession> _session;
     bool _delayDownloadBut = false;
     bool _leaving = false;
-    bool _playWhenLoaded = false;
+    // The session sounds on after the screen is left (the setting, with the shell's session).
+    bool _keepPlaying = false;
+    // Another item sounds in the session: this one is shown and waits for Play to take over.
+    bool _waiting = false;
     LeaveTo _leaveTo = LeaveTo::Previous;
     QTimer _delay;
     QTimer _leaveTimer;
-    QTimer _checkpointTimer;
     QPointer<AlertBox> _alert;
 
     ButtonEx* _butBack;
@@ -230,7 +222,6 @@ private:
     ButtonEx* _butFaster;
     QLabel* _speedLabel;
     ButtonEx* _butSleep;
-    SleepTimer* _sleep;
     BusyBox* _busyBox;
 };
 

@@ -1,6 +1,7 @@
 #include "views/Varelta.h"
 
 #include "dataobj/ADM.h"
+#include "listening/ListeningSession.h"
 #include "platform/BusyPointer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
@@ -11,9 +12,14 @@
 #include "ui/components/MenuList.h"
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
+#include "components/ListUI.h"
 #include "views/ConfigView.h"
+#include "views/NowPlayingStrip.h"
+#include "views/PlaySermonView.h"
 #include "views/VareltaHomeView.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QTimer>
 
@@ -52,6 +58,25 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
          {MenuItem::DESCRIPTION, tr("Continuous play")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &Varelta::onMenuClosed);
+
+    // Nothing sounds until a recording is loaded: the session itself is cheap to make.
+    _session = new ListeningSession(this);
+    connect(navigator(), &ViewNavigator::viewCreated, this, [this](View* view) {
+        if (auto* play = qobject_cast<PlaySermonView*>(view))
+            play->setSession(_session);
+    });
+    _strip = new NowPlayingStrip(_session, this);
+    _strip->hide();
+    if (auto* column = qobject_cast<QBoxLayout*>(layout()))
+        column->addWidget(_strip);
+    connect(_strip, &NowPlayingStrip::openRequested, this, &Varelta::openPlaying);
+    connect(_session, &ListeningSession::itemChanged, this, &Varelta::showStrip);
+    connect(navigator(), &ViewNavigator::activeViewChanged, this, &Varelta::showStrip);
+    // Sounding on behind the screens, the session writes its place at quit as a play screen does when left.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (_strip->isVisible())
+            _session->close();
+    });
 
     titleBar()->setApplicationNavigationContent({_butExit});
     titleBar()->setApplicationActionContent({_cMenu});
@@ -95,6 +120,21 @@ AlertBox* Varelta::showAbout() {
 
 void Varelta::openSettings() {
     navigator()->push<ConfigView>();
+}
+
+void Varelta::showStrip() {
+    View* view = navigator()->activeView();
+    const bool browsing = qobject_cast<VareltaHomeView*>(view) || qobject_cast<ListUI*>(view);
+    _strip->setVisible(browsing && _session->hasItem() && _session->played() &&
+                       ADM::instance().startupError().isEmpty() &&
+                       ADM::instance().getBoolParamValue(ListeningSession::KEEP_PLAYING));
+}
+
+void Varelta::openPlaying() {
+    if (!_session->hasItem() || qobject_cast<PlaySermonView*>(navigator()->activeView()))
+        return;
+    // The play screen of what sounds, on the same session: no second channel.
+    navigator()->push<PlaySermonView>(_session->dataObject(), {}, Transition::None);
 }
 
 void Varelta::onMenuClosed() {

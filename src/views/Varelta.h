@@ -11,6 +11,8 @@ namespace varelta {
 class AlertBox;
 class ButtonEx;
 class CalloutMenuButton;
+class ListeningSession;
+class NowPlayingStrip;
 
 // The application window: the title bar with the exit button and the options menu over the stack of
 // screens, starting with the home menu. The program ends only through the exit question.
@@ -29,6 +31,10 @@ public:
     ~Varelta() override;
 
     ButtonEx* butExit() const { return _butExit; }
+    // The one listening session, handed to every play screen.
+    ListeningSession* session() const { return _session; }
+    // Below the home menu and the list screens while the session holds an item it keeps playing.
+    NowPlayingStrip* strip() const { return _strip; }
     CalloutMenuButton* cMenu() const { return _cMenu; }
 
     // The About text: name, version line, the data folder as the system writes it, the notice.
@@ -47,9 +53,13 @@ protected:
 
 private:
     void onMenuClosed();
+    void showStrip();
+    void openPlaying();
 
     ButtonEx* _butExit;
     CalloutMenuButton* _cMenu;
+    ListeningSession* _session;
+    NowPlayingStrip* _strip;
     QPointer<AlertBox> _exitBox;
     bool _quitting = false;
 };

@@ -17,7 +17,7 @@
 #include "support/TempCatalogue.h"
 #include "ui/components/ButtonEx.h"
 #include "views/PlayBar.h"
-#include "views/SleepTimer.h"
+#include "listening/SleepTimer.h"
 
 #include <QApplication>
 #include <QCoreApplication>

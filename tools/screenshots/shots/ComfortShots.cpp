@@ -10,7 +10,7 @@
 #include "ui/components/ButtonEx.h"
 #include "views/PlayBar.h"
 #include "views/PlaySermonView.h"
-#include "views/SleepTimer.h"
+#include "listening/SleepTimer.h"
 #include "views/Varelta.h"
 
 using namespace varelta;

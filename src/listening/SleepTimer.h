@@ -9,9 +9,9 @@
 
 namespace varelta {
 
-// The play screen's sleep timer: off, a number of minutes of listening, or the end of the recording.
+// The listening session's sleep timer: off, a number of minutes of listening, or the end of the recording.
 // Minutes count down only while the recording sounds (run() / hold()), so a pause does not use them
-// up. The last FADE_MS fade the sound out; expired() then tells the screen to pause.
+// up. The last FADE_MS fade the sound out; expired() then tells the session to pause.
 class SleepTimer : public QObject {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "views/StoredSound.h"
+#include "listening/StoredSound.h"
 
 #include "dataobj/ADM.h"
 

@@ -1,4 +1,4 @@
-#include "views/SleepTimer.h"
+#include "listening/SleepTimer.h"
 
 #include <algorithm>
 

@@ -1,0 +1,484 @@
+#include "listening/ListeningSession.h"
+
+#include "data/CriteriaQuery.h"
+#include "dataobj/ADM.h"
+#include "dataobj/ResumePoint.h"
+#include "listening/Playback.h"
+#include "listening/SleepTimer.h"
+#include "platform/media/MediaSession.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace varelta {
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The entity of a value of the navigator, of the class asked for; null otherwise.
+template <class T> std::shared_ptr<T> entityOf(const data::Value& value) {
+    if (!value.is(data::Value::Kind::Entity))
+        return nullptr;
+    return std::dynamic_pointer_cast<T>(value.asEntity());
+}
+
+} // namespace
+
+ListeningSession::ListeningSession(QObject* parent)
+    : QObject(parent), _playback(new Playback(this)), _sleep(new SleepTimer(this)) {
+    _checkpointTimer.setInterval(CHECKPOINT_MS);
+    connect(&_checkpointTimer, &QTimer::timeout, this, [this] {
+        if (_playback->isPlaying())
+            saveCheckpoint();
+    });
+    // A phone may kill a program in the background without a word; a desktop may end the session.
+    if (qApp) {
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden)
+                saveCheckpoint();
+        });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &ListeningSession::saveCheckpoint);
+    }
+    connect(_playback, &Playback::soundLoaded, this, &ListeningSession::onSoundLoaded);
+    connect(_playback, &Playback::playedToEnd, this, &ListeningSession::onPlayedToEnd);
+    // Headphones pulled out: paused where it was, never on to the loudspeaker.
+    connect(_playback, &Playback::outputLost, this, &ListeningSession::pause);
+    connect(_sleep, &SleepTimer::fadeChanged, _playback, &Playback::setFade);
+    connect(_sleep, &SleepTimer::expired, this, &ListeningSession::onSleepExpired);
+    connect(_sleep, &SleepTimer::ticked, this, &ListeningSession::followEndOfRecording);
+}
+
+ListeningSession::~ListeningSession() {
+    releaseMediaSession();
+}
+
+std::shared_ptr<PlayItem> ListeningSession::entry() const {
+    return entityOf<PlayItem>(_dataObject);
+}
+
+bool ListeningSession::hasItem() const {
+    return _empThree && _empDetail;
+}
+
+bool ListeningSession::isReady() const {
+    return hasItem() && _empThree->hasFile() && _playback->isReady();
+}
+
+bool ListeningSession::holds(const data::Value& dataObject) const {
+    if (!hasItem())
+        return false;
+    if (auto other = entityOf<PlayItem>(dataObject)) {
+        auto mine = entry();
+        return mine && mine->uid() == other->uid();
+    }
+    auto item = entityOf<EmpThree>(dataObject);
+    return item && !entry() && item->uid() == _empThree->uid();
+}
+
+// ---- What is loaded ----
+
+void ListeningSession::open(const data::Value& dataObject) {
+    const bool fresh = !hasItem();
+    close();
+    ADM& adm = ADM::instance();
+    _dataObject = dataObject;
+    _continuousPlayMode = adm.getBoolParamValue(ADM::CONTINUOUS_PLAY);
+    _wasAutoPlayed = false;
+    _played = false;
+    _playWhenLoaded = false;
+    if (fresh) {
+        // A listening that starts afresh starts as a new play screen did: full volume, no sleep.
+        _playback->setVolume(1);
+        _playback->setFade(1);
+        _sleep->setOff();
+    }
+    if (const auto stored = adm.getParamValue(PLAYBACK_SPEED)) {
+        bool ok = false;
+        const double speed = QString::fromStdString(*stored).toDouble(&ok);
+        if (ok)
+            _playback->setSpeed(speed);
+    }
+    emit speedChanged(_playback->speed());
+    MediaSession::instance().setRate(_playback->speed());
+    if (auto item = entityOf<EmpThree>(dataObject))
+        _empThree = item;
+    else if (auto playItem = entityOf<PlayItem>(dataObject))
+        _empThree = playItem->empThree();
+    _empDetail = _empThree ? adm.getEmpDetail(_empThree->uid()) : nullptr;
+    setState(State::Stopped);
+    emit itemChanged();
+    if (!hasItem())
+        return;
+    bindMediaSession();
+    if (_empThree->hasFile())
+        _playback->load(_empThree, _empDetail);
+}
+
+void ListeningSession::loadRecording() {
+    if (hasItem())
+        _playback->load(_empThree, _empDetail);
+}
+
+void ListeningSession::recordingRemoved() {
+    _playWhenLoaded = false;
+    setState(State::Stopped);
+    publishTrack();
+}
+
+void ListeningSession::close() {
+    _checkpointTimer.stop();
+    if (_empThree && _empThree->hasFile()) {
+        _playback->exit();
+        // Closed normally: the detail row has the position now.
+        if (_played) {
+            ResumePoint::clear();
+            ADM& adm = ADM::instance();
+            if (auto playItem = entry())
+                adm.setParamValue(ADM::LAST_PLAYED_PLAYITEM_UID, playItem->uid());
+            else if (entityOf<EmpThree>(_dataObject))
+                adm.setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, _empThree->uid());
+        }
+    }
+    unload();
+}
+
+void ListeningSession::unload() {
+    _checkpointTimer.stop();
+    _sleep->hold();
+    _playWhenLoaded = false;
+    const bool had = hasItem() || _playback->hasSound();
+    _playback->unload();
+    releaseMediaSession();
+    _dataObject = {};
+    _empThree.reset();
+    _empDetail.reset();
+    _state = State::Stopped;
+    if (had)
+        emit itemChanged();
+}
+
+// ---- Playing ----
+
+void ListeningSession::setState(State state) {
+    _state = state;
+    emit stateChanged(state);
+}
+
+void ListeningSession::saveCheckpoint() {
+    if (!_played || _locked || !_empThree || !_empThree->hasFile() || !_playback->isReady())
+        return;
+    ResumePoint point;
+    point.empThreeUid = _empThree->uid();
+    if (auto playItem = entry())
+        point.playItemUid = playItem->uid();
+    point.position = _playback->position();
+    ResumePoint::save(point);
+}
+
+void ListeningSession::play() {
+    const State before = _state;
+    setState(State::Playing);
+    _played = true;
+    _checkpointTimer.start();
+    // The volume the user set is back after a fade.
+    _playback->setFade(1);
+    if (_sleep->isOn())
+        _sleep->run();
+    // Nothing could sound (the playback has said so): the state stays as it was.
+    if (!_playback->play())
+        setState(before == State::Stopped ? State::Stopped : State::Paused);
+    publishState();
+}
+
+void ListeningSession::pause() {
+    if (_state == State::Playing)
+        setState(State::Paused);
+    else
+        setState(_state);
+    _playback->pause();
+    _sleep->hold();
+    saveCheckpoint();
+    publishState();
+}
+
+void ListeningSession::stop() {
+    setState(State::Stopped);
+    _playback->stop();
+    _sleep->hold();
+    saveCheckpoint();
+    publishState();
+}
+
+void ListeningSession::reset() {
+    setState(State::Playing);
+    _playback->setFade(1);
+    _playback->reset();
+    if (_sleep->isOn() && _playback->isPlaying())
+        _sleep->run();
+    publishState();
+}
+
+void ListeningSession::togglePlay() {
+    if (!_playback->isReady() || _locked)
+        return;
+    if (_playback->isPlaying())
+        pause();
+    else if (_state != State::Playing)
+        play();
+}
+
+void ListeningSession::skipBack() {
+    _playback->skip(-SKIP_BACK_MS);
+}
+
+void ListeningSession::skipForward() {
+    _playback->skip(SKIP_FORWARD_MS);
+}
+
+void ListeningSession::changeSpeed(double steps) {
+    setSpeed(_playback->speed() + steps * Playback::SPEED_STEP);
+}
+
+void ListeningSession::setSpeed(double speed) {
+    const double before = _playback->speed();
+    _playback->setSpeed(speed);
+    emit speedChanged(_playback->speed());
+    MediaSession::instance().setRate(_playback->speed());
+    if (_playback->speed() != before)
+        ADM::instance().setParamValue(PLAYBACK_SPEED, QString::number(_playback->speed(), 'f', 1).toStdString());
+}
+
+void ListeningSession::cycleSleep() {
+    _sleep->cycle();
+    _playback->setFade(1);
+    if (_sleep->isOn() && _playback->isPlaying())
+        _sleep->run();
+    else
+        _sleep->hold();
+}
+
+void ListeningSession::onSleepExpired() {
+    // Paused, not stopped: the place is kept as on Pause, and Play goes on from it at full volume.
+    if (_playback->isPlaying())
+        pause();
+}
+
+void ListeningSession::followEndOfRecording() {
+    if (_sleep->mode() != SleepTimer::Mode::EndOfRecording || !_playback->isPlaying())
+        return;
+    // Heard time left: the recording's rest over the speed.
+    const double left = (_playback->length() - _playback->position()) / _playback->speed();
+    _playback->setFade(SleepTimer::fadeAt(static_cast<qint64>(left)));
+}
+
+// ---- Continuous play ----
+
+void ListeningSession::onSoundLoaded() {
+    const bool play = (_continuousPlayMode && _wasAutoPlayed) || _playWhenLoaded;
+    _playWhenLoaded = false;
+    publishTrack();
+    if (play && !_playback->isPlaying())
+        this->play();
+}
+
+void ListeningSession::onPlayedToEnd() {
+    const bool sleepHere = _sleep->mode() == SleepTimer::Mode::EndOfRecording;
+    stop();
+    if (sleepHere) {
+        // The listener asked to sleep at the end of this recording: nothing follows it.
+        _sleep->setOff();
+        return;
+    }
+    if (_continuousPlayMode)
+        moveTo(neighbour(1));
+}
+
+bool ListeningSession::canGo(int direction) const {
+    return static_cast<bool>(neighbour(direction).item);
+}
+
+void ListeningSession::goTo(int direction) {
+    if (_locked || !_empThree || !_playback->isReady())
+        return;
+    // Nothing there: this one plays on untouched.
+    Neighbour target = neighbour(direction);
+    if (!target.item)
+        return;
+    _playWhenLoaded = _playback->isPlaying();
+    // The place reached in this one is kept before the next takes the channel.
+    _playback->exit();
+    setState(State::Paused);
+    publishState();
+    moveTo(std::move(target));
+}
+
+ListeningSession::Neighbour ListeningSession::neighbour(int direction) const {
+    Neighbour found;
+    if (!_empThree)
+        return found;
+    data::Responder responder;
+    responder.result = [&found](const data::Value& rows, const data::Value&) {
+        if (rows.is(data::Value::Kind::List) && !rows.asList().empty() &&
+            rows.asList().front().is(data::Value::Kind::Entity))
+            found.row = rows.asList().front().asEntity();
+    };
+    responder.fault = [](const data::Fault& fault, const data::Value&) {
+        qWarning().noquote() << "The item to play next could not be looked up:" << qs(fault.details());
+    };
+    data::DataManager& dm = ADM::DMan();
+    using data::AndConstraint;
+    using data::EqConstraint;
+    using data::OrConstraint;
+    // The query reports to the responder before execute() returns.
+    try {
+        if (auto playItem = entry()) {
+            data::CriteriaQuery query = dm.getCriteriaQuery(PlayItem::entityClass());
+            query.setConstraint(std::make_shared<AndConstraint>(
+                std::make_shared<EqConstraint>("playHead", data::Value(data::EntityPtr(playItem->playHead()))),
+                std::make_shared<EqConstraint>("seq", data::Value(playItem->seq() + direction))));
+            query.execute(&responder);
+            if (auto nextEntry = std::dynamic_pointer_cast<PlayItem>(found.row))
+                found.item = nextEntry->empThree();
+        } else {
+            // The next of the same type in catalogue order: the next part of this number, else the
+            // first part of the next number. Parts share their number, so the number alone would skip
+            // the later parts of an item and pick any part of the next. Backwards: the part before,
+            // else the last part of the number before.
+            data::CriteriaQuery query = dm.getCriteriaQuery(EmpThree::entityClass());
+            auto samePart = std::make_shared<AndConstraint>(
+                std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq())),
+                std::make_shared<EqConstraint>("part", data::Value(_empThree->part() + direction)));
+            auto nextSeq = std::make_shared<EqConstraint>("seq", data::Value(_empThree->seq() + direction));
+            query.setConstraint(std::make_shared<AndConstraint>(
+                std::make_shared<EqConstraint>("type", data::Value(_empThree->type())),
+                std::make_shared<OrConstraint>(samePart, nextSeq)));
+            query.addSortField({.name = "seq", .descending = direction < 0, .numeric = true});
+            query.addSortField({.name = "part", .descending = direction < 0, .numeric = true});
+            query.execute(&responder);
+            found.item = std::dynamic_pointer_cast<EmpThree>(found.row);
+        }
+    } catch (...) {
+        responder.reportFault(data::Fault::from(std::current_exception()));
+    }
+    // Only a recording on the device can be gone on to.
+    if (!found.item || !found.item->hasFile())
+        return {};
+    return found;
+}
+
+void ListeningSession::moveTo(Neighbour target) {
+    std::shared_ptr<EmpDetail> detail = target.item ? ADM::instance().getEmpDetail(target.item->uid()) : nullptr;
+    if (!detail) {
+        // Nothing to go on to: the current recording stays where it is.
+        if (std::exchange(_playWhenLoaded, false))
+            play();
+        return;
+    }
+    _empThree = std::move(target.item);
+    _empDetail = std::move(detail);
+    _dataObject = data::Value(target.row);
+    emit itemChanged();
+    _wasAutoPlayed = true;
+    _playback->load(_empThree, _empDetail, true);
+}
+
+// ---- Desktop media controls ----
+
+void ListeningSession::bindMediaSession() {
+    if (_bound) {
+        publishTrack();
+        return;
+    }
+    _bound = true;
+    MediaSession& session = MediaSession::instance();
+    session.setPositionSource([this] { return _playback->position(); });
+    auto whenReady = [this](auto action) {
+        return [this, action](auto... args) {
+            if (!_locked && isReady())
+                action(args...);
+        };
+    };
+    connect(&session, &MediaSession::playRequested, this, whenReady([this] {
+                if (!_playback->isPlaying() && _state != State::Playing)
+                    play();
+            }));
+    connect(&session, &MediaSession::pauseRequested, this, whenReady([this] {
+                if (_playback->isPlaying())
+                    pause();
+            }));
+    connect(&session, &MediaSession::playPauseRequested, this, whenReady([this] { togglePlay(); }));
+    connect(&session, &MediaSession::stopRequested, this, whenReady([this] {
+                if (_state != State::Stopped)
+                    stop();
+            }));
+    connect(&session, &MediaSession::seekRequested, this,
+            whenReady([this](double offset) { _playback->skip(offset); }));
+    connect(&session, &MediaSession::setPositionRequested, this,
+            whenReady([this](double ms) { _playback->seekTo(ms); }));
+    connect(&session, &MediaSession::nextRequested, this, whenReady([this] { goTo(1); }));
+    connect(&session, &MediaSession::previousRequested, this, whenReady([this] { goTo(-1); }));
+    // Speed and volume are settings: they are taken while the recording is still to come too.
+    connect(&session, &MediaSession::rateRequested, this, [this](double rate) {
+        if (!_locked)
+            setSpeed(rate);
+    });
+    // As the volume control sets it: bounded and in hundredths.
+    connect(&session, &MediaSession::volumeRequested, this, [this](double volume) {
+        if (!_locked && std::isfinite(volume))
+            _playback->setVolume(std::round(std::clamp(volume, 0.0, 1.0) * 100) / 100);
+    });
+    connect(_playback, &Playback::seeked, &session, &MediaSession::announceSeek);
+    connect(_playback, &Playback::volumeChanged, &session, &MediaSession::setVolume);
+    session.setRateRange(Playback::MIN_SPEED, Playback::MAX_SPEED);
+    session.setRate(_playback->speed());
+    session.setVolume(_playback->volume());
+    publishTrack();
+}
+
+void ListeningSession::releaseMediaSession() {
+    if (!_bound)
+        return;
+    _bound = false;
+    MediaSession& session = MediaSession::instance();
+    session.disconnect(this);
+    _playback->disconnect(&session);
+    session.setPositionSource({});
+    session.setStatus(MediaSession::Status::Stopped);
+    session.setNavigation(false, false);
+    session.clearTrack();
+}
+
+void ListeningSession::publishTrack() {
+    if (!_bound)
+        return;
+    MediaSession& session = MediaSession::instance();
+    const bool hasTrack = _empThree && _playback->length() > 0;
+    if (hasTrack)
+        session.setTrack(qs(_empThree->name()), _playback->length());
+    else
+        session.clearTrack();
+    // Next and Previous go where continuous play would, and only from a recording that plays here.
+    session.setNavigation(hasTrack && canGo(1), hasTrack && canGo(-1));
+    publishState();
+}
+
+void ListeningSession::publishState() {
+    if (!_bound)
+        return;
+    MediaSession::Status status = MediaSession::Status::Stopped;
+    if (_playback->isPlaying())
+        status = MediaSession::Status::Playing;
+    else if (_state != State::Stopped)
+        status = MediaSession::Status::Paused;
+    MediaSession::instance().setStatus(status);
+}
+
+} // namespace varelta

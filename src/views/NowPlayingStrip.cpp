@@ -1,0 +1,88 @@
+#include "views/NowPlayingStrip.h"
+
+#include "listening/ListeningSession.h"
+#include "listening/Playback.h"
+#include "ui/components/ButtonEx.h"
+#include "ui/utils/UIManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace varelta {
+
+NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : QWidget(parent), _session(session) {
+    setObjectName(QStringLiteral("nowPlayingStrip"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#nowPlayingStrip { background: #1A1A1A; border-top: 1px solid %1; }")
+                      .arg(QColor(UIManager::THEME_FG_COLOR).name()));
+    setCursor(Qt::PointingHandCursor);
+    _name = new QLabel(this);
+    _name->setObjectName(QStringLiteral("stripName"));
+    _name->setTextFormat(Qt::PlainText);
+    UIManager::setStyleName(_name, QStringLiteral("menuItemStyle"));
+    _time = new QLabel(this);
+    _time->setObjectName(QStringLiteral("stripTime"));
+    _time->setTextFormat(Qt::PlainText);
+    UIManager::setStyleName(_time, QStringLiteral("menuDescStyle"));
+    _butPlayPause = new ButtonEx(UIManager::icon(UIManager::PLAY_ICON), QString());
+    _butPlayPause->setObjectName(QStringLiteral("stripPlayPause"));
+    _butPlayPause->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::dp(UIManager::TOUCH_SIZE));
+    connect(_butPlayPause, &ButtonEx::clicked, _session, &ListeningSession::togglePlay);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(_name);
+    texts->addWidget(_time);
+    auto* row = new QHBoxLayout(this);
+    const int pad = UIManager::dp(8);
+    row->setContentsMargins(pad, UIManager::dp(4), pad, UIManager::dp(4));
+    row->addLayout(texts, 1);
+    row->addWidget(_butPlayPause);
+
+    _refresh.setInterval(REFRESH_MS);
+    connect(&_refresh, &QTimer::timeout, this, &NowPlayingStrip::refresh);
+    connect(_session, &ListeningSession::stateChanged, this, &NowPlayingStrip::followState);
+    connect(_session, &ListeningSession::itemChanged, this, &NowPlayingStrip::followState);
+    followState();
+}
+
+void NowPlayingStrip::followState() {
+    const bool playing = _session->playback()->isPlaying();
+    _butPlayPause->setIcon(UIManager::icon(playing ? UIManager::PAUSE_ICON : UIManager::PLAY_ICON));
+    const QString what = playing ? tr("Pause") : tr("Play");
+    _butPlayPause->setToolTip(what);
+    _butPlayPause->setAccessibleName(what);
+    if (playing && isVisible())
+        _refresh.start();
+    else
+        _refresh.stop();
+    refresh();
+}
+
+void NowPlayingStrip::refresh() {
+    const Playback* playback = _session->playback();
+    _name->setText(_session->empThree() ? QString::fromStdString(_session->empThree()->name()) : QString());
+    // Isolated left to right: the two times keep their order in a right-to-left screen.
+    _time->setText(QChar(0x2066) + Playback::formatTime(playback->position()) + QStringLiteral(" / ") +
+                   Playback::formatTime(playback->length()) + QChar(0x2069));
+}
+
+void NowPlayingStrip::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint()))
+        emit openRequested();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void NowPlayingStrip::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followState();
+}
+
+void NowPlayingStrip::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _refresh.stop();
+}
+
+} // namespace varelta

@@ -1,0 +1,291 @@
+#include "views/PlaySermonView.h"
+
+#include "components/BusyBox.h"
+#include "components/FillBox.h"
+#include "components/MediaButton.h"
+#include "components/ProgressBar.h"
+#include "components/VolumeControlVert.h"
+#include "platform/Touch.h"
+#include "ui/callout/CalloutMenuButton.h"
+#include "ui/components/ButtonEx.h"
+#include "ui/alert/AlertBox.h"
+#include "ui/components/MenuItem.h"
+#include "ui/components/MenuList.h"
+#include "ui/utils/Capabilities.h"
+#include "ui/utils/UIManager.h"
+#include "views/PlayBar.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+// The play screen's widgets and how they are arranged for the window's shape.
+
+namespace varelta {
+
+namespace {
+
+// A figure with its unit reads the same in every language: isolated as left to right, it keeps its
+// order in a right-to-left screen too.
+QString leftToRight(const QString& text) {
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+QLabel* textLabel(const QString& style, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    UIManager::setStyleName(label, style);
+    return label;
+}
+
+} // namespace
+
+void PlaySermonView::buildTitleBar() {
+    _butBack = new ButtonEx(UIManager::icon(UIManager::BACK_ICON), QString());
+    _butBack->setObjectName(QStringLiteral("butBack"));
+    _butBack->setToolTip(tr("Back"));
+    _butBack->setAccessibleName(tr("Back"));
+    connect(_butBack, &ButtonEx::clicked, this, [this] { leave(LeaveTo::Previous); });
+    setNavigationContent({_butBack});
+
+    _cMenu = new CalloutMenuButton;
+    _cMenu->setObjectName(QStringLiteral("cMenu"));
+    _cMenu->setToolTip(tr("Options"));
+    _cMenu->setAccessibleName(tr("Options"));
+    _cMenu->setMenuItems({
+        {{MenuItem::ID, MENU_HOME},
+         {MenuItem::NAME, tr("Home")},
+         {MenuItem::DESCRIPTION, tr("Back to the first screen")}},
+        {{MenuItem::ID, MENU_RESET},
+         {MenuItem::NAME, tr("Reset Download")},
+         {MenuItem::DESCRIPTION, tr("Download this recording again")}},
+        {{MenuItem::ID, MENU_REMOVE},
+         {MenuItem::NAME, tr("Remove Download")},
+         {MenuItem::DESCRIPTION, tr("Free the room this recording takes on the device")}},
+    });
+    connect(_cMenu, &CalloutMenuButton::closed, this, &PlaySermonView::onMenuClosed);
+    setActionContent({_cMenu});
+}
+
+void PlaySermonView::buildBody() {
+    _labBanner = textLabel(QStringLiteral("menuItemStyle"), this);
+    _labBanner->setObjectName(QStringLiteral("labBanner"));
+    _labBanner->setAlignment(Qt::AlignHCenter);
+
+    _scroller = new QScrollArea(this);
+    _scroller->setObjectName(QStringLiteral("scroller"));
+    _scroller->setFrameShape(QFrame::NoFrame);
+    _scroller->setWidgetResizable(true);
+    _scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    enableKineticScrolling(_scroller);
+    _trackDetail = textLabel(QStringLiteral("menuDescStyle"), nullptr);
+    _trackDetail->setObjectName(QStringLiteral("trackDetail"));
+    _trackDetail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    _trackDetail->setContentsMargins(UIManager::dp(4), 0, UIManager::dp(4), 0);
+    _scroller->setWidget(_trackDetail);
+
+    // The download panel: shown while the item has no recording.
+    _downloadGroup = new QWidget;
+    _downloadGroup->setObjectName(QStringLiteral("downloadGroup"));
+    _butDownload = new ButtonEx(UIManager::icon(UIManager::DOWNLOAD_ICON), tr(DOWNLOAD_LABEL));
+    _butDownload->setObjectName(QStringLiteral("butDownload"));
+    connect(_butDownload, &ButtonEx::clicked, this, &PlaySermonView::downloadClicked);
+    _progBar = new ProgressBar;
+    _progBar->setObjectName(QStringLiteral("progBar"));
+    _progBar->hide();
+    _progLabel = textLabel(QStringLiteral("menuDescStyle"), nullptr);
+    _progLabel->setObjectName(QStringLiteral("progLabel"));
+    _progLabel->setAlignment(Qt::AlignHCenter);
+    auto* downloadColumn = new QVBoxLayout(_downloadGroup);
+    downloadColumn->setContentsMargins(0, 0, 0, 0);
+    downloadColumn->setSpacing(UIManager::dp(8));
+    downloadColumn->addWidget(_butDownload, 0, Qt::AlignHCenter);
+    downloadColumn->addWidget(_progBar);
+    downloadColumn->addWidget(_progLabel);
+
+    // The play controls: the position bar between its two times, and the media buttons.
+    _barRow = new QWidget;
+    _playBar = new PlayBar;
+    _playBar->setObjectName(QStringLiteral("playBar"));
+    _trackTime = textLabel(QStringLiteral("menuDescStyle"), nullptr);
+    _trackTime->setObjectName(QStringLiteral("trackTime"));
+    _trackTime->setWordWrap(false);
+    _totTrackTime = textLabel(QStringLiteral("menuDescStyle"), nullptr);
+    _totTrackTime->setObjectName(QStringLiteral("totTrackTime"));
+    _totTrackTime->setWordWrap(false);
+    auto* barLine = new QHBoxLayout(_barRow);
+    barLine->setContentsMargins(0, 0, 0, 0);
+    barLine->setSpacing(UIManager::dp(8));
+    barLine->addWidget(_trackTime);
+    barLine->addWidget(_playBar, 1);
+    barLine->addWidget(_totTrackTime);
+    connect(_playBar, &PlayBar::trackTimeChanged, _trackTime, &QLabel::setText);
+    connect(_playBar, &PlayBar::totTrackTimeChanged, _totTrackTime, &QLabel::setText);
+
+    _playGroup = new QWidget;
+    _playGroup->setObjectName(QStringLiteral("playGroup"));
+    auto media = [this](UIManager::Icon icon, const char* name, const QString& tip, void (PlaySermonView::*action)()) {
+        auto* button = new MediaButton(UIManager::icon(icon));
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        connect(button, &ButtonEx::clicked, this, action);
+        return button;
+    };
+    _butPlay = media(UIManager::PLAY_ICON, "butPlay", tr("Play"), &PlaySermonView::playClicked);
+    _butPause = media(UIManager::PAUSE_ICON, "butPause", tr("Pause"), &PlaySermonView::pauseClicked);
+    _butStop = media(UIManager::STOP_ICON, "butStop", tr("Stop"), &PlaySermonView::stopClicked);
+    _butReset = media(UIManager::RESTART_ICON, "butReset", tr("Start again"), &PlaySermonView::resetClicked);
+    auto* playColumn = new QVBoxLayout(_playGroup);
+    playColumn->setContentsMargins(0, 0, 0, 0);
+    playColumn->setSpacing(UIManager::dp(10));
+    auto* mediaRow = new QHBoxLayout;
+    mediaRow->setSpacing(UIManager::dp(8));
+    mediaRow->addStretch(1);
+    for (MediaButton* b : {_butPlay, _butPause, _butStop, _butReset})
+        mediaRow->addWidget(b);
+    mediaRow->addStretch(1);
+    playColumn->addLayout(mediaRow);
+
+    // Skips and speed: text buttons, so the amounts can be read at a glance.
+    _comfortRow = new QWidget;
+    _comfortRow->setObjectName(QStringLiteral("comfortRow"));
+    auto textButton = [this](const QString& text, const char* name, const QString& tip) {
+        auto* button = new ButtonEx(text);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        button->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::dp(UIManager::TOUCH_SIZE));
+        return button;
+    };
+    _butSkipBack = textButton(leftToRight(QStringLiteral("\u2212 10 s")), "butSkipBack", tr("Back 10 seconds"));
+    _butSkipForward = textButton(leftToRight(QStringLiteral("+ 30 s")), "butSkipForward", tr("Forward 30 seconds"));
+    _butSlower = textButton(QStringLiteral("\u2212"), "butSlower", tr("Slower"));
+    _butFaster = textButton(QStringLiteral("+"), "butFaster", tr("Faster"));
+    connect(_butSkipBack, &ButtonEx::clicked, this, &PlaySermonView::skipBackClicked);
+    connect(_butSkipForward, &ButtonEx::clicked, this, &PlaySermonView::skipForwardClicked);
+    connect(_butSlower, &ButtonEx::clicked, this, [this] { changeSpeed(-1); });
+    connect(_butFaster, &ButtonEx::clicked, this, [this] { changeSpeed(1); });
+    _speedLabel = textLabel(QStringLiteral("menuItemStyle"), nullptr);
+    _speedLabel->setObjectName(QStringLiteral("speedLabel"));
+    _speedLabel->setWordWrap(false);
+    _speedLabel->setAlignment(Qt::AlignCenter);
+    _speedLabel->setMinimumWidth(UIManager::dp(52));
+    _butSleep = textButton(QString(), "butSleep", tr("Sleep timer"));
+    connect(_butSleep, &ButtonEx::clicked, this, &PlaySermonView::sleepClicked);
+    // Two short rows fit a phone's width: the skips around the sleep timer, then the speed. Where
+    // the track is wide enough (a phone on its side) both go in one row, to leave height.
+    auto* comfortLines = new QBoxLayout(QBoxLayout::TopToBottom, _comfortRow);
+    _comfortLines = comfortLines;
+    comfortLines->setContentsMargins(0, 0, 0, 0);
+    comfortLines->setSpacing(UIManager::dp(6));
+    auto* skipLine = new QHBoxLayout;
+    skipLine->setSpacing(UIManager::dp(6));
+    skipLine->addWidget(_butSkipBack);
+    skipLine->addStretch(1);
+    skipLine->addWidget(_butSleep);
+    skipLine->addStretch(1);
+    skipLine->addWidget(_butSkipForward);
+    auto* speedLine = new QHBoxLayout;
+    speedLine->setSpacing(UIManager::dp(6));
+    speedLine->addStretch(1);
+    speedLine->addWidget(_butSlower);
+    speedLine->addWidget(_speedLabel);
+    speedLine->addWidget(_butFaster);
+    speedLine->addStretch(1);
+    comfortLines->addLayout(skipLine);
+    comfortLines->addLayout(speedLine);
+    playColumn->addWidget(_comfortRow);
+
+
+    _fcTrack = new FillBox;
+    _fcTrack->setObjectName(QStringLiteral("fcTrack"));
+    _fcTrack->setCornerRadius(UIManager::dp(6));
+    _fcTrack->setBorderWidth(1);
+    auto* track = new QVBoxLayout(_fcTrack);
+    const int pad = UIManager::dp(12);
+    track->setContentsMargins(pad, pad, pad, pad);
+    track->setSpacing(UIManager::dp(12));
+    track->addWidget(_barRow);
+    track->addWidget(_playGroup);
+    track->addWidget(_downloadGroup);
+    track->addStretch(1);
+
+    _volumeCon = new VolumeControlVert;
+    _volumeCon->setObjectName(QStringLiteral("volumeCon"));
+    connect(_volumeCon, &VolumeControlVert::volumeChange, _playBar, &PlayBar::setVolume);
+    connect(_playBar, &PlayBar::volumeChanged, _volumeCon, &VolumeControlVert::setVolume);
+    _fcVolume = new FillBox;
+    _fcVolume->setObjectName(QStringLiteral("fcVolume"));
+    _fcVolume->setCornerRadius(UIManager::dp(6));
+    _fcVolume->setBorderWidth(1);
+    auto* volume = new QVBoxLayout(_fcVolume);
+    volume->setContentsMargins(UIManager::dp(6), UIManager::dp(8), UIManager::dp(6), UIManager::dp(8));
+    volume->addWidget(_volumeCon);
+
+    _controls = new QGridLayout;
+    _controls->setSpacing(UIManager::dp(8));
+    _controls->setRowStretch(0, 1);
+    _controls->setColumnStretch(0, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    const int margin = UIManager::dp(10);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(UIManager::dp(8));
+    layout->addWidget(_labBanner);
+    layout->addLayout(_controls, 1);
+    arrangeControls(false);
+
+    _busyBox = new BusyBox(this);
+    _busyBox->hide();
+
+    // Space and the arrows work wherever the focus is in the window (a focused button would take
+    // Space for itself); only on the desktop, where there is a keyboard.
+    if (!Capabilities::isAndroid())
+        qApp->installEventFilter(this);
+}
+
+
+void PlaySermonView::arrangeControls(bool narrow) {
+    if (_controls->count() > 0 && narrow == _narrow)
+        return;
+    _narrow = narrow;
+    for (QWidget* w : {static_cast<QWidget*>(_scroller), static_cast<QWidget*>(_fcTrack),
+                       static_cast<QWidget*>(_fcVolume)})
+        _controls->removeWidget(w);
+    if (narrow) {
+        // The media buttons need the whole width: the volume goes up beside the detail text.
+        _controls->addWidget(_scroller, 0, 0);
+        _controls->addWidget(_fcVolume, 0, 1);
+        _controls->addWidget(_fcTrack, 1, 0, 1, 2);
+    } else {
+        _controls->addWidget(_scroller, 0, 0, 1, 2);
+        _controls->addWidget(_fcTrack, 1, 0);
+        _controls->addWidget(_fcVolume, 1, 1);
+    }
+}
+
+void PlaySermonView::resizeEvent(QResizeEvent* event) {
+    View::resizeEvent(event);
+    // The play controls (also while the download panel shows) beside the volume, with the margins.
+    const QMargins outer = layout()->contentsMargins();
+    const QMargins inner = _fcTrack->layout()->contentsMargins();
+    const int sideBySide = outer.left() + outer.right() + inner.left() + inner.right() +
+                           _playGroup->sizeHint().width() + _controls->horizontalSpacing() +
+                           _fcVolume->sizeHint().width();
+    arrangeControls(width() < sideBySide);
+    // The track's inner width: the whole width when narrow, else what the volume leaves.
+    const int track = width() - outer.left() - outer.right() - inner.left() - inner.right() -
+                      (_narrow ? 0 : _controls->horizontalSpacing() + _fcVolume->sizeHint().width());
+    int oneRow = _comfortLines->spacing();
+    for (int i = 0; i < _comfortLines->count(); ++i)
+        oneRow += _comfortLines->itemAt(i)->sizeHint().width();
+    _comfortLines->setDirection(track >= oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+
+} // namespace varelta

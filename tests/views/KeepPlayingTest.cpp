@@ -1,0 +1,153 @@
+#include "views/Varelta.h"
+
+#include "dataobj/ADM.h"
+#include "listening/ListeningSession.h"
+#include "listening/Playback.h"
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+#include "platform/audio/AudioFixtures.h"
+#include "platform/audio/ManualClock.h"
+#include "platform/audio/ManualClockOutput.h"
+#include "support/StoredRecordings.h"
+#include "support/TempCatalogue.h"
+#include "components/MediaButton.h"
+#include "views/NowPlayingStrip.h"
+#include "views/PlayBar.h"
+#include "views/PlaySermonView.h"
+#include "views/SermonsView.h"
+#include "views/VareltaHomeView.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace varelta;
+using namespace varelta::testing;
+using data::Value;
+
+namespace {
+
+// The whole window on the shipped catalogue with "Keep playing after leaving the play screen" on:
+// two of its items get a minute of recording each, and the output is the fake one.
+class KeepPlayingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(docs.isValid());
+        FileSystem::setDocumentsFolder(docs.path());
+        ADM::releaseInstance();
+        window = std::make_unique<Varelta>();
+        window->resize(480, 800);
+        window->show();
+        window->start();
+        ADM& adm = ADM::instance();
+        adm.setParamValue(ListeningSession::KEEP_PLAYING, "TRUE", "STRING");
+        const auto rows = TempCatalogue::rows("SELECT uid FROM empThree WHERE type = 'S' ORDER BY seq, part LIMIT 2");
+        ASSERT_EQ(rows.size(), 2u);
+        for (const std::string& row : rows) {
+            auto item = adm.getEmpThree(row.substr(std::string("uid=").size()));
+            ASSERT_NE(item, nullptr);
+            storeRecording(item, repeatedFrames(cbrSample("S-1-1"), 2489));
+            items.push_back(item);
+        }
+        nav()->push<SermonsView>({}, Value(std::string("S")), Transition::None);
+    }
+    void TearDown() override {
+        window.reset();
+        ADM::releaseInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Device::resetForTests();
+        FileSystem::setDocumentsFolder({});
+    }
+    ViewNavigator* nav() const { return window->navigator(); }
+    PlaySermonView* open(const std::shared_ptr<EmpThree>& item) {
+        nav()->push<PlaySermonView>(Value(data::EntityPtr(item)), {}, Transition::None);
+        return qobject_cast<PlaySermonView*>(nav()->activeView());
+    }
+    bool backToList(PlaySermonView* play) {
+        play->leave(PlaySermonView::LeaveTo::Previous);
+        return QTest::qWaitFor([&] { return qobject_cast<SermonsView*>(nav()->activeView()) != nullptr; }, 3000);
+    }
+    double storedPosition(const EmpThree& item) const {
+        const auto rows = TempCatalogue::rows("SELECT position FROM empDetail WHERE et_id = '" + item.uid() + "'");
+        return rows.empty() ? -1 : std::stod(rows.front().substr(std::string("position=").size()));
+    }
+    int runningOutputs() const {
+        int n = 0;
+        for (ManualClockOutput* output : clock.outputs())
+            n += output->isRunning() ? 1 : 0;
+        return n;
+    }
+
+    ManualClock clock;
+    QTemporaryDir docs;
+    std::unique_ptr<Varelta> window;
+    std::vector<std::shared_ptr<EmpThree>> items;
+};
+
+TEST_F(KeepPlayingTest, BackKeepsItSoundingTheStripFollowsItAndAnotherItemTakesOverOnPlay) {
+    const auto& a = items[0];
+    const auto& b = items[1];
+    EXPECT_FALSE(window->strip()->isVisible()) << "nothing loaded yet";
+    PlaySermonView* play = open(a);
+    ASSERT_NE(play, nullptr);
+    play->playClicked();
+    clock.advance(3000);
+    ASSERT_TRUE(backToList(play));
+
+    ListeningSession* session = window->session();
+    EXPECT_TRUE(session->playback()->isPlaying()) << "Back keeps the sound going";
+    EXPECT_EQ(runningOutputs(), 1);
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->nameLabel()->text().toStdString(), a->name());
+    EXPECT_TRUE(strip->timeLabel()->text().contains("00:03 / 01:05")) << strip->timeLabel()->text().toStdString();
+    EXPECT_TRUE(strip->refreshTimer()->isActive());
+    EXPECT_GE(strip->refreshTimer()->interval(), 250) << "at most four updates a second";
+    clock.advance(2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->timeLabel()->text().contains("00:05"); }, 2000))
+        << "the time advances: " << strip->timeLabel()->text().toStdString();
+
+    // A tap on the strip shows the same session: no second channel.
+    QTest::mouseClick(strip->nameLabel(), Qt::LeftButton);
+    auto* again = qobject_cast<PlaySermonView*>(nav()->activeView());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->empThree()->uid(), a->uid());
+    EXPECT_TRUE(again->playBar()->isPlaying());
+    EXPECT_FALSE(again->butPlay()->isEnabled());
+    EXPECT_EQ(runningOutputs(), 1);
+    EXPECT_FALSE(strip->isVisible()) << "not over a play screen";
+    ASSERT_TRUE(backToList(again));
+
+    // Another item's screen shows it and waits; its Play saves the first one's place and takes over.
+    PlaySermonView* other = open(b);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->empThree()->uid(), b->uid());
+    EXPECT_TRUE(session->playback()->isPlaying()) << "the first sounds on until Play";
+    EXPECT_EQ(session->empThree()->uid(), a->uid());
+    clock.advance(1000);
+    other->playClicked();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NEAR(storedPosition(*a), 6000, 60);
+    EXPECT_EQ(ADM::instance().getParamValue(ADM::LAST_PLAYED_EMPTHREE_UID), std::optional<std::string>(a->uid()));
+    EXPECT_EQ(session->empThree()->uid(), b->uid());
+    EXPECT_TRUE(other->playBar()->isPlaying());
+    EXPECT_FALSE(other->butPlay()->isEnabled());
+    clock.advance(1500);
+    EXPECT_NEAR(session->playback()->position(), 1500, 60) << "the second one sounds";
+    EXPECT_EQ(runningOutputs(), 1);
+}
+
+TEST_F(KeepPlayingTest, WithTheSettingOffBackStopsTheSoundAndNoStripShows) {
+    ADM::instance().setParamValue(ListeningSession::KEEP_PLAYING, "FALSE", "STRING");
+    PlaySermonView* play = open(items[0]);
+    play->playClicked();
+    clock.advance(4000);
+    ASSERT_TRUE(backToList(play));
+    EXPECT_FALSE(window->session()->playback()->isPlaying());
+    EXPECT_FALSE(window->session()->hasItem());
+    EXPECT_FALSE(window->strip()->isVisible());
+    EXPECT_NEAR(storedPosition(*items[0]), 4000, 60);
+}
+
+} // namespace
