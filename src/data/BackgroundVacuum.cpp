@@ -15,7 +15,7 @@ BackgroundVacuum::~BackgroundVacuum() {
         _thread.join();
 }
 
-void BackgroundVacuum::start(const std::string& path) {
+void BackgroundVacuum::start(const std::string& path, std::vector<std::string> cleanup) {
     if (_running) {
         _again = true;
         return;
@@ -24,7 +24,7 @@ void BackgroundVacuum::start(const std::string& path) {
         _thread.join();
     _running = true;
     _again = false;
-    _thread = std::thread([this, path] { run(path); });
+    _thread = std::thread([this, path, cleanup = std::move(cleanup)] { run(path, cleanup); });
 }
 
 bool BackgroundVacuum::wait(int timeoutMs) {
@@ -32,12 +32,15 @@ bool BackgroundVacuum::wait(int timeoutMs) {
     return _done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !_running.load(); });
 }
 
-void BackgroundVacuum::run(std::string path) {
+void BackgroundVacuum::run(std::string path, std::vector<std::string> cleanup) {
     try {
         SQLite::Database db(path, SQLite::OPEN_READWRITE);
         db.setBusyTimeout(Connection::BUSY_TIMEOUT_MS);
         do {
             _again = false;
+            for (const std::string& statement : cleanup)
+                while (!_stop && db.exec(statement) > 0) {
+                }
             while (!_stop) {
                 const int free = db.execAndGet("PRAGMA freelist_count").getInt();
                 if (free <= 0)

@@ -5,13 +5,16 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace varelta::data {
 
-// Gives the free pages of a database file in incremental auto-vacuum mode back to the volume, on a
-// thread and connection of its own, in small steps: each step holds the write lock only briefly, so
-// the program's own writes wait a few milliseconds at most. Failures are left to the next run: the
-// free pages stay in the file and are reused by later writes.
+// Gives the room of deleted rows of a database file in incremental auto-vacuum mode back to the
+// volume, on a thread and connection of its own, in small steps: first each cleanup statement runs
+// again and again until it changes no row (a statement that deletes one row, so that a large block
+// is freed in a step of its own), then the free pages go, a few at a time. Each step holds the
+// write lock only briefly, so the program's own writes wait a few milliseconds at most. Failures
+// are left to the next run: the rows or free pages stay in the file.
 class BackgroundVacuum {
 public:
     // Pages given back per step (a few hundred kilobytes).
@@ -23,14 +26,14 @@ public:
     BackgroundVacuum(const BackgroundVacuum&) = delete;
     BackgroundVacuum& operator=(const BackgroundVacuum&) = delete;
 
-    // Starts giving back the file's free pages, or asks a running vacuum to look again when done.
-    void start(const std::string& path);
+    // Starts the cleanup and the vacuum, or asks a running one to look again when done.
+    void start(const std::string& path, std::vector<std::string> cleanup = {});
     bool isRunning() const { return _running; }
     // Waits until no vacuum runs; false when `timeoutMs` passed first.
     bool wait(int timeoutMs);
 
 private:
-    void run(std::string path);
+    void run(std::string path, std::vector<std::string> cleanup);
 
     std::thread _thread;
     std::atomic<bool> _running{false};

@@ -254,6 +254,9 @@ void ADM::checkDatabase() {
     try {
         if (ensureIncrementalVacuum(_dm->SQLMan()))
             qCInfo(lcAdm) << "the database now gives back the room of removed recordings";
+        // A removal that a kill or quit cut short goes on.
+        if (RecordingStore(_dm->SQLMan()).roomToGiveBack())
+            _vacuum.start(_dm->SQLMan().path(), {RecordingStore::CLEANUP_STATEMENT});
     } catch (const data::DbError& e) {
         qCWarning(lcAdm) << "turning on incremental vacuum failed:" << e.what();
     }
@@ -420,7 +423,7 @@ bool ADM::resetEmpThree(const std::shared_ptr<EmpThree>& item) {
     if (!inTransaction("removing a recording", [&](RecordingStore& store) { store.remove(item->uid()); }))
         return false;
     rereadItem(item);
-    _vacuum.start(_dm->SQLMan().path());
+    _vacuum.start(_dm->SQLMan().path(), {RecordingStore::CLEANUP_STATEMENT});
     return true;
 }
 

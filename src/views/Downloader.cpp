@@ -1,5 +1,6 @@
 #include "views/Downloader.h"
 
+#include "data/SQLManager.h"
 #include "dataobj/ADM.h"
 #include "platform/FileSystem.h"
 #include "platform/audio/Mp3Sound.h"
@@ -8,7 +9,10 @@
 #include "ui/alert/AlertBox.h"
 #include "views/StoredSound.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 
@@ -109,6 +113,7 @@ int Downloader::storedPercent() const {
 }
 
 void Downloader::load() {
+    ++_checkRun;
     setDownloading(true);
     if (!_request)
         return;
@@ -202,10 +207,48 @@ void Downloader::finish() {
         fail(tr("The recording could not be stored."));
         return;
     }
+    // The whole recording is read once to know it is one (and where its frames lie, so a play
+    // does not scan): seconds for a large one, so on a thread and connection of its own.
+    const std::string path = ADM::instance().databasePath().toStdString();
+    const std::string uid = _item->uid();
+    const quint64 run = ++_checkRun;
+    QPointer<Downloader> self(this);
+    QThreadPool::globalInstance()->start([self, path, uid, run] {
+        Check check = checkStored(path, uid);
+        QMetaObject::invokeMethod(qApp, [self, run, check = std::move(check)] {
+            if (self && self->_checkRun == run)
+                self->onChecked(check);
+        }, Qt::QueuedConnection);
+    });
+}
+
+Downloader::Check Downloader::checkStored(const std::string& path, const std::string& uid) {
+    Check check;
+    try {
+        data::SQLManager reader("recording", path, false, {}, data::OpenMode::ExistingOnly);
+        const std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(RecordingStore(reader).source(uid));
+        if (!sound)
+            return check;
+        check.decodes = true;
+        check.wholeFrame = sound->endsOnWholeFrame();
+        check.scan = storedScan(sound->scan());
+    } catch (const std::exception& e) {
+        check.readError = true;
+        qCWarning(lcDownloader) << "reading the stored recording back failed:" << e.what();
+    }
+    return check;
+}
+
+void Downloader::onChecked(const Check& check) {
+    if (!_isDownloading || !_item)
+        return; // cancelled meanwhile: what is stored stays for the next attempt
     ADM& adm = ADM::instance();
+    if (check.readError) {
+        fail(tr("The recording could not be stored."));
+        return;
+    }
     // A page of the server's, or anything else that is no recording, is not kept.
-    const std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(adm.recordingSource(_item->uid()));
-    if (!sound) {
+    if (!check.decodes) {
         adm.restartRecording(_item->uid(), 0, {});
         _request->clear();
         fail(tr("The server did not send a recording."));
@@ -213,11 +256,11 @@ void Downloader::finish() {
     }
     // Without a length the end of the connection is the only end there is: a last frame cut
     // short means the connection dropped, not that the recording ended.
-    if (_request->total() <= 0 && !sound->endsOnWholeFrame()) {
+    if (_request->total() <= 0 && !check.wholeFrame) {
         interrupt(QStringLiteral("the body without a length ends inside a frame"));
         return;
     }
-    if (!adm.completeRecording(_item, storedScan(sound->scan()))) {
+    if (!adm.completeRecording(_item, check.scan)) {
         fail(tr("The recording could not be stored."));
         return;
     }
@@ -240,6 +283,7 @@ void Downloader::fail(const QString& text) {
 }
 
 void Downloader::cancel() {
+    ++_checkRun;
     _retryTimer.stop();
     _flushTimer.stop();
     _interrupted = false;

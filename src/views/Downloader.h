@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataobj/entities/RecordingStore.h"
 #include "platform/network/NetworkInterfaces.h"
 
 #include <QByteArray>
@@ -93,6 +94,15 @@ private:
     // Commits the bytes received since the last piece; false when they could not be stored.
     bool flush();
     void finish();
+    // What reading the stored bytes back found.
+    struct Check {
+        bool readError = false;
+        bool decodes = false;
+        bool wholeFrame = false;
+        RecordingStore::Scan scan;
+    };
+    static Check checkStored(const std::string& path, const std::string& uid);
+    void onChecked(const Check& check);
     void fail(const QString& text);
     qint64 storageLimit() const;
     void onReachability(bool available);
@@ -106,6 +116,7 @@ private:
     QTimer _flushTimer;
     qint64 _bestStored = 0; // the most any attempt has stored
     bool _storeFailed = false;
+    quint64 _checkRun = 0; // the check whose answer counts; a cancel or restart voids it
     ReachabilityMonitor* _monitor = nullptr;
     InterfaceSource _interfaces;
     QTimer _retryTimer;

@@ -1,6 +1,7 @@
 #include "ADMTestSupport.h"
 #include "support/StoredRecordings.h"
 #include <QFileInfo>
+#include <SQLiteCpp/Database.h>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -252,6 +253,27 @@ TEST_F(ADMOperations, RemovingA60MegabyteRecordingShrinksTheFileByAsMuch) {
     const qint64 after = QFileInfo(path).size();
     EXPECT_GE(before - after, 57 * 1024 * 1024) << before << " -> " << after;
     EXPECT_EQ(ADM::DMan().executeSQL("PRAGMA integrity_check").resultObject()->get("integrity_check").toString(), "ok");
+}
+
+// The room of a removal that the program's end cut short is given back at the next start.
+TEST_F(ADMOperations, ARemovalCutShortByTheEndGoesOnAtTheNextStart) {
+    auto sermon = item("S", 6, "Sermon 6");
+    varelta::testing::storeRecording(sermon, data::Blob(std::string(20 * 1024 * 1024, 'y')));
+    const QString path = adm->databasePath();
+    const qint64 before = QFileInfo(path).size();
+    ASSERT_TRUE(adm->resetEmpThree(sermon));
+    EXPECT_EQ(adm->recordingsSize(), 0) << "removed at once for the program";
+    // The end comes before the background work is done: it stops after its current step.
+    ADM::releaseInstance();
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO recordingPiece (et_id, offset, bytes) VALUES ('gone', 0, zeroblob(1000000))");
+    }
+    adm = &startEmpty();
+    ASSERT_TRUE(adm->vacuum().wait(10000));
+    SQLite::Database db(path.toStdString());
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM recordingPiece").getInt(), 0) << "no piece without its recording";
+    EXPECT_GE(before - QFileInfo(path).size(), 19 * 1024 * 1024);
 }
 
 TEST_F(ADMOperations, SwapSequencesExchangesTwoPlacesInOneStep) {

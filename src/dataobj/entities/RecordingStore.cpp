@@ -153,11 +153,12 @@ RecordingStore::State RecordingStore::state(const std::string& uid) const {
     State state;
     const auto head = run(_sql, "SELECT expected, validator, complete FROM recording WHERE et_id = :uid",
                           {{":uid", Value(uid)}});
-    if (!head.rows.empty()) {
-        state.expected = integer(*head.rows.front(), "expected");
-        state.validator = head.rows.front()->get("validator").toString();
-        state.complete = integer(*head.rows.front(), "complete") != 0;
-    }
+    // Pieces without a head row belong to a removed recording.
+    if (head.rows.empty())
+        return state;
+    state.expected = integer(*head.rows.front(), "expected");
+    state.validator = head.rows.front()->get("validator").toString();
+    state.complete = integer(*head.rows.front(), "complete") != 0;
     // length() of a block reads only its header, not its pages.
     const auto sum = run(_sql, "SELECT COALESCE(SUM(length(bytes)), 0) AS stored FROM recordingPiece WHERE et_id = :uid",
                          {{":uid", Value(uid)}});
@@ -219,19 +220,29 @@ void RecordingStore::setScan(const std::string& uid, const Scan& scan) {
 }
 
 void RecordingStore::remove(const std::string& uid) {
-    run(_sql, "DELETE FROM recordingPiece WHERE et_id = :uid", {{":uid", Value(uid)}});
     run(_sql, "DELETE FROM recording WHERE et_id = :uid", {{":uid", Value(uid)}});
     run(_sql, "UPDATE empThree SET hasFile = 'FALSE' WHERE uid = :uid", {{":uid", Value(uid)}});
 }
 
+bool RecordingStore::roomToGiveBack() const {
+    const auto orphans = run(_sql, "SELECT EXISTS (SELECT 1 FROM recordingPiece p WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM recording r WHERE r.et_id = p.et_id)) AS any");
+    if (integer(*orphans.rows.front(), "any") != 0)
+        return true;
+    const auto free = run(_sql, "PRAGMA freelist_count");
+    return !free.rows.empty() && integer(*free.rows.front(), "freelist_count") > 0;
+}
+
 std::int64_t RecordingStore::totalStored() const {
-    const auto sum = run(_sql, "SELECT COALESCE(SUM(length(bytes)), 0) AS stored FROM recordingPiece");
+    const auto sum = run(_sql, "SELECT COALESCE(SUM(length(p.bytes)), 0) AS stored FROM recordingPiece p "
+                               "JOIN recording r ON r.et_id = p.et_id");
     return integer(*sum.rows.front(), "stored");
 }
 
 data::ByteSource RecordingStore::source(const std::string& uid) const {
     auto pieces = std::make_shared<std::vector<Piece>>();
-    const auto rows = run(_sql, "SELECT id, offset, length(bytes) AS size FROM recordingPiece WHERE et_id = :uid ORDER BY offset",
+    const auto rows = run(_sql, "SELECT p.id, p.offset, length(p.bytes) AS size FROM recordingPiece p "
+                                "JOIN recording r ON r.et_id = p.et_id WHERE p.et_id = :uid ORDER BY p.offset",
                           {{":uid", Value(uid)}});
     std::uint64_t size = 0;
     for (const auto& row : rows.rows) {

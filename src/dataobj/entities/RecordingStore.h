@@ -65,9 +65,17 @@ public:
     // The scan of a complete recording, when stored.
     std::optional<Scan> scan(const std::string& uid) const;
     void setScan(const std::string& uid, const Scan& scan);
-    // Deletes the recording's rows and marks the item as not downloaded (hasFile "FALSE"); inside a
-    // transaction.
+    // Deletes the recording's head row and marks the item as not downloaded (hasFile "FALSE");
+    // inside a transaction. The pieces, which take long to free, are left without a head: nothing
+    // reads them any more, and CLEANUP_STATEMENT deletes them one at a time (ADM runs it off the
+    // screen's thread); a new download of the item deletes them first.
     void remove(const std::string& uid);
+    // Deletes one piece whose recording was removed; its changes are 0 when none is left.
+    static constexpr const char* CLEANUP_STATEMENT =
+        "DELETE FROM recordingPiece WHERE id IN (SELECT p.id FROM recordingPiece p WHERE NOT EXISTS "
+        "(SELECT 1 FROM recording r WHERE r.et_id = p.et_id) LIMIT 1)";
+    // Whether removed pieces or free pages wait to be given back.
+    bool roomToGiveBack() const;
     // Bytes stored by all recordings together, complete or not.
     std::int64_t totalStored() const;
 
