@@ -7,6 +7,7 @@
 #include "platform/network/HttpDownload.h"
 #include "platform/network/ReachabilityMonitor.h"
 #include "ui/alert/AlertBox.h"
+#include "views/PieceWriter.h"
 #include "views/StoredSound.h"
 
 #include <QCoreApplication>
@@ -53,8 +54,12 @@ Downloader::Downloader(const QString& url, const QString& probeAddress, QObject*
         });
         connect(_request, &HttpDownload::completed, this, &Downloader::finish);
         connect(_request, &HttpDownload::interrupted, this, [this](const QString& reason) {
-            if (flush())
-                interrupt(reason);
+            if (!flush())
+                return;
+            // The owner may look at what is stored: all that arrived is, once it is told.
+            if (_writer)
+                _writer->waitDrained();
+            interrupt(reason);
         });
         connect(_request, &HttpDownload::refused, this, [this](const QString& reason) {
             qCInfo(lcDownloader).noquote() << "refused:" << reason;
@@ -75,8 +80,8 @@ Downloader::Downloader(const QString& url, const QString& probeAddress, QObject*
                            .arg(qMax<qint64>(0, free) >> 20);
             // Part of something that cannot be stored is of no use: its pieces go.
             _pending.clear();
-            if (_item && received > 0)
-                ADM::instance().restartRecording(_item->uid(), 0, {});
+            if (_writer && received > 0)
+                _writer->restart(_item->uid(), 0, {});
             _request->clear();
             fail(text);
         });
@@ -98,11 +103,20 @@ Downloader::~Downloader() {
 }
 
 void Downloader::setItem(std::shared_ptr<EmpThree> item) {
+    // What a writer of an earlier item still holds is written before this one's state is read.
+    delete _writer;
+    _writer = nullptr;
     _item = std::move(item);
     _pending.clear();
     _storeFailed = false;
     if (!_item || !_request)
         return;
+    _writer = new PieceWriter(ADM::instance().databasePath(), this);
+    connect(_writer, &PieceWriter::failed, this, &Downloader::onWriteFailed);
+    connect(_writer, &PieceWriter::drained, this, [this](quint64 token) {
+        if (token == _checkRun && _isDownloading)
+            check();
+    });
     const RecordingStore::State state = ADM::instance().recordingState(_item->uid());
     _request->setResume(state.stored, QByteArray::fromStdString(state.validator), state.expected);
     _bestStored = state.stored;
@@ -150,10 +164,8 @@ qint64 Downloader::storageLimit() const {
 
 void Downloader::restartStore(qint64 total, const QByteArray& validator) {
     _pending.clear();
-    if (!_item)
-        return;
-    if (!ADM::instance().restartRecording(_item->uid(), total, validator.toStdString()))
-        fail(tr("The recording could not be stored."));
+    if (_writer)
+        _writer->restart(_item->uid(), total, validator.toStdString());
 }
 
 void Downloader::take(const QByteArray& bytes) {
@@ -171,47 +183,51 @@ bool Downloader::flush() {
         return false;
     if (_pending.isEmpty())
         return true;
-    if (!_item) {
+    if (!_writer) {
         _pending.clear();
         return true;
     }
-    ADM& adm = ADM::instance();
-    qsizetype at = 0;
-    while (at < _pending.size()) {
+    // Handed to the writer in pieces of at most PIECE_BYTES, each committed on its own.
+    for (qsizetype at = 0; at < _pending.size();) {
         const qsizetype n = qMin<qsizetype>(RecordingStore::PIECE_BYTES, _pending.size() - at);
-        const data::Blob piece = at == 0 && n == _pending.size()
-                                     ? blobOf(_pending)
-                                     : data::Blob::copyOf(_pending.constData() + at, std::size_t(n));
-        bool diskFull = false;
-        if (!adm.appendRecording(_item->uid(), piece, &diskFull)) {
-            _pending.remove(0, at);
-            // What is stored stays; the bytes that could not be are asked for again next time.
-            _request->setResume(_request->received() - _pending.size(), _request->validator(), _request->total());
-            _pending.clear();
-            fail(diskFull ? tr("The recording could not be stored: the storage is full. It needs %1 MB more.")
-                                .arg(qMax<qint64>(1, (_request->total() - _request->received() + (1 << 20) - 1) >> 20))
-                          : tr("The recording could not be stored."));
-            return false;
-        }
+        _writer->append(_item->uid(), at == 0 && n == _pending.size()
+                                          ? blobOf(_pending)
+                                          : data::Blob::copyOf(_pending.constData() + at, std::size_t(n)));
         at += n;
     }
     _pending = QByteArray();
     return true;
 }
 
+void Downloader::onWriteFailed(bool diskFull) {
+    if (_storeFailed || !_item)
+        return;
+    // What reached the disk stays; the next attempt asks for the rest of it.
+    const RecordingStore::State state = ADM::instance().recordingState(_item->uid());
+    _request->setResume(state.stored, _request->validator(), _request->total());
+    fail(diskFull ? tr("The recording could not be stored: the storage is full. It needs %1 MB more.")
+                        .arg(qMax<qint64>(1, (_request->total() - state.stored + (1 << 20) - 1) >> 20))
+                  : tr("The recording could not be stored."));
+}
+
 void Downloader::finish() {
     if (!flush())
         return;
     _flushTimer.stop();
-    if (!_item) {
+    if (!_item || !_writer) {
         fail(tr("The recording could not be stored."));
         return;
     }
+    // Once every piece is on the disk.
+    _writer->drain(++_checkRun);
+}
+
+void Downloader::check() {
     // The whole recording is read once to know it is one (and where its frames lie, so a play
     // does not scan): seconds for a large one, so on a thread and connection of its own.
     const std::string path = ADM::instance().databasePath().toStdString();
     const std::string uid = _item->uid();
-    const quint64 run = ++_checkRun;
+    const quint64 run = _checkRun;
     QPointer<Downloader> self(this);
     QThreadPool::globalInstance()->start([self, path, uid, run] {
         Check check = checkStored(path, uid);

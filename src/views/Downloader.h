@@ -15,6 +15,7 @@ namespace varelta {
 
 class EmpThree;
 class HttpDownload;
+class PieceWriter;
 class ReachabilityMonitor;
 
 // Fetches one item's recording into the database as it arrives and watches whether the internet can
@@ -94,6 +95,8 @@ private:
     // Commits the bytes received since the last piece; false when they could not be stored.
     bool flush();
     void finish();
+    void check();
+    void onWriteFailed(bool diskFull);
     // What reading the stored bytes back found.
     struct Check {
         bool readError = false;
@@ -116,6 +119,7 @@ private:
     QTimer _flushTimer;
     qint64 _bestStored = 0; // the most any attempt has stored
     bool _storeFailed = false;
+    PieceWriter* _writer = nullptr;
     quint64 _checkRun = 0; // the check whose answer counts; a cancel or restart voids it
     ReachabilityMonitor* _monitor = nullptr;
     InterfaceSource _interfaces;
