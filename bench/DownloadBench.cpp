@@ -1,10 +1,15 @@
-// A 60 MB recording downloaded over loopback through the Downloader, beside curl downloading it from
-// the same server in the same run, and beside a bare QNetworkAccessManager that drops what it reads
-// (what Qt's client costs by itself). The server runs on a thread of its own, so it serves every
-// client alike. Reported: the best and the median throughput of each, and the Downloader's share of
-// curl's, and what one download adds to the process's peak memory.
-//   DownloadBench [runs]   (default 9)
-#include "RecordingServer.h"
+// A 60 MB recording downloaded over loopback through the Downloader into the database (pieces
+// committed as they arrive, the whole opened as a recording and the item marked downloaded), beside
+// curl downloading it from the same server in the same run, and beside a bare QNetworkAccessManager
+// that drops what it reads (what Qt's client costs by itself). The Downloader's time runs from
+// load() to downloadComplete. The server runs on a thread of its own, so it serves every client
+// alike. Between the Downloader's runs the recording is removed and its room given back, so each run
+// grows the file as a first download does. Reported: the best and the median throughput of each,
+// the Downloader's share of curl's, the time from the last byte received to downloadComplete, and
+// what one download adds to the process's peak memory.
+//   DownloadBench [runs] [megabytes]   (default 9 runs of 60 MB)
+#include "BenchSupport.h"
+#include "ProcStatus.h"
 #include "views/Downloader.h"
 
 #include <QApplication>
@@ -14,9 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
-#include <QThread>
-
-#include <sys/resource.h>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,26 +31,41 @@ using namespace varelta::recordings;
 
 namespace {
 
-constexpr qint64 SIZE = 60LL * 1024 * 1024;
 constexpr const char* CURL = "/usr/bin/curl";
 
 double mbPerSecond(qint64 bytes, double seconds) {
     return seconds > 0 ? double(bytes) / (1024.0 * 1024.0) / seconds : 0.0;
 }
 
-// Seconds for one download through the Downloader; negative when it did not complete.
-double throughDownloader(const QString& url, const QString& probe, qint64 expected) {
+// Seconds for one download through the Downloader, from load() to downloadComplete; negative when
+// it did not complete with the whole recording stored. `tailMs` gets the time from the last byte
+// received to downloadComplete (the last piece, the check that the whole opens as a recording, and
+// the transaction that marks it).
+double throughDownloader(const QString& url, const QString& probe, const std::shared_ptr<EmpThree>& item,
+                         qint64 expected, double* tailMs = nullptr) {
     Downloader downloader(url, probe);
-    qint64 got = -1;
+    downloader.setItem(item);
+    bool done = false, failed = false;
+    qint64 lastByteNs = 0;
+    QElapsedTimer clock;
     // An event loop of its own: QTest::qWaitFor sleeps between its rounds of events.
     QEventLoop loop;
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    QObject::connect(&downloader, &Downloader::downloadComplete, [&](const QByteArray& bytes) {
-        got = bytes.size();
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QObject::connect(&downloader, &Downloader::downloadComplete, [&] {
+        done = true;
         loop.quit();
     });
+    QObject::connect(&downloader, &Downloader::downloadProgress, [&](int pcent) {
+        if (pcent == 100 && lastByteNs == 0)
+            lastByteNs = clock.nsecsElapsed();
+    });
     QObject::connect(&downloader, &Downloader::downloadInterrupted, [&] {
-        got = 0;
+        failed = true;
+        loop.quit();
+    });
+    QObject::connect(&downloader, &Downloader::downloadFailed, [&](const QString& text) {
+        std::fprintf(stderr, "download failed: %s\n", qPrintable(text));
+        failed = true;
         loop.quit();
     });
     // The monitor's first probe is answered before the clock starts.
@@ -55,15 +73,24 @@ double throughDownloader(const QString& url, const QString& probe, qint64 expect
     QObject::connect(&downloader, &Downloader::internetConnectedChanged, &probed, &QEventLoop::quit);
     QTimer::singleShot(5000, &probed, &QEventLoop::quit);
     probed.exec();
-    QElapsedTimer clock;
     clock.start();
     downloader.load();
     loop.exec();
-    if (got != expected)
-        return -1;
     const double seconds = clock.nsecsElapsed() / 1e9;
     downloader.unload();
+    const RecordingStore::State state = ADM::instance().recordingState(item->uid());
+    if (!done || failed || !item->hasFile() || !state.complete || state.stored != expected)
+        return -1;
+    if (tailMs)
+        *tailMs = lastByteNs > 0 ? seconds * 1e3 - lastByteNs / 1e6 : -1;
     return seconds;
+}
+
+// Removes the recording and waits until its room is given back, so the next download starts as the
+// first did.
+bool forget(const std::shared_ptr<EmpThree>& item) {
+    ADM& adm = ADM::instance();
+    return adm.resetEmpThree(item) && adm.vacuum().wait(60000);
 }
 
 // Seconds for one download by a bare QNetworkAccessManager that reads each piece as it comes and
@@ -96,12 +123,6 @@ double throughCurl(const QString& url, qint64 expected) {
     return out[1].toDouble();
 }
 
-long peakResidentKb() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 struct Figures {
     double best = 0, median = 0;
 };
@@ -118,61 +139,50 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 9;
+    const qint64 size = (argc > 2 ? qMax(1, atoi(argv[2])) : 60) * 1024LL * 1024;
 
-    QThread serverThread;
-    QObject inServerThread;
-    inServerThread.moveToThread(&serverThread);
-    serverThread.start();
-    std::unique_ptr<RecordingServer> server;
-    QMetaObject::invokeMethod(
-        &inServerThread,
-        [&] {
-            server = std::make_unique<RecordingServer>(RecordingLibrary::fromCatalogue(
-                QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/catalogue.csv"),
-                QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/samples"), SIZE));
-            server->listen();
-        },
-        Qt::BlockingQueuedConnection);
-    if (!server || server->port() == 0) {
-        std::fprintf(stderr, "the recording server did not start\n");
-        return 1;
-    }
-    const QString url = server->urlFor(QStringLiteral("S-1-1"));
-    const qint64 length = server->library().find(QStringLiteral("S-1-1"))->length;
+    QTemporaryDir dir;
+    bench::openDatabase(dir.path());
+    const std::shared_ptr<EmpThree> item = bench::addItem("Sermon 1", 1, "S-1-1");
+    bench::ServerThread server(size);
+    const QString url = server.urlFor(QStringLiteral("S-1-1"));
+    const qint64 length = server.lengthOf(QStringLiteral("S-1-1"));
     std::printf("loopback download of %.1f MB, %d runs each\n", length / (1024.0 * 1024.0), runs);
 
-    // First, while the process has not peaked yet: how much one download adds to the peak.
-    const long peakBefore = peakResidentKb();
-    if (throughDownloader(url, server->address(), length) <= 0) {
+    // First, while the process has not peaked yet: how much one download adds to the resident size.
+    bench::resetPeak();
+    const double before = bench::statusMB("VmRSS:");
+    if (throughDownloader(url, server.address(), item, length) <= 0 || !forget(item)) {
         std::fprintf(stderr, "the first download failed\n");
         return 1;
     }
-    std::printf("peak memory of one download: +%.1f MB for the %.1f MB recording\n",
-                (peakResidentKb() - peakBefore) / 1024.0, length / (1024.0 * 1024.0));
+    std::printf("peak memory of one download: +%.1f MB over %.1f MB resident, for the %.1f MB recording\n",
+                bench::statusMB("VmHWM:") - before, before, length / (1024.0 * 1024.0));
 
-    std::vector<double> ours, bare, curls;
+    std::vector<double> ours, bare, curls, tails;
     for (int i = 0; i < runs; ++i) {
-        const double a = throughDownloader(url, server->address(), length);
+        double tail = -1;
+        const double a = throughDownloader(url, server.address(), item, length, &tail);
         const double b = throughBareManager(url, length);
         const double c = throughCurl(url, length);
-        if (a <= 0 || b <= 0 || c <= 0) {
+        if (a <= 0 || b <= 0 || c <= 0 || !forget(item)) {
             std::fprintf(stderr, "run %d failed (Downloader %.3f s, bare manager %.3f s, curl %.3f s)\n", i + 1, a, b, c);
             return 1;
         }
         ours.push_back(mbPerSecond(length, a));
         bare.push_back(mbPerSecond(length, b));
         curls.push_back(mbPerSecond(length, c));
-        std::printf("run %d: Downloader %.3f s, bare manager %.3f s, curl %.3f s\n", i + 1, a, b, c);
+        tails.push_back(tail);
+        std::printf("run %d: Downloader %.3f s (last byte to complete %.0f ms), bare manager %.3f s, curl %.3f s\n",
+                    i + 1, a, tail, b, c);
     }
     const Figures d = summarise(ours), m = summarise(bare), c = summarise(curls);
-    std::printf("Downloader:   best %5.0f MB/s, median %5.0f MB/s\n", d.best, d.median);
+    std::sort(tails.begin(), tails.end());
+    std::printf("Downloader:   best %5.0f MB/s, median %5.0f MB/s (last byte to complete: median %.0f ms)\n", d.best,
+                d.median, tails[tails.size() / 2]);
     std::printf("bare manager: best %5.0f MB/s, median %5.0f MB/s\n", m.best, m.median);
     std::printf("curl:         best %5.0f MB/s, median %5.0f MB/s\n", c.best, c.median);
     std::printf("Downloader / curl (median): %.2f (target >= 0.80)\n", d.median / c.median);
-
-    QMetaObject::invokeMethod(&inServerThread, [&] { server.reset(); },
-                              Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
+    ADM::releaseInstance();
     return 0;
 }
