@@ -26,8 +26,16 @@
 
 namespace varelta::bench {
 
+// VARELTA_BENCH_PRAGMAS ("journal_mode=WAL;synchronous=NORMAL") tries other settings of the
+// connection on the same run, to see what a change of them would give; none by default.
 inline ADM& openDatabase(const QString& dir) {
-    return ADM::instance({.shippedFile = dir + "/none.db", .workingFile = dir + "/com.orbekin.vr/com.orbekin.vr.db"});
+    ADM& adm = ADM::instance({.shippedFile = dir + "/none.db", .workingFile = dir + "/com.orbekin.vr/com.orbekin.vr.db"});
+    const QString pragmas = qEnvironmentVariable("VARELTA_BENCH_PRAGMAS");
+    for (const QString& pragma : pragmas.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const auto result = ADM::DMan().executeSQL("PRAGMA " + pragma.trimmed().toStdString());
+        std::printf("PRAGMA %s%s\n", qPrintable(pragma.trimmed()), result.hadError ? ": failed" : "");
+    }
+    return adm;
 }
 
 inline void insertOrExit(const data::EntityPtr& e) {
@@ -121,6 +129,7 @@ public:
     QString address() const { return _server->address(); }
     QString urlFor(const QString& id) const { return _server->urlFor(id); }
     qint64 lengthOf(const QString& id) const { return _server->library().find(id)->length; }
+    QByteArray bodyOf(const QString& id) const { return _server->library().find(id)->bytes(); }
 
 private:
     QThread _thread;

@@ -10,12 +10,15 @@
 //   DownloadBench [runs] [megabytes]   (default 9 runs of 60 MB)
 #include "BenchSupport.h"
 #include "ProcStatus.h"
+#include "platform/audio/Mp3Sound.h"
 #include "views/Downloader.h"
+#include "views/StoredSound.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -93,6 +96,56 @@ bool forget(const std::shared_ptr<EmpThree>& item) {
     return adm.resetEmpThree(item) && adm.vacuum().wait(60000);
 }
 
+// Where the Downloader's time goes without the network: the same bytes stored the way it stores
+// them (1 MB pieces, each appended and committed through ADM), then the whole opened as a recording
+// (the full scan over the pieces) and the transaction that marks the item. Milliseconds of each.
+struct StoreTimes {
+    double append = -1, scan = -1, complete = -1;
+    std::vector<double> pieces; // each append
+};
+
+StoreTimes storeOnly(const std::shared_ptr<EmpThree>& item, const QByteArray& bytes) {
+    StoreTimes t;
+    ADM& adm = ADM::instance();
+    if (!adm.restartRecording(item->uid(), bytes.size(), ""))
+        return t;
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype at = 0; at < bytes.size(); at += qsizetype(RecordingStore::PIECE_BYTES)) {
+        const qsizetype n = qMin(qsizetype(RecordingStore::PIECE_BYTES), bytes.size() - at);
+        const data::Blob piece = data::Blob::copyOf(bytes.constData() + at, std::size_t(n));
+        const qint64 start = clock.nsecsElapsed();
+        if (!adm.appendRecording(item->uid(), piece))
+            return t;
+        t.pieces.push_back((clock.nsecsElapsed() - start) / 1e6);
+    }
+    t.append = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    const std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(adm.recordingSource(item->uid()));
+    if (!sound)
+        return t;
+    t.scan = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    if (!adm.completeRecording(item, storedScan(sound->scan())))
+        return t;
+    t.complete = clock.nsecsElapsed() / 1e6;
+    return t;
+}
+
+// Seconds for curl to write the body into a file beside the database (no sync, as curl does).
+double throughCurlToFile(const QString& url, const QString& file, qint64 expected) {
+    QProcess curl;
+    curl.start(QString::fromLatin1(CURL), {"-s", "-o", file, "-w", "%{size_download} %{time_total}", url});
+    const bool ok = curl.waitForFinished(60000) && curl.exitCode() == 0;
+    QFile::remove(file);
+    if (!ok)
+        return -1;
+    const QList<QByteArray> out = curl.readAllStandardOutput().split(' ');
+    if (out.size() != 2 || out[0].toLongLong() != expected)
+        return -1;
+    return out[1].toDouble();
+}
+
 // Seconds for one download by a bare QNetworkAccessManager that reads each piece as it comes and
 // drops it: what Qt's HTTP client costs before the downloader does anything.
 double throughBareManager(const QString& url, qint64 expected) {
@@ -159,30 +212,62 @@ int main(int argc, char** argv) {
     std::printf("peak memory of one download: +%.1f MB over %.1f MB resident, for the %.1f MB recording\n",
                 bench::statusMB("VmHWM:") - before, before, length / (1024.0 * 1024.0));
 
-    std::vector<double> ours, bare, curls, tails;
+    const QString curlFile = ADM::instance().dataFolder() + QStringLiteral("/curl.mp3");
+    std::vector<double> ours, bare, curls, curlFiles, tails;
     for (int i = 0; i < runs; ++i) {
         double tail = -1;
         const double a = throughDownloader(url, server.address(), item, length, &tail);
         const double b = throughBareManager(url, length);
         const double c = throughCurl(url, length);
-        if (a <= 0 || b <= 0 || c <= 0 || !forget(item)) {
+        const double f = throughCurlToFile(url, curlFile, length);
+        if (a <= 0 || b <= 0 || c <= 0 || f <= 0 || !forget(item)) {
             std::fprintf(stderr, "run %d failed (Downloader %.3f s, bare manager %.3f s, curl %.3f s)\n", i + 1, a, b, c);
             return 1;
         }
         ours.push_back(mbPerSecond(length, a));
         bare.push_back(mbPerSecond(length, b));
         curls.push_back(mbPerSecond(length, c));
+        curlFiles.push_back(mbPerSecond(length, f));
         tails.push_back(tail);
-        std::printf("run %d: Downloader %.3f s (last byte to complete %.0f ms), bare manager %.3f s, curl %.3f s\n",
-                    i + 1, a, tail, b, c);
+        std::printf("run %d: Downloader %.3f s (last byte to complete %.0f ms), bare manager %.3f s, curl %.3f s, "
+                    "curl into a file %.3f s\n",
+                    i + 1, a, tail, b, c, f);
     }
-    const Figures d = summarise(ours), m = summarise(bare), c = summarise(curls);
+    const Figures d = summarise(ours), m = summarise(bare), c = summarise(curls), cf = summarise(curlFiles);
     std::sort(tails.begin(), tails.end());
     std::printf("Downloader:   best %5.0f MB/s, median %5.0f MB/s (last byte to complete: median %.0f ms)\n", d.best,
                 d.median, tails[tails.size() / 2]);
     std::printf("bare manager: best %5.0f MB/s, median %5.0f MB/s\n", m.best, m.median);
     std::printf("curl:         best %5.0f MB/s, median %5.0f MB/s\n", c.best, c.median);
-    std::printf("Downloader / curl (median): %.2f (target >= 0.80)\n", d.median / c.median);
+    std::printf("curl -> file: best %5.0f MB/s, median %5.0f MB/s\n", cf.best, cf.median);
+    std::printf("Downloader / curl (median): %.2f (target >= 0.80); / curl into a file: %.2f\n", d.median / c.median,
+                d.median / cf.median);
+
+    // The storage alone, on the same bytes the server sent.
+    const QByteArray body = server.bodyOf(QStringLiteral("S-1-1"));
+    std::vector<double> appends, scans, completes, pieces;
+    for (int i = 0; i < runs; ++i) {
+        const StoreTimes t = storeOnly(item, body);
+        if (t.complete < 0 || !forget(item)) {
+            std::fprintf(stderr, "storing without the network failed\n");
+            return 1;
+        }
+        appends.push_back(t.append);
+        scans.push_back(t.scan);
+        completes.push_back(t.complete);
+        pieces.insert(pieces.end(), t.pieces.begin(), t.pieces.end());
+    }
+    std::sort(pieces.begin(), pieces.end());
+    std::sort(appends.begin(), appends.end());
+    std::sort(scans.begin(), scans.end());
+    std::sort(completes.begin(), completes.end());
+    std::printf("storage alone (medians): %d pieces appended and committed %.0f ms (%.0f MB/s), whole opened as a "
+                "recording (scan) %.0f ms, completing transaction %.1f ms; one piece's append and commit: median %.1f ms, "
+                "p95 %.1f ms, max %.1f ms\n",
+                int((body.size() + RecordingStore::PIECE_BYTES - 1) / RecordingStore::PIECE_BYTES),
+                appends[appends.size() / 2], mbPerSecond(body.size(), appends[appends.size() / 2] / 1e3),
+                scans[scans.size() / 2], completes[completes.size() / 2], pieces[pieces.size() / 2],
+                pieces[pieces.size() * 95 / 100], pieces.back());
     ADM::releaseInstance();
     return 0;
 }
