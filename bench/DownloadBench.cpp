@@ -91,9 +91,21 @@ double throughDownloader(const QString& url, const QString& probe, const std::sh
 
 // Removes the recording and waits until its room is given back, so the next download starts as the
 // first did.
+// The removals' times: on the calling thread (the screen's, in the program) and the vacuum's after it.
+std::vector<double> removeMs, vacuumMs;
+
 bool forget(const std::shared_ptr<EmpThree>& item) {
     ADM& adm = ADM::instance();
-    return adm.resetEmpThree(item) && adm.vacuum().wait(60000);
+    QElapsedTimer clock;
+    clock.start();
+    if (!adm.resetEmpThree(item))
+        return false;
+    removeMs.push_back(clock.nsecsElapsed() / 1e6);
+    clock.restart();
+    if (!adm.vacuum().wait(60000))
+        return false;
+    vacuumMs.push_back(clock.nsecsElapsed() / 1e6);
+    return true;
 }
 
 // Where the Downloader's time goes without the network: the same bytes stored the way it stores
@@ -268,6 +280,11 @@ int main(int argc, char** argv) {
                 appends[appends.size() / 2], mbPerSecond(body.size(), appends[appends.size() / 2] / 1e3),
                 scans[scans.size() / 2], completes[completes.size() / 2], pieces[pieces.size() / 2],
                 pieces[pieces.size() * 95 / 100], pieces.back());
+    std::sort(removeMs.begin(), removeMs.end());
+    std::sort(vacuumMs.begin(), vacuumMs.end());
+    std::printf("removing the recording (Reset / Remove Download): median %.0f ms on the calling thread, max %.0f ms; "
+                "then the background vacuum %.0f ms\n",
+                removeMs[removeMs.size() / 2], removeMs.back(), vacuumMs[vacuumMs.size() / 2]);
     ADM::releaseInstance();
     return 0;
 }
