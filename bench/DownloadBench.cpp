@@ -13,6 +13,8 @@
 #include "platform/audio/Mp3Sound.h"
 #include "views/Downloader.h"
 #include "views/StoredSound.h"
+#include "data/SQLManager.h"
+#include "data/SQLStatement.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -144,6 +147,38 @@ StoreTimes storeOnly(const std::shared_ptr<EmpThree>& item, const QByteArray& by
     return t;
 }
 
+// What a downloader that commits `perCommit` pieces at a time would spend on the appends: the same
+// pieces, written by the store inside one transaction per group. Milliseconds; negative on a failure.
+double batchedAppends(const std::shared_ptr<EmpThree>& item, const QByteArray& bytes, int perCommit) {
+    ADM& adm = ADM::instance();
+    if (!adm.restartRecording(item->uid(), bytes.size(), ""))
+        return -1;
+    data::SQLManager& sql = ADM::SMan();
+    RecordingStore store(sql);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        int inGroup = 0;
+        for (qsizetype at = 0; at < bytes.size(); at += qsizetype(RecordingStore::PIECE_BYTES)) {
+            const qsizetype n = qMin(qsizetype(RecordingStore::PIECE_BYTES), bytes.size() - at);
+            const data::Blob piece = data::Blob::copyOf(bytes.constData() + at, std::size_t(n));
+            if (inGroup == 0)
+                sql.createStatement("BEGIN IMMEDIATE").execute();
+            store.append(item->uid(), piece);
+            if (++inGroup == perCommit) {
+                sql.createStatement("COMMIT").execute();
+                inGroup = 0;
+            }
+        }
+        if (inGroup > 0)
+            sql.createStatement("COMMIT").execute();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "batched appends failed: %s\n", e.what());
+        return -1;
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
 // Seconds for curl to write the body into a file beside the database (no sync, as curl does).
 double throughCurlToFile(const QString& url, const QString& file, qint64 expected) {
     QProcess curl;
@@ -160,17 +195,25 @@ double throughCurlToFile(const QString& url, const QString& file, qint64 expecte
 
 // Seconds for one download by a bare QNetworkAccessManager that reads each piece as it comes and
 // drops it: what Qt's HTTP client costs before the downloader does anything.
-double throughBareManager(const QString& url, qint64 expected) {
+double throughBareManager(const QString& url, qint64 expected, qint64 readBuffer = 0, int stallMsPerMB = 0) {
     QNetworkAccessManager manager;
     QElapsedTimer clock;
     clock.start();
     QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
+    reply->setReadBufferSize(readBuffer);
     qint64 got = 0;
-    QObject::connect(reply, &QNetworkReply::readyRead, [&] { got += reply->readAll().size(); });
+    const auto take = [&] {
+        const qint64 before = got;
+        got += reply->readAll().size();
+        // A commit's wait each time another megabyte is in, as the Downloader's pieces make it.
+        if (stallMsPerMB > 0 && got >> 20 != before >> 20)
+            QThread::msleep(stallMsPerMB);
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, take);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    got += reply->readAll().size();
+    take();
     const double seconds = clock.nsecsElapsed() / 1e9;
     delete reply;
     return got == expected ? seconds : -1;
@@ -225,13 +268,20 @@ int main(int argc, char** argv) {
                 bench::statusMB("VmHWM:") - before, before, length / (1024.0 * 1024.0));
 
     const QString curlFile = ADM::instance().dataFolder() + QStringLiteral("/curl.mp3");
-    std::vector<double> ours, bare, curls, curlFiles, tails;
+    // HttpDownload reads with a 256 KB buffer: the bare manager with that buffer, and with it and a
+    // 5 ms wait per megabyte (about one piece's commit), shows what the Downloader's own reading costs.
+    constexpr qint64 DOWNLOAD_READ_BUFFER = 256 * 1024;
+    std::vector<double> ours, bare, curls, curlFiles, tails, bareBuffered, bareStalled;
     for (int i = 0; i < runs; ++i) {
         double tail = -1;
         const double a = throughDownloader(url, server.address(), item, length, &tail);
         const double b = throughBareManager(url, length);
         const double c = throughCurl(url, length);
         const double f = throughCurlToFile(url, curlFile, length);
+        const double bb = throughBareManager(url, length, DOWNLOAD_READ_BUFFER);
+        const double bs = throughBareManager(url, length, DOWNLOAD_READ_BUFFER, 5);
+        bareBuffered.push_back(mbPerSecond(length, bb));
+        bareStalled.push_back(mbPerSecond(length, bs));
         if (a <= 0 || b <= 0 || c <= 0 || f <= 0 || !forget(item)) {
             std::fprintf(stderr, "run %d failed (Downloader %.3f s, bare manager %.3f s, curl %.3f s)\n", i + 1, a, b, c);
             return 1;
@@ -252,6 +302,10 @@ int main(int argc, char** argv) {
     std::printf("bare manager: best %5.0f MB/s, median %5.0f MB/s\n", m.best, m.median);
     std::printf("curl:         best %5.0f MB/s, median %5.0f MB/s\n", c.best, c.median);
     std::printf("curl -> file: best %5.0f MB/s, median %5.0f MB/s\n", cf.best, cf.median);
+    const Figures mb = summarise(bareBuffered), ms = summarise(bareStalled);
+    std::printf("bare manager, 256 KB read buffer: best %5.0f MB/s, median %5.0f MB/s; and 5 ms wait per MB: best %5.0f "
+                "MB/s, median %5.0f MB/s\n",
+                mb.best, mb.median, ms.best, ms.median);
     std::printf("Downloader / curl (median): %.2f (target >= 0.80); / curl into a file: %.2f\n", d.median / c.median,
                 d.median / cf.median);
 
@@ -280,6 +334,18 @@ int main(int argc, char** argv) {
                 appends[appends.size() / 2], mbPerSecond(body.size(), appends[appends.size() / 2] / 1e3),
                 scans[scans.size() / 2], completes[completes.size() / 2], pieces[pieces.size() / 2],
                 pieces[pieces.size() * 95 / 100], pieces.back());
+    for (int perCommit : {4, 16}) {
+        std::vector<double> batched;
+        for (int i = 0; i < runs; ++i) {
+            const double ms = batchedAppends(item, body, perCommit);
+            if (ms < 0 || !forget(item))
+                return 1;
+            batched.push_back(ms);
+        }
+        std::sort(batched.begin(), batched.end());
+        std::printf("  what if %2d pieces shared a commit: appends %.0f ms (%.0f MB/s)\n", perCommit,
+                    batched[batched.size() / 2], mbPerSecond(body.size(), batched[batched.size() / 2] / 1e3));
+    }
     std::sort(removeMs.begin(), removeMs.end());
     std::sort(vacuumMs.begin(), vacuumMs.end());
     std::printf("removing the recording (Reset / Remove Download): median %.0f ms on the calling thread, max %.0f ms; "
