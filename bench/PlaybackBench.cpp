@@ -178,7 +178,8 @@ off_t rawSeek(void* h, off_t offset, int whence) {
 
 // The raw limit of a first load: the pieces read with SQLiteCpp into one block, mpg123 open and full
 // scan; ns.
-qint64 rawOnce(const QString& dbPath, const std::string& uid, double* lengthMs) {
+// The time of the read alone goes to `readNs`.
+qint64 rawOnce(const QString& dbPath, const std::string& uid, double* lengthMs, qint64* readNs = nullptr) {
     QElapsedTimer clock;
     clock.start();
     SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READONLY);
@@ -192,6 +193,8 @@ qint64 rawOnce(const QString& dbPath, const std::string& uid, double* lengthMs) 
     }
     if (bytes.empty())
         return -1;
+    if (readNs)
+        *readNs = clock.nsecsElapsed();
     Reader reader{bytes.data(), bytes.size()};
     mpg123_handle* mh = mpg123_new(nullptr, nullptr);
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
@@ -333,11 +336,12 @@ int main(int argc, char** argv) {
     window.show();
     FirstPull pulls;
     // Phases of the first loads (each after the stored scan was forgotten) and of the later ones.
-    std::vector<double> raw;
+    std::vector<double> raw, rawRead;
     std::vector<Phases> first, later;
     double lengthMs = 0;
     for (int i = 0; i < runs + 1; ++i) {
-        const qint64 r = rawOnce(dbPath, LONG_UID, &lengthMs);
+        qint64 readNs = 0;
+        const qint64 r = rawOnce(dbPath, LONG_UID, &lengthMs, &readNs);
         forgetScan(LONG_UID);
         const std::optional<Phases> f = oursOnce(pulls, window, item);
         const bool stored = ADM::instance().recordingScan(LONG_UID).has_value();
@@ -352,6 +356,7 @@ int main(int argc, char** argv) {
         }
         if (i > 0) { // the first round warms the file cache
             raw.push_back(r / 1e6);
+            rawRead.push_back(readNs / 1e6);
             first.push_back(*f);
             later.push_back(*l);
         }
@@ -379,8 +384,8 @@ int main(int argc, char** argv) {
     const double firstMs = report("first load (full scan over the pieces, stored)", first);
     report("later load (the stored scan)         ", later);
     std::printf("    raw limit of a first load (pieces read with SQLiteCpp, mpg123 open and scan): median %.1f ms "
-                "(min %.1f); our own work of the first load / raw: %.2f x\n",
-                median(raw), *std::min_element(raw.begin(), raw.end()), firstMs / median(raw));
+                "(min %.1f; the read alone %.1f ms); our own work of the first load / raw: %.2f x\n",
+                median(raw), *std::min_element(raw.begin(), raw.end()), median(rawRead), firstMs / median(raw));
     std::fflush(stdout);
 
     {
