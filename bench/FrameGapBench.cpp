@@ -151,6 +151,14 @@ int main(int argc, char** argv) {
     if (!saveMs.empty())
         std::printf("position saves during the download: median %.2f ms, max %.2f ms\n", saveMs[saveMs.size() / 2],
                     saveMs.back());
+    double loadedAt = -1;
+    for (const Event& e : events)
+        if (e.what == "bar loaded")
+            loadedAt = e.atMs;
+    if (!received.empty() && loadedAt > 0)
+        std::printf("last byte received to the bar loaded (last piece, closing scan over the pieces, completing "
+                    "transaction, the bar's load), all on the screen's thread: %.1f ms\n",
+                    loadedAt - received.back().first);
     std::printf("longest frame gap: %.1f ms (target <= %.0f: %s); gaps over %.0f ms: %zu\n", watch.longestMs(),
                 TARGET_MS, watch.longestMs() <= TARGET_MS ? "met" : "MISSED", TARGET_MS / 2, watch.gaps().size());
     std::vector<bench::FrameWatch::Gap> gaps = watch.gaps();
