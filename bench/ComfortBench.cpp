@@ -2,9 +2,11 @@
 //   (a) CPU of decoding and time-stretching at 2.0x, as a share of one core per second heard: the
 //       PCM a sink would pull, read as fast as it comes from the channel's device (44.1 kHz stereo,
 //       the committed VBR fixture's frames repeated), beside 1.0x (no stretch) in the same run;
-//   (b) one resume checkpoint write while a 60 MB recording is stored in the same database.
+//   (b) one resume checkpoint write while a 60 MB recording is stored (in pieces, as a download
+//       leaves it) in the same database.
 //   ComfortBench [--minutes M] [--writes N]
 
+#include "BenchSupport.h"
 #include "dataobj/ADM.h"
 #include "dataobj/ResumePoint.h"
 #include "platform/audio/DecoderDevice.h"
@@ -66,6 +68,8 @@ double cpuShare(const data::Blob& bytes, double speed, double& heardSeconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     double minutes = 5;
     int writes = 200;
@@ -87,19 +91,11 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     ADM::instance({.shippedFile = dir.filePath("none.db"), .workingFile = dir.filePath("w/v.db")});
-    auto item = std::make_shared<EmpThree>();
-    item->setType("S");
-    item->setSeq(1);
-    item->setPart(1);
-    item->setHasFile(true);
-    ADM::DMan().insert(item);
-    auto detail = std::make_shared<EmpDetail>();
-    detail->setEtId(item->uid());
+    const std::shared_ptr<EmpThree> item = bench::addItem("Sermon 1", 1);
     QByteArray big(60 * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(mp3[i % mp3.size()]);
-    detail->setFile(testing::blobOf(big));
-    ADM::DMan().insert(detail);
+    bench::storeRecording(item, big);
 
     std::vector<double> ms;
     ResumePoint point{.empThreeUid = item->uid(), .playItemUid = "", .position = 0};

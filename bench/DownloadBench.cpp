@@ -1,22 +1,31 @@
-// A 60 MB recording downloaded over loopback through the Downloader, beside curl downloading it from
-// the same server in the same run, and beside a bare QNetworkAccessManager that drops what it reads
-// (what Qt's client costs by itself). The server runs on a thread of its own, so it serves every
-// client alike. Reported: the best and the median throughput of each, and the Downloader's share of
-// curl's, and what one download adds to the process's peak memory.
-//   DownloadBench [runs]   (default 9)
-#include "RecordingServer.h"
+// A 60 MB recording downloaded over loopback through the Downloader into the database (pieces
+// committed as they arrive, the whole opened as a recording and the item marked downloaded), beside
+// curl downloading it from the same server in the same run, and beside a bare QNetworkAccessManager
+// that drops what it reads (what Qt's client costs by itself). The Downloader's time runs from
+// load() to downloadComplete. The server runs on a thread of its own, so it serves every client
+// alike. Between the Downloader's runs the recording is removed and its room given back, so each run
+// grows the file as a first download does. Reported: the best and the median throughput of each,
+// the Downloader's share of curl's, the time from the last byte received to downloadComplete, and
+// what one download adds to the process's peak memory.
+//   DownloadBench [runs] [megabytes]   (default 9 runs of 60 MB)
+#include "BenchSupport.h"
+#include "ProcStatus.h"
+#include "platform/audio/Mp3Sound.h"
 #include "views/Downloader.h"
+#include "views/StoredSound.h"
+#include "data/SQLManager.h"
+#include "data/SQLStatement.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <QThread>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,26 +37,41 @@ using namespace varelta::recordings;
 
 namespace {
 
-constexpr qint64 SIZE = 60LL * 1024 * 1024;
 constexpr const char* CURL = "/usr/bin/curl";
 
 double mbPerSecond(qint64 bytes, double seconds) {
     return seconds > 0 ? double(bytes) / (1024.0 * 1024.0) / seconds : 0.0;
 }
 
-// Seconds for one download through the Downloader; negative when it did not complete.
-double throughDownloader(const QString& url, const QString& probe, qint64 expected) {
+// Seconds for one download through the Downloader, from load() to downloadComplete; negative when
+// it did not complete with the whole recording stored. `tailMs` gets the time from the last byte
+// received to downloadComplete (the last piece, the check that the whole opens as a recording, and
+// the transaction that marks it).
+double throughDownloader(const QString& url, const QString& probe, const std::shared_ptr<EmpThree>& item,
+                         qint64 expected, double* tailMs = nullptr) {
     Downloader downloader(url, probe);
-    qint64 got = -1;
+    downloader.setItem(item);
+    bool done = false, failed = false;
+    qint64 lastByteNs = 0;
+    QElapsedTimer clock;
     // An event loop of its own: QTest::qWaitFor sleeps between its rounds of events.
     QEventLoop loop;
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    QObject::connect(&downloader, &Downloader::downloadComplete, [&](const QByteArray& bytes) {
-        got = bytes.size();
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QObject::connect(&downloader, &Downloader::downloadComplete, [&] {
+        done = true;
         loop.quit();
     });
+    QObject::connect(&downloader, &Downloader::downloadProgress, [&](int pcent) {
+        if (pcent == 100 && lastByteNs == 0)
+            lastByteNs = clock.nsecsElapsed();
+    });
     QObject::connect(&downloader, &Downloader::downloadInterrupted, [&] {
-        got = 0;
+        failed = true;
+        loop.quit();
+    });
+    QObject::connect(&downloader, &Downloader::downloadFailed, [&](const QString& text) {
+        std::fprintf(stderr, "download failed: %s\n", qPrintable(text));
+        failed = true;
         loop.quit();
     });
     // The monitor's first probe is answered before the clock starts.
@@ -55,30 +79,141 @@ double throughDownloader(const QString& url, const QString& probe, qint64 expect
     QObject::connect(&downloader, &Downloader::internetConnectedChanged, &probed, &QEventLoop::quit);
     QTimer::singleShot(5000, &probed, &QEventLoop::quit);
     probed.exec();
-    QElapsedTimer clock;
     clock.start();
     downloader.load();
     loop.exec();
-    if (got != expected)
-        return -1;
     const double seconds = clock.nsecsElapsed() / 1e9;
     downloader.unload();
+    const RecordingStore::State state = ADM::instance().recordingState(item->uid());
+    if (!done || failed || !item->hasFile() || !state.complete || state.stored != expected)
+        return -1;
+    if (tailMs)
+        *tailMs = lastByteNs > 0 ? seconds * 1e3 - lastByteNs / 1e6 : -1;
     return seconds;
+}
+
+// Removes the recording and waits until its room is given back, so the next download starts as the
+// first did.
+// The removals' times: on the calling thread (the screen's, in the program) and the vacuum's after it.
+std::vector<double> removeMs, vacuumMs;
+
+bool forget(const std::shared_ptr<EmpThree>& item) {
+    ADM& adm = ADM::instance();
+    QElapsedTimer clock;
+    clock.start();
+    if (!adm.resetEmpThree(item))
+        return false;
+    removeMs.push_back(clock.nsecsElapsed() / 1e6);
+    clock.restart();
+    if (!adm.vacuum().wait(60000))
+        return false;
+    vacuumMs.push_back(clock.nsecsElapsed() / 1e6);
+    return true;
+}
+
+// Where the Downloader's time goes without the network: the same bytes stored the way it stores
+// them (1 MB pieces, each appended and committed through ADM), then the whole opened as a recording
+// (the full scan over the pieces) and the transaction that marks the item. Milliseconds of each.
+struct StoreTimes {
+    double append = -1, scan = -1, complete = -1;
+    std::vector<double> pieces; // each append
+};
+
+StoreTimes storeOnly(const std::shared_ptr<EmpThree>& item, const QByteArray& bytes) {
+    StoreTimes t;
+    ADM& adm = ADM::instance();
+    if (!adm.restartRecording(item->uid(), bytes.size(), ""))
+        return t;
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype at = 0; at < bytes.size(); at += qsizetype(RecordingStore::PIECE_BYTES)) {
+        const qsizetype n = qMin(qsizetype(RecordingStore::PIECE_BYTES), bytes.size() - at);
+        const data::Blob piece = data::Blob::copyOf(bytes.constData() + at, std::size_t(n));
+        const qint64 start = clock.nsecsElapsed();
+        if (!adm.appendRecording(item->uid(), piece))
+            return t;
+        t.pieces.push_back((clock.nsecsElapsed() - start) / 1e6);
+    }
+    t.append = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    const std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(adm.recordingSource(item->uid()));
+    if (!sound)
+        return t;
+    t.scan = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    if (!adm.completeRecording(item, storedScan(sound->scan())))
+        return t;
+    t.complete = clock.nsecsElapsed() / 1e6;
+    return t;
+}
+
+// What a downloader that commits `perCommit` pieces at a time would spend on the appends: the same
+// pieces, written by the store inside one transaction per group. Milliseconds; negative on a failure.
+double batchedAppends(const std::shared_ptr<EmpThree>& item, const QByteArray& bytes, int perCommit) {
+    ADM& adm = ADM::instance();
+    if (!adm.restartRecording(item->uid(), bytes.size(), ""))
+        return -1;
+    data::SQLManager& sql = ADM::SMan();
+    RecordingStore store(sql);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        int inGroup = 0;
+        for (qsizetype at = 0; at < bytes.size(); at += qsizetype(RecordingStore::PIECE_BYTES)) {
+            const qsizetype n = qMin(qsizetype(RecordingStore::PIECE_BYTES), bytes.size() - at);
+            const data::Blob piece = data::Blob::copyOf(bytes.constData() + at, std::size_t(n));
+            if (inGroup == 0)
+                sql.createStatement("BEGIN IMMEDIATE").execute();
+            store.append(item->uid(), piece);
+            if (++inGroup == perCommit) {
+                sql.createStatement("COMMIT").execute();
+                inGroup = 0;
+            }
+        }
+        if (inGroup > 0)
+            sql.createStatement("COMMIT").execute();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "batched appends failed: %s\n", e.what());
+        return -1;
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Seconds for curl to write the body into a file beside the database (no sync, as curl does).
+double throughCurlToFile(const QString& url, const QString& file, qint64 expected) {
+    QProcess curl;
+    curl.start(QString::fromLatin1(CURL), {"-s", "-o", file, "-w", "%{size_download} %{time_total}", url});
+    const bool ok = curl.waitForFinished(60000) && curl.exitCode() == 0;
+    QFile::remove(file);
+    if (!ok)
+        return -1;
+    const QList<QByteArray> out = curl.readAllStandardOutput().split(' ');
+    if (out.size() != 2 || out[0].toLongLong() != expected)
+        return -1;
+    return out[1].toDouble();
 }
 
 // Seconds for one download by a bare QNetworkAccessManager that reads each piece as it comes and
 // drops it: what Qt's HTTP client costs before the downloader does anything.
-double throughBareManager(const QString& url, qint64 expected) {
+double throughBareManager(const QString& url, qint64 expected, qint64 readBuffer = 0, int stallMsPerMB = 0) {
     QNetworkAccessManager manager;
     QElapsedTimer clock;
     clock.start();
     QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
+    reply->setReadBufferSize(readBuffer);
     qint64 got = 0;
-    QObject::connect(reply, &QNetworkReply::readyRead, [&] { got += reply->readAll().size(); });
+    const auto take = [&] {
+        const qint64 before = got;
+        got += reply->readAll().size();
+        // A commit's wait each time another megabyte is in, as the Downloader's pieces make it.
+        if (stallMsPerMB > 0 && got >> 20 != before >> 20)
+            QThread::msleep(stallMsPerMB);
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, take);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    got += reply->readAll().size();
+    take();
     const double seconds = clock.nsecsElapsed() / 1e9;
     delete reply;
     return got == expected ? seconds : -1;
@@ -94,12 +229,6 @@ double throughCurl(const QString& url, qint64 expected) {
     if (out.size() != 2 || out[0].toLongLong() != expected)
         return -1;
     return out[1].toDouble();
-}
-
-long peakResidentKb() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 struct Figures {
@@ -118,61 +247,110 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 9;
+    const qint64 size = (argc > 2 ? qMax(1, atoi(argv[2])) : 60) * 1024LL * 1024;
 
-    QThread serverThread;
-    QObject inServerThread;
-    inServerThread.moveToThread(&serverThread);
-    serverThread.start();
-    std::unique_ptr<RecordingServer> server;
-    QMetaObject::invokeMethod(
-        &inServerThread,
-        [&] {
-            server = std::make_unique<RecordingServer>(RecordingLibrary::fromCatalogue(
-                QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/catalogue.csv"),
-                QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/samples"), SIZE));
-            server->listen();
-        },
-        Qt::BlockingQueuedConnection);
-    if (!server || server->port() == 0) {
-        std::fprintf(stderr, "the recording server did not start\n");
-        return 1;
-    }
-    const QString url = server->urlFor(QStringLiteral("S-1-1"));
-    const qint64 length = server->library().find(QStringLiteral("S-1-1"))->length;
+    QTemporaryDir dir;
+    bench::openDatabase(dir.path());
+    const std::shared_ptr<EmpThree> item = bench::addItem("Sermon 1", 1, "S-1-1");
+    bench::ServerThread server(size);
+    const QString url = server.urlFor(QStringLiteral("S-1-1"));
+    const qint64 length = server.lengthOf(QStringLiteral("S-1-1"));
     std::printf("loopback download of %.1f MB, %d runs each\n", length / (1024.0 * 1024.0), runs);
 
-    // First, while the process has not peaked yet: how much one download adds to the peak.
-    const long peakBefore = peakResidentKb();
-    if (throughDownloader(url, server->address(), length) <= 0) {
+    // First, while the process has not peaked yet: how much one download adds to the resident size.
+    bench::resetPeak();
+    const double before = bench::statusMB("VmRSS:");
+    if (throughDownloader(url, server.address(), item, length) <= 0 || !forget(item)) {
         std::fprintf(stderr, "the first download failed\n");
         return 1;
     }
-    std::printf("peak memory of one download: +%.1f MB for the %.1f MB recording\n",
-                (peakResidentKb() - peakBefore) / 1024.0, length / (1024.0 * 1024.0));
+    std::printf("peak memory of one download: +%.1f MB over %.1f MB resident, for the %.1f MB recording\n",
+                bench::statusMB("VmHWM:") - before, before, length / (1024.0 * 1024.0));
 
-    std::vector<double> ours, bare, curls;
+    const QString curlFile = ADM::instance().dataFolder() + QStringLiteral("/curl.mp3");
+    // HttpDownload reads with a 256 KB buffer: the bare manager with that buffer, and with it and a
+    // 5 ms wait per megabyte (about one piece's commit), shows what the Downloader's own reading costs.
+    constexpr qint64 DOWNLOAD_READ_BUFFER = 256 * 1024;
+    std::vector<double> ours, bare, curls, curlFiles, tails, bareBuffered, bareStalled;
     for (int i = 0; i < runs; ++i) {
-        const double a = throughDownloader(url, server->address(), length);
+        double tail = -1;
+        const double a = throughDownloader(url, server.address(), item, length, &tail);
         const double b = throughBareManager(url, length);
         const double c = throughCurl(url, length);
-        if (a <= 0 || b <= 0 || c <= 0) {
+        const double f = throughCurlToFile(url, curlFile, length);
+        const double bb = throughBareManager(url, length, DOWNLOAD_READ_BUFFER);
+        const double bs = throughBareManager(url, length, DOWNLOAD_READ_BUFFER, 5);
+        bareBuffered.push_back(mbPerSecond(length, bb));
+        bareStalled.push_back(mbPerSecond(length, bs));
+        if (a <= 0 || b <= 0 || c <= 0 || f <= 0 || !forget(item)) {
             std::fprintf(stderr, "run %d failed (Downloader %.3f s, bare manager %.3f s, curl %.3f s)\n", i + 1, a, b, c);
             return 1;
         }
         ours.push_back(mbPerSecond(length, a));
         bare.push_back(mbPerSecond(length, b));
         curls.push_back(mbPerSecond(length, c));
-        std::printf("run %d: Downloader %.3f s, bare manager %.3f s, curl %.3f s\n", i + 1, a, b, c);
+        curlFiles.push_back(mbPerSecond(length, f));
+        tails.push_back(tail);
+        std::printf("run %d: Downloader %.3f s (last byte to complete %.0f ms), bare manager %.3f s, curl %.3f s, "
+                    "curl into a file %.3f s\n",
+                    i + 1, a, tail, b, c, f);
     }
-    const Figures d = summarise(ours), m = summarise(bare), c = summarise(curls);
-    std::printf("Downloader:   best %5.0f MB/s, median %5.0f MB/s\n", d.best, d.median);
+    const Figures d = summarise(ours), m = summarise(bare), c = summarise(curls), cf = summarise(curlFiles);
+    std::sort(tails.begin(), tails.end());
+    std::printf("Downloader:   best %5.0f MB/s, median %5.0f MB/s (last byte to complete: median %.0f ms)\n", d.best,
+                d.median, tails[tails.size() / 2]);
     std::printf("bare manager: best %5.0f MB/s, median %5.0f MB/s\n", m.best, m.median);
     std::printf("curl:         best %5.0f MB/s, median %5.0f MB/s\n", c.best, c.median);
-    std::printf("Downloader / curl (median): %.2f (target >= 0.80)\n", d.median / c.median);
+    std::printf("curl -> file: best %5.0f MB/s, median %5.0f MB/s\n", cf.best, cf.median);
+    const Figures mb = summarise(bareBuffered), ms = summarise(bareStalled);
+    std::printf("bare manager, 256 KB read buffer: best %5.0f MB/s, median %5.0f MB/s; and 5 ms wait per MB: best %5.0f "
+                "MB/s, median %5.0f MB/s\n",
+                mb.best, mb.median, ms.best, ms.median);
+    std::printf("Downloader / curl (median): %.2f (target >= 0.80); / curl into a file: %.2f\n", d.median / c.median,
+                d.median / cf.median);
 
-    QMetaObject::invokeMethod(&inServerThread, [&] { server.reset(); },
-                              Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
+    // The storage alone, on the same bytes the server sent.
+    const QByteArray body = server.bodyOf(QStringLiteral("S-1-1"));
+    std::vector<double> appends, scans, completes, pieces;
+    for (int i = 0; i < runs; ++i) {
+        const StoreTimes t = storeOnly(item, body);
+        if (t.complete < 0 || !forget(item)) {
+            std::fprintf(stderr, "storing without the network failed\n");
+            return 1;
+        }
+        appends.push_back(t.append);
+        scans.push_back(t.scan);
+        completes.push_back(t.complete);
+        pieces.insert(pieces.end(), t.pieces.begin(), t.pieces.end());
+    }
+    std::sort(pieces.begin(), pieces.end());
+    std::sort(appends.begin(), appends.end());
+    std::sort(scans.begin(), scans.end());
+    std::sort(completes.begin(), completes.end());
+    std::printf("storage alone (medians): %d pieces appended and committed %.0f ms (%.0f MB/s), whole opened as a "
+                "recording (scan) %.0f ms, completing transaction %.1f ms; one piece's append and commit: median %.1f ms, "
+                "p95 %.1f ms, max %.1f ms\n",
+                int((body.size() + RecordingStore::PIECE_BYTES - 1) / RecordingStore::PIECE_BYTES),
+                appends[appends.size() / 2], mbPerSecond(body.size(), appends[appends.size() / 2] / 1e3),
+                scans[scans.size() / 2], completes[completes.size() / 2], pieces[pieces.size() / 2],
+                pieces[pieces.size() * 95 / 100], pieces.back());
+    for (int perCommit : {4, 16}) {
+        std::vector<double> batched;
+        for (int i = 0; i < runs; ++i) {
+            const double ms = batchedAppends(item, body, perCommit);
+            if (ms < 0 || !forget(item))
+                return 1;
+            batched.push_back(ms);
+        }
+        std::sort(batched.begin(), batched.end());
+        std::printf("  what if %2d pieces shared a commit: appends %.0f ms (%.0f MB/s)\n", perCommit,
+                    batched[batched.size() / 2], mbPerSecond(body.size(), batched[batched.size() / 2] / 1e3));
+    }
+    std::sort(removeMs.begin(), removeMs.end());
+    std::sort(vacuumMs.begin(), vacuumMs.end());
+    std::printf("removing the recording (Reset / Remove Download): median %.0f ms on the calling thread, max %.0f ms; "
+                "then the background vacuum %.0f ms\n",
+                removeMs[removeMs.size() / 2], removeMs.back(), vacuumMs[vacuumMs.size() / 2]);
+    ADM::releaseInstance();
     return 0;
 }

@@ -1,26 +1,31 @@
-// Memory of the play screen's road from a finished download to playing: the received bytes are
-// stored in the detail row, the item is marked, and the bar loads and plays them. Each stage should
-// hold the recording once (the download's block, shared by the entity and the decoder); what SQLite
-// needs to write the row comes on top while the write lasts. Sound runs on a manual clock. Linux
-// only: peaks are the kernel's high-water mark (VmHWM), reset through /proc/self/clear_refs.
+// Memory of the play screen's road from the download button to the end of the recording: the
+// screen downloads a large recording from the loopback recording server (on a thread of its own)
+// into the database, piece by piece, marks it and loads it into the bar; then the bar plays it
+// through to its end, decoding every frame (sound on a manual clock, moved as fast as the decoder
+// goes). Neither stage should hold the recording: the download keeps at most a few pieces in
+// memory, playing one piece per reader. Linux only: peaks are the kernel's high-water mark (VmHWM),
+// reset through /proc/self/clear_refs; the baseline is the resident size just before each stage.
 //
-//   PlayScreenMemoryBench [megabytes]   (default 60)
+//   PlayScreenMemoryBench [megabytes]   (default 200)
 
+#include "BenchSupport.h"
 #include "ProcStatus.h"
-#include "RecordingLibrary.h"
 #include "dataobj/ADM.h"
 #include "platform/FileSystem.h"
 #include "platform/ViewNavigator.h"
 #include "platform/audio/ManualClock.h"
+#include "platform/audio/ManualClockOutput.h"
 #include "platform/audio/SoundChannel.h"
 #include "views/Downloader.h"
 #include "views/PlayBar.h"
 #include "views/PlaySermonView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QHostAddress>
-#include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -32,21 +37,25 @@ namespace {
 using varelta::bench::resetPeak;
 using varelta::bench::statusMB;
 
-template <class Fn> void measure(const char* what, Fn step) {
+constexpr double TARGET_MB = 32;
+
+// Runs the stage; prints and returns its peak above the resident size before it.
+template <class Fn> double measure(const char* what, Fn step) {
+    malloc_trim(0);
     resetPeak();
     const double before = statusMB("VmRSS:");
-    step();
+    QElapsedTimer clock;
+    clock.start();
+    if (!step()) {
+        std::fprintf(stderr, "%s: failed\n", what);
+        std::exit(1);
+    }
     const double peak = statusMB("VmHWM:"), after = statusMB("VmRSS:");
-    std::printf("%-36s before %7.1f MB, peak %7.1f MB (+%.1f), after %7.1f MB\n", what, before, peak,
-                peak - before, after);
-}
-
-bool write(const data::EntityPtr& e) {
-    bool ok = false;
-    data::Responder r;
-    r.result = [&](const data::Value&, const data::Value&) { ok = true; };
-    ADM::DMan().insert(e, &r);
-    return ok;
+    std::printf("%-40s %6.1f s: before %6.1f MB, peak %6.1f MB (+%.1f, target <= +%.0f: %s), after %6.1f MB\n", what,
+                clock.elapsed() / 1000.0, before, peak, peak - before, TARGET_MB,
+                peak - before <= TARGET_MB ? "met" : "MISSED", after);
+    std::fflush(stdout);
+    return peak - before;
 }
 
 } // namespace
@@ -54,53 +63,45 @@ bool write(const data::EntityPtr& e) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const qint64 megabytes = argc > 1 ? std::stoll(argv[1]) : 60;
+    const qint64 megabytes = argc > 1 ? std::stoll(argv[1]) : 200;
     QTemporaryDir dir;
     FileSystem::setDocumentsFolder(dir.path());
-    ADM::Setup setup;
-    setup.shippedFile = dir.filePath("none.db");
-    setup.workingFile = dir.filePath("com.orbekin.vr/com.orbekin.vr.db");
-    ADM::instance(setup);
-    // Nothing is downloaded: the bytes are handed in below. The downloader's reachability probe
-    // goes to a loopback port of ours that never answers.
-    QTcpServer silent;
-    if (!silent.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    ADM::instance().setParamValue(ADM::DOWNLOAD_HOST,
-                                  QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()).toStdString());
+    bench::openDatabase(dir.path());
+    bench::ServerThread server(megabytes << 20);
+    ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server.address().toStdString());
+    const std::shared_ptr<EmpThree> item = bench::addItem("Sermon 1", 1, "S-1-1");
+    std::printf("recording: %.1f MB served by the recording server\n",
+                server.lengthOf(QStringLiteral("S-1-1")) / 1048576.0);
 
-    auto item = std::make_shared<EmpThree>();
-    item->setType("S");
-    item->setSeq(1);
-    item->setName("Sermon 1");
-    item->setDownload("S-1-1");
-    auto detail = std::make_shared<EmpDetail>();
-    if (!write(item))
-        return 1;
-    detail->setEtId(item->uid());
-    if (!write(detail))
-        return 1;
-
-    ManualClock clock;
-    QByteArray received = recordings::RecordingLibrary::fromCatalogue(
-                              VARELTA_SOURCE_DIR "/src/dataobj/catalogue.csv",
-                              VARELTA_SOURCE_DIR "/src/dataobj/samples", megabytes << 20)
-                              .find("S-1-1")
-                              ->bytes();
-    std::printf("recording: %.1f MB held by the download\n", received.size() / 1048576.0);
-
+    ManualClock clock; // before the first channel: the bar's load plays and stops once
     ViewNavigator nav;
     nav.push<PlaySermonView>(data::Value(data::EntityPtr(item)));
     auto* view = qobject_cast<PlaySermonView*>(nav.activeView());
-    measure("store, mark and load into the bar", [&] { emit view->downloader()->downloadComplete(received); });
-    if (!view->playBar()->isEnabled())
+    auto* button = view ? view->findChild<QAbstractButton*>(QStringLiteral("butDownload")) : nullptr;
+    if (!button || !view->downloader() ||
+        !bench::runUntil([&] { return view->downloader()->internetConnected(); }, 5000)) {
+        std::fprintf(stderr, "the play screen has no download to start\n");
         return 1;
-    received.clear(); // the download lets go; the entity and the sound share the block
-    measure("play 30 s", [&] {
-        view->playClicked();
-        for (int i = 0; i < 30; ++i)
-            clock.advance(1000);
+    }
+
+    measure("download, store, mark and load the bar", [&] {
+        button->click();
+        return bench::runUntil([&] { return view->playBar()->isEnabled(); }, 600000) && item->hasFile();
     });
-    std::printf("position %.0f ms of %.0f ms\n", view->playBar()->channel()->position(), view->playBar()->length());
+    std::printf("stored: %.1f MB, %.0f s long\n", ADM::instance().recordingState(item->uid()).stored / 1048576.0,
+                view->playBar()->length() / 1000);
+
+    bool ended = false;
+    QObject::connect(view->playBar(), &PlayBar::playedToEnd, [&] { ended = true; });
+    measure("play it through to its end", [&] {
+        view->playClicked();
+        for (int guard = 0; !ended && guard < 1000000; ++guard)
+            clock.advance(5000);
+        return ended;
+    });
+    // What the output took shows the whole recording was decoded, not skipped.
+    const ManualClockOutput* output = clock.latest();
+    std::printf("PCM handed to the output: %.0f s of %.0f s\n", output ? output->pulledUSecs() / 1e6 : 0.0,
+                view->playBar()->length() / 1000);
     return 0;
 }

@@ -1,17 +1,22 @@
-// Playback from a stored recording, measured on the real output (run it where a sound server is
-// reachable, e.g. the test command's null sink, or under `pulseaudio --start`):
+// Playback from a stored recording (kept in pieces in the database, as a download leaves it),
+// measured on the real output (run it where a sound server is reachable, e.g. the test command's
+// null sink, or under `pulseaudio --start`):
 //
-//   (a) tap to first PCM: the detail row read through ADM, PlayBar::load and play(), until the sink
-//       pulls its first block, beside the raw limit in the same run: the BLOB read with SQLiteCpp and
-//       mpg123's open and full scan over the bytes in memory. Qt's PulseAudio sink pulls its first
-//       block one period (20 ms) after start(), whatever the buffer size: the phases line shows
-//       that wait apart from our own work;
-//   (b) peak memory while a 60 MB recording plays, in a fresh process, against its baseline;
+//   (a) tap to first PCM on a 30-minute recording: the detail row read through ADM, PlayBar::load
+//       and play(), until the sink pulls its first block. Twice: the first load, which scans the
+//       whole recording and stores the scan beside the pieces, and a later load, which takes the
+//       stored scan. Beside them the raw limit of the first load in the same run: the pieces read
+//       with SQLiteCpp and mpg123's open and full scan over the bytes in memory. Qt's PulseAudio
+//       sink pulls its first block one period (20 ms) after start(), whatever the buffer size: the
+//       phases line shows that wait apart from our own work;
+//   (b) peak memory while a 200 MB recording is loaded for the first time (the scan) and plays, in
+//       a fresh process, against its baseline;
 //   (d) CPU time of the whole process per second of playback.
 //
 // The recordings are made at run time from the committed VBR fixture's frames, repeated.
 //   PlaybackBench [--runs N] [--cpu-seconds S]
 
+#include "BenchSupport.h"
 #include "dataobj/ADM.h"
 #include "platform/audio/AudioSinkOutput.h"
 #include "views/PlayBar.h"
@@ -44,7 +49,9 @@ using namespace varelta;
 namespace {
 
 constexpr const char* LONG_UID = "BENCH30";
-constexpr const char* BIG_UID = "BENCH60";
+constexpr const char* BIG_UID = "BENCH200";
+constexpr qint64 BIG_BYTES = 200LL * 1048576;
+constexpr double MEMORY_TARGET_MB = 32;
 
 // Frames of 1152 samples at 44.1 kHz.
 int framesFor(double minutes) {
@@ -60,17 +67,6 @@ QByteArray recordingOfSize(qint64 bytes) {
     return out;
 }
 
-void insert(const data::EntityPtr& e) {
-    bool ok = false;
-    data::Responder r;
-    r.result = [&](const data::Value&, const data::Value&) { ok = true; };
-    ADM::DMan().insert(e, &r);
-    if (!ok) {
-        std::fprintf(stderr, "could not store the recording\n");
-        std::exit(1);
-    }
-}
-
 void store(const std::string& uid, const QByteArray& recording) {
     auto item = std::make_shared<EmpThree>();
     item->setUid(uid);
@@ -78,12 +74,16 @@ void store(const std::string& uid, const QByteArray& recording) {
     item->setSeq(uid == LONG_UID ? 1 : 2);
     item->setPart(1);
     item->setName(uid);
-    item->setHasFile(true);
-    insert(item);
+    bench::insertOrExit(item);
     auto detail = std::make_shared<EmpDetail>();
     detail->setEtId(uid);
-    detail->setFile(testing::blobOf(recording));
-    insert(detail);
+    bench::insertOrExit(detail);
+    bench::storeRecording(item, recording);
+}
+
+// The next load scans again, as the first load after a download without a stored scan does.
+void forgetScan(const std::string& uid) {
+    ADM::instance().storeRecordingScan(uid, {});
 }
 
 ADM& openDb(const QString& dir) {
@@ -176,17 +176,26 @@ off_t rawSeek(void* h, off_t offset, int whence) {
     return base + offset;
 }
 
-// The raw limit: BLOB read with SQLiteCpp, mpg123 open and full scan; ns.
-qint64 rawOnce(const QString& dbPath, const std::string& uid, double* lengthMs) {
+// The raw limit of a first load: the pieces read with SQLiteCpp into one block, mpg123 open and full
+// scan; ns.
+// The time of the read alone goes to `readNs`.
+qint64 rawOnce(const QString& dbPath, const std::string& uid, double* lengthMs, qint64* readNs = nullptr) {
     QElapsedTimer clock;
     clock.start();
     SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement q(db, "SELECT file FROM empDetail WHERE et_id = ?");
+    SQLite::Statement q(db, "SELECT bytes FROM recordingPiece WHERE et_id = ? ORDER BY offset");
     q.bind(1, uid);
-    if (!q.executeStep())
+    std::vector<unsigned char> bytes;
+    while (q.executeStep()) {
+        const SQLite::Column col = q.getColumn(0);
+        const auto* p = static_cast<const unsigned char*>(col.getBlob());
+        bytes.insert(bytes.end(), p, p + col.getBytes());
+    }
+    if (bytes.empty())
         return -1;
-    const SQLite::Column col = q.getColumn(0);
-    Reader reader{static_cast<const unsigned char*>(col.getBlob()), static_cast<std::size_t>(col.getBytes())};
+    if (readNs)
+        *readNs = clock.nsecsElapsed();
+    Reader reader{bytes.data(), bytes.size()};
     mpg123_handle* mh = mpg123_new(nullptr, nullptr);
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
     mpg123_replace_reader_handle(mh, rawRead, rawSeek, nullptr);
@@ -252,8 +261,8 @@ void wait(int ms) {
 }
 
 // (b), in a process of its own so that building the file does not count: the baseline is the
-// resident size with the database open; the peak is the high-water mark while the recording is
-// read, loaded and played for a few seconds.
+// resident size with the database open; the peaks are the high-water marks while the recording is
+// loaded for the first time (read and scanned through its pieces) and then played for a few seconds.
 int memoryPhase(const QString& dir) {
     openDb(dir);
     std::shared_ptr<EmpThree> item = ADM::instance().getEmpThree(BIG_UID);
@@ -268,14 +277,15 @@ int memoryPhase(const QString& dir) {
         clear.write("5");
     clear.close();
     const long baseline = statusKb("VmRSS:");
-    long fileBytes = 0;
-    long readPeak = 0;
+    const double mb = ADM::instance().recordingState(BIG_UID).stored / 1048576.0;
+    long loadPeak = 0;
+    bool scanned = false;
     {
         std::shared_ptr<EmpDetail> detail = ADM::instance().getEmpDetail(BIG_UID);
-        fileBytes = static_cast<long>(detail->file().size());
-        readPeak = statusKb("VmHWM:");
         PlayBar bar(&window);
         bar.load(item, detail);
+        loadPeak = statusKb("VmHWM:");
+        scanned = ADM::instance().recordingScan(BIG_UID).has_value();
         if (!bar.play()) {
             std::fprintf(stderr, "no sound\n");
             return 1;
@@ -284,12 +294,11 @@ int memoryPhase(const QString& dir) {
         bar.exit();
     }
     const long peak = statusKb("VmHWM:");
-    const double mb = fileBytes / 1048576.0;
-    std::printf("(b) %.1f MB recording: baseline %.1f MB, peak %.1f MB, peak - baseline %.1f MB = %.2f x the "
-                "recording (target <= 1.3); the read through ADM alone peaked at %.2f x, load and play added "
-                "%.1f MB\n",
-                mb, baseline / 1024.0, peak / 1024.0, (peak - baseline) / 1024.0, (peak - baseline) / 1024.0 / mb,
-                (readPeak - baseline) / 1024.0 / mb, (peak - readPeak) / 1024.0);
+    const double over = (peak - baseline) / 1024.0;
+    std::printf("(b) %.1f MB recording: baseline %.1f MB, peak %.1f MB, peak - baseline %.1f MB (target <= %.0f: %s); "
+                "the first load (scan%s) peaked at +%.1f MB, playing 3 s added %.1f MB\n",
+                mb, baseline / 1024.0, peak / 1024.0, over, MEMORY_TARGET_MB, over <= MEMORY_TARGET_MB ? "met" : "MISSED",
+                scanned ? ", stored" : " not stored", (loadPeak - baseline) / 1024.0, (peak - loadPeak) / 1024.0);
     return 0;
 }
 
@@ -316,7 +325,7 @@ int main(int argc, char** argv) {
         openDb(dir.path());
         const QByteArray thirty = testing::repeatedFrames(testing::vbrFixture(), framesFor(30));
         store(LONG_UID, thirty);
-        store(BIG_UID, recordingOfSize(60 * 1048576));
+        store(BIG_UID, recordingOfSize(BIG_BYTES));
         std::printf("30-minute recording: %.1f MB\n", thirty.size() / 1048576.0);
     }
     const QString dbPath = ADM::instance().databasePath();
@@ -326,31 +335,57 @@ int main(int argc, char** argv) {
     window.resize(480, 100);
     window.show();
     FirstPull pulls;
-    std::vector<double> raw, ours, read, load, play, firstPull;
+    // Phases of the first loads (each after the stored scan was forgotten) and of the later ones.
+    std::vector<double> raw, rawRead;
+    std::vector<Phases> first, later;
     double lengthMs = 0;
     for (int i = 0; i < runs + 1; ++i) {
-        const qint64 r = rawOnce(dbPath, LONG_UID, &lengthMs);
-        const std::optional<Phases> o = oursOnce(pulls, window, item);
-        if (r < 0 || !o) {
+        qint64 readNs = 0;
+        const qint64 r = rawOnce(dbPath, LONG_UID, &lengthMs, &readNs);
+        forgetScan(LONG_UID);
+        const std::optional<Phases> f = oursOnce(pulls, window, item);
+        const bool stored = ADM::instance().recordingScan(LONG_UID).has_value();
+        const std::optional<Phases> l = oursOnce(pulls, window, item);
+        if (r < 0 || !f || !l) {
             std::fprintf(stderr, "no sound: is a sound server running?\n");
+            return 1;
+        }
+        if (!stored) {
+            std::fprintf(stderr, "the first load stored no scan\n");
             return 1;
         }
         if (i > 0) { // the first round warms the file cache
             raw.push_back(r / 1e6);
-            ours.push_back(o->total);
-            read.push_back(o->read);
-            load.push_back(o->load);
-            play.push_back(o->play);
-            firstPull.push_back(o->firstPull);
+            rawRead.push_back(readNs / 1e6);
+            first.push_back(*f);
+            later.push_back(*l);
         }
     }
-    std::printf("(a) tap to first PCM block, %d runs, %.0f s recording: ours median %.1f ms (min %.1f), raw limit "
-                "median %.1f ms (min %.1f): %.2f x (target <= 1.3)\n"
-                "    ours by phase (medians): ADM read %.1f ms, load (scan and probe) %.1f ms, play %.1f ms, "
-                "until the sink's first pull %.1f ms\n",
-                runs, lengthMs / 1000, median(ours), *std::min_element(ours.begin(), ours.end()), median(raw),
-                *std::min_element(raw.begin(), raw.end()), median(ours) / median(raw), median(read), median(load),
-                median(play), median(firstPull));
+    const auto report = [&](const char* what, const std::vector<Phases>& phases) {
+        std::vector<double> total, own, read, load, play, pull;
+        for (const Phases& p : phases) {
+            total.push_back(p.total);
+            own.push_back(p.total - p.firstPull);
+            read.push_back(p.read);
+            load.push_back(p.load);
+            play.push_back(p.play);
+            pull.push_back(p.firstPull);
+        }
+        std::printf("    %s: median %.1f ms (min %.1f, max %.1f), our own work %.1f ms; by phase (medians): ADM read "
+                    "%.1f ms, load %.1f ms, play %.1f ms, until the sink's first pull %.1f ms\n",
+                    what, median(total), *std::min_element(total.begin(), total.end()),
+                    *std::max_element(total.begin(), total.end()), median(own), median(read), median(load),
+                    median(play), median(pull));
+        return median(own);
+    };
+    std::printf("(a) tap to first PCM block, %d runs, %.0f s recording in %lld pieces:\n", runs, lengthMs / 1000,
+                static_cast<long long>((ADM::instance().recordingState(LONG_UID).stored + RecordingStore::PIECE_BYTES - 1) /
+                                       RecordingStore::PIECE_BYTES));
+    const double firstMs = report("first load (full scan over the pieces, stored)", first);
+    report("later load (the stored scan)         ", later);
+    std::printf("    raw limit of a first load (pieces read with SQLiteCpp, mpg123 open and scan): median %.1f ms "
+                "(min %.1f; the read alone %.1f ms); our own work of the first load / raw: %.2f x\n",
+                median(raw), *std::min_element(raw.begin(), raw.end()), median(rawRead), firstMs / median(raw));
     std::fflush(stdout);
 
     {
