@@ -5,7 +5,24 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace varelta::data {
+
+namespace {
+
+// Waits for a lock held by another connection (the download's writer, the background vacuum) in
+// steps of a millisecond: the engine's own timeout sleeps ever longer between tries and so misses
+// the short gaps between another connection's back-to-back commits.
+int pollForLock(void*, int tries) {
+    if (tries >= Connection::BUSY_TIMEOUT_MS)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+} // namespace
 
 Connection::Connection(const std::string& path, OpenMode mode) {
     std::unique_ptr<SQLite::Database> db;
@@ -15,6 +32,7 @@ Connection::Connection(const std::string& path, OpenMode mode) {
         const int create = mode == OpenMode::CreateMissing ? SQLite::OPEN_CREATE : 0;
         db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | create | SQLite::OPEN_NOMUTEX,
                                                 BUSY_TIMEOUT_MS);
+        sqlite3_busy_handler(db->getHandle(), &pollForLock, nullptr);
         // Without enforcement a deleted playlist would leave its entries behind.
         db->exec("PRAGMA foreign_keys = ON");
         // Reads the file header now, so that a file that is not a database fails here and not in

@@ -113,6 +113,11 @@ void Downloader::setItem(std::shared_ptr<EmpThree> item) {
         return;
     _writer = new PieceWriter(ADM::instance().databasePath(), this);
     connect(_writer, &PieceWriter::failed, this, &Downloader::onWriteFailed);
+    // The body is read again once the writer has caught up.
+    connect(_writer, &PieceWriter::written, this, [this] {
+        if (_request && _request->isHeld() && _writer->queuedBytes() <= MAX_QUEUED_BYTES / 2)
+            _request->hold(false);
+    });
     connect(_writer, &PieceWriter::drained, this, [this](quint64 token) {
         if (token == _checkRun && _isDownloading)
             check();
@@ -196,6 +201,9 @@ bool Downloader::flush() {
         at += n;
     }
     _pending = QByteArray();
+    // A network faster than the disk waits, instead of piling the recording up in memory.
+    if (_writer->queuedBytes() > MAX_QUEUED_BYTES)
+        _request->hold(true);
     return true;
 }
 

@@ -33,6 +33,8 @@ public:
     static constexpr int MAX_RETRY_DELAY_MS = 30000;
     // Received bytes wait at most this long before they are committed.
     static constexpr int FLUSH_INTERVAL_MS = 1000;
+    // Received bytes the writer may hold before the body is read no further.
+    static constexpr qint64 MAX_QUEUED_BYTES = qint64{8} << 20;
     // No recording is larger; a server's larger number is refused.
     static constexpr qint64 MAX_RECORDING_BYTES = qint64{1} << 30;
 

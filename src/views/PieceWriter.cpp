@@ -67,14 +67,18 @@ void PieceWriter::restart(const std::string& uid, qint64 expected, const std::st
 }
 
 void PieceWriter::append(const std::string& uid, const data::Blob& piece) {
+    _queued += qint64(piece.size());
     QMetaObject::invokeMethod(_worker, [this, uid, piece] {
-        if (_worker->stopped)
-            return;
         bool full = false;
-        if (!_worker->run([&](RecordingStore& store) { store.append(uid, piece); }, &full)) {
+        if (!_worker->stopped && !_worker->run([&](RecordingStore& store) { store.append(uid, piece); }, &full)) {
             _worker->stopped = true;
             QMetaObject::invokeMethod(this, [this, full] { emit failed(full); }, Qt::QueuedConnection);
         }
+        _queued -= qint64(piece.size());
+        QMetaObject::invokeMethod(this, [this] { emit written(); }, Qt::QueuedConnection);
+        // A gap between two commits, in which the screen's own writes (which poll for the lock
+        // every millisecond) get their turn.
+        QThread::msleep(2);
     }, Qt::QueuedConnection);
 }
 

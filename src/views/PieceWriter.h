@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -32,14 +33,19 @@ public:
     void drain(quint64 token);
     // Waits until everything given so far is written.
     void waitDrained();
+    // Bytes given to append() and not yet written.
+    qint64 queuedBytes() const { return _queued.load(); }
 
 signals:
     // A write failed; nothing given after it is written until restart(). Delivered on the owner's
     // thread.
     void failed(bool diskFull);
     void drained(quint64 token);
+    // A piece was written (or dropped after a failure): queuedBytes() went down.
+    void written();
 
 private:
+    std::atomic<qint64> _queued{0};
     class Worker;
     QThread _thread;
     Worker* _worker;

@@ -222,14 +222,15 @@ TEST_F(ADMTest, KilledWhileMigratingLeavesTheOldFormOrTheNewAndTheNextStartCompl
 
     std::mt19937 random(20261226);
     int killedMidway = 0;
-    for (int kill = 0; kill < KILLS; ++kill) {
-        SCOPED_TRACE("kill " + std::to_string(kill));
+    // Until 30 kills have landed before the start ended (a kill that comes too late is tried again).
+    for (int attempt = 0; killedMidway < KILLS && attempt < 4 * KILLS; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
         QFile::remove(path);
         QFile::remove(path + "-journal");
         ASSERT_TRUE(QFile::copy(pristine, path));
         const pid_t child = spawnStart(path);
         ASSERT_GT(child, 0);
-        ::usleep(std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(wholeUs))(random));
+        ::usleep(std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(wholeUs * 9 / 10))(random));
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
         killedMidway += WIFSIGNALED(status);
@@ -247,5 +248,5 @@ TEST_F(ADMTest, KilledWhileMigratingLeavesTheOldFormOrTheNewAndTheNextStartCompl
         if (::testing::Test::HasFailure())
             break;
     }
-    EXPECT_GE(killedMidway, KILLS / 2) << "most kills must land before the start ends";
+    EXPECT_GE(killedMidway, KILLS) << "too few kills landed before the start ended";
 }

@@ -58,6 +58,20 @@ void HttpDownload::abort() {
     dropReply();
 }
 
+void HttpDownload::hold(bool held) {
+    if (_held == held)
+        return;
+    _held = held;
+    if (held || !_reply)
+        return;
+    // What waited in the read buffer, and the end if it came meanwhile.
+    onReadyRead();
+    if (_finishWhenReleased && _reply) {
+        _finishWhenReleased = false;
+        onFinished();
+    }
+}
+
 void HttpDownload::clear() {
     _received = 0;
     _validator.clear();
@@ -85,6 +99,8 @@ void HttpDownload::issue() {
     }
     _headers = false;
     _accepted = false;
+    _finishWhenReleased = false;
+    _held = false;
     _reply = _manager->get(request);
     _reply->setReadBufferSize(READ_BUFFER_BYTES);
     connect(_reply, &QNetworkReply::metaDataChanged, this, &HttpDownload::onMetaData);
@@ -169,6 +185,8 @@ void HttpDownload::onReadyRead() {
         onMetaData();
     if (!_reply)
         return;
+    if (_held && _accepted)
+        return; // the owner catches up first; the network waits behind the read buffer
     const qint64 available = _reply->bytesAvailable();
     if (available <= 0)
         return;
@@ -194,6 +212,10 @@ void HttpDownload::onFinished() {
     QNetworkReply* reply = _reply;
     if (!reply)
         return;
+    if (_held && _accepted) {
+        _finishWhenReleased = true;
+        return;
+    }
     onReadyRead();
     if (_reply != reply)
         return; // a restart replaced it, or the owner let it go

@@ -36,6 +36,10 @@ public:
     QString start();
     // Closes the running request; the next start() goes on from what was received.
     void abort();
+    // While held, no more of the body is read: the network waits behind the read buffer, so an
+    // owner that stores more slowly than the bytes arrive never holds more than it can write.
+    void hold(bool held);
+    bool isHeld() const { return _held; }
     // Forgets what was received: the next start() asks for the whole.
     void clear();
     // What an earlier attempt stored: `received` bytes of a resource of `total` (0: unknown) whose
@@ -102,6 +106,8 @@ private:
     int _lastStatus = 0;
     int _retryAfterMs = 0;
     int _stallTimeout = DEFAULT_STALL_TIMEOUT_MS;
+    bool _held = false;
+    bool _finishWhenReleased = false;
     bool _resumed = false;  // the running request asked for the rest
     bool _headers = false;  // the running request's headers arrived
     bool _accepted = false; // its body is the resource (200 or a fitting 206)
