@@ -12,15 +12,15 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Stored on this device (%1 MB).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Resumes at %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Stored on this device (%1 KB).</source>
+        <source>Stored on this device (%1&#xa0;KB).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stored on this device (%1&#xa0;MB).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -601,6 +601,30 @@
     </message>
     <message>
         <source>The recording could not be removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>− 10 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+ 30 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speed %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Closing…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chosen</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

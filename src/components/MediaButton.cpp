@@ -6,7 +6,7 @@ namespace varelta {
 
 MediaButton::MediaButton(const QIcon& icon, QWidget* parent) : ButtonEx(icon, QString(), parent) {
     setFixedSize(UIManager::dp(WIDTH), UIManager::dp(HEIGHT));
-    setIconSize(QSize(UIManager::dp(32), UIManager::dp(32)));
+    setIconSize(QSize(UIManager::dp(ICON), UIManager::dp(ICON)));
     setChromeColor(QColor(CHROME_COLOR));
 }
 

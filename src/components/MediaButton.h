@@ -12,6 +12,9 @@ public:
     static constexpr int WIDTH = 62;
     static constexpr int HEIGHT = 64;
     static constexpr QRgb CHROME_COLOR = 0x000000;
+    // The picture's side; the main action of a row may take a larger one.
+    static constexpr int ICON = 32;
+    static constexpr int MAIN_ICON = 44;
 
     explicit MediaButton(const QIcon& icon = {}, QWidget* parent = nullptr);
 };

@@ -72,6 +72,10 @@ QString SleepTimer::text() const {
     return tr("Sleep %1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QStringList SleepTimer::sampleTexts() {
+    return {tr("Sleep off"), tr("Sleep at end"), tr("Sleep %1:%2").arg(QStringLiteral("00"), QStringLiteral("00"))};
+}
+
 void SleepTimer::run() {
     if (_ticker.isActive())
         return;

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <vector>
@@ -38,6 +39,8 @@ public:
     static double fadeAt(qint64 remainingMs);
     // What the button shows: "Sleep off", "Sleep 14:59", "Sleep at end".
     QString text() const;
+    // Every text the button may show, the time at its widest, so a screen can give it one width.
+    static QStringList sampleTexts();
 
     // The recording sounds, or no longer does: the countdown runs only in between.
     void run();

@@ -4,6 +4,7 @@
 #include "ui/alert/AlertBox.h"
 #include "ui/utils/UIManager.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -29,26 +30,15 @@ PlayBar::PlayBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     // Only the thumb seeks: a tap on the groove or the wheel must not move the value away from the
     // sound (Qt bounds a wheel step by the page step).
     setPageStep(0);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not by a tap, so a finger on the thumb leaves no focus outline behind.
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(tr("Position"));
     setTracking(true);
     setEnabled(false);
     setMinimumHeight(UIManager::dp(UIManager::TOUCH_SIZE));
-    const int handle = UIManager::dp(28);
-    setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: %1px; background: #333333; border-radius: %2px; }"
-                                 "QSlider::sub-page:horizontal { background: %3; border-radius: %2px; }"
-                                 "QSlider::handle:horizontal { width: %4px; margin: -%5px 0; border-radius: %6px;"
-                                 " background: %7; }"
-                                 "QSlider::handle:horizontal:disabled { background: #555555; }"
-                                 "QSlider::sub-page:horizontal:disabled { background: #444444; }")
-                      .arg(UIManager::dp(6))
-                      .arg(UIManager::dp(3))
-                      .arg(QColor(UIManager::THEME_FG_COLOR).name())
-                      .arg(handle)
-                      .arg((handle - UIManager::dp(6)) / 2)
-                      .arg(handle / 2)
-                      .arg(QColor(UIManager::THEME_FG_ALT_COLOR).name()));
-
+    // A position runs from left to right in every language, as on every media player.
+    setLayoutDirection(Qt::LeftToRight);
+    setStyleSheet(UIManager::positionSliderSheet());
 
     _frameTimer.setInterval(FRAME_MS);
     setPlayback(new Playback(this));
@@ -84,6 +74,7 @@ void PlayBar::setPlayback(Playback* playback) {
             _frameTimer.start();
         else
             _frameTimer.stop();
+        emit runningChanged(running);
     });
     connect(_playback, &Playback::unableToPlay, this,
             [this] { AlertBox::Show(this, tr(NO_SOUND_TEXT), tr(NO_SOUND_TITLE)); });
@@ -132,6 +123,38 @@ void PlayBar::thumbReleased() {
     if (_tip)
         _tip->hide();
     _playback->release(value() * 0.01 * length());
+}
+
+void PlayBar::keyPressEvent(QKeyEvent* event) {
+    // The keys seek the sound itself; the slider's own steps would only move the value away from it.
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QSlider::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+        skip(-KEY_STEP_MS);
+        break;
+    case Qt::Key_Right:
+        skip(KEY_STEP_MS);
+        break;
+    case Qt::Key_PageDown:
+        skip(-KEY_PAGE_MS);
+        break;
+    case Qt::Key_PageUp:
+        skip(KEY_PAGE_MS);
+        break;
+    case Qt::Key_Home:
+        seekTo(0);
+        break;
+    case Qt::Key_End:
+        seekTo(length());
+        break;
+    default:
+        QSlider::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void PlayBar::showTip(int value) {

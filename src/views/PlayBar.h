@@ -23,6 +23,9 @@ class PlayBar : public QSlider {
 public:
     // How often the value and the time texts follow the sound while it plays (a display frame).
     static constexpr int FRAME_MS = 16;
+    // What the arrow keys and Page Up/Down move the position by once the bar has the focus.
+    static constexpr double KEY_STEP_MS = 5000;
+    static constexpr double KEY_PAGE_MS = 60000;
 
     explicit PlayBar(QWidget* parent = nullptr);
     ~PlayBar() override;
@@ -101,10 +104,16 @@ signals:
     // The output device went away while playing: the bar has paused where it was heard.
     void outputLost();
     void volumeChanged(double volume);
+    // The sound started or stopped sounding; isPlaying() and pausePosition() tell the new state.
+    void runningChanged(bool running);
     // A seek by seekTo() or the thumb, in milliseconds.
     void seeked(double ms);
     void trackTimeChanged(const QString& text);
     void totTrackTimeChanged(const QString& text);
+
+protected:
+    // Left/Right, Page Down/Up, Home and End seek.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setPercent(double ms);

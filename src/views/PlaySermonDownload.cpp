@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/components/ButtonEx.h"
+#include "ui/utils/UIManager.h"
 #include "views/Downloader.h"
 
 #include <QLabel>
@@ -103,8 +104,8 @@ void PlaySermonView::startDownload() {
     // A download that stopped part way goes on from what is stored.
     _progBar->setValuePcent(_downloader->storedPercent());
     _progBar->show();
-    _butDownload->setText(tr(CANCEL_LABEL));
     _downloader->load();
+    showDownloading(true);
 }
 
 void PlaySermonView::cancelDownload() {
@@ -112,10 +113,16 @@ void PlaySermonView::cancelDownload() {
     _progLabel->setText(tr("Download Aborted"));
     _downloader->cancel();
     _progBar->setValuePcent(_downloader->storedPercent());
-    _butDownload->setText(tr(DOWNLOAD_LABEL));
+    showDownloading(false);
     _delayDownloadBut = true;
     _butDownload->setEnabled(false);
     _delay.start();
+}
+
+void PlaySermonView::showDownloading(bool running) {
+    _butDownload->setText(tr(running ? CANCEL_LABEL : DOWNLOAD_LABEL));
+    _butDownload->setIcon(UIManager::icon(running ? UIManager::CLOSE_ICON : UIManager::DOWNLOAD_ICON));
+    showDetail();
 }
 
 void PlaySermonView::onDownloadProgress(int pcent) {
@@ -136,7 +143,7 @@ void PlaySermonView::onDownloadFailed(const QString& text) {
     // Nothing more comes of this attempt: the panel offers the download again.
     _progBar->hide();
     _progBar->setValuePcent(_downloader ? _downloader->storedPercent() : 0);
-    _butDownload->setText(tr(DOWNLOAD_LABEL));
+    showDownloading(false);
     _progLabel->setText(tr("Download Failed"));
     if (!_leaving)
         show(AlertBox::Show(this, text, tr("Download")));

@@ -13,14 +13,19 @@
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
+#include "listening/SleepTimer.h"
 #include "views/PlayBar.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 // The play screen's widgets and how they are arranged for the window's shape.
 
@@ -32,6 +37,11 @@ namespace {
 // order in a right-to-left screen too.
 QString leftToRight(const QString& text) {
     return QChar(0x2066) + text + QChar(0x2069);
+}
+
+// "1.5×": the speed as the presets and the speed label show it.
+QString speedText(double speed) {
+    return QString::number(speed, 'f', 1) + QChar(0x00D7);
 }
 
 QLabel* textLabel(const QString& style, QWidget* parent) {
@@ -72,7 +82,7 @@ void PlaySermonView::buildTitleBar() {
 }
 
 void PlaySermonView::buildBody() {
-    _labBanner = textLabel(QStringLiteral("menuItemStyle"), this);
+    _labBanner = textLabel(QStringLiteral("playTitleStyle"), this);
     _labBanner->setObjectName(QStringLiteral("labBanner"));
     _labBanner->setAlignment(Qt::AlignHCenter);
 
@@ -107,14 +117,16 @@ void PlaySermonView::buildBody() {
     downloadColumn->addWidget(_progBar);
     downloadColumn->addWidget(_progLabel);
 
-    // The play controls: the position bar between its two times, and the media buttons.
+    // The play controls: the position bar between its two times, and the media buttons. Both keep
+    // their left-to-right order in a right-to-left language, as on every media player.
     _barRow = new QWidget;
+    _barRow->setLayoutDirection(Qt::LeftToRight);
     _playBar = new PlayBar;
     _playBar->setObjectName(QStringLiteral("playBar"));
-    _trackTime = textLabel(QStringLiteral("menuDescStyle"), nullptr);
+    _trackTime = textLabel(QStringLiteral("playTimeStyle"), nullptr);
     _trackTime->setObjectName(QStringLiteral("trackTime"));
     _trackTime->setWordWrap(false);
-    _totTrackTime = textLabel(QStringLiteral("menuDescStyle"), nullptr);
+    _totTrackTime = textLabel(QStringLiteral("playTimeStyle"), nullptr);
     _totTrackTime->setObjectName(QStringLiteral("totTrackTime"));
     _totTrackTime->setWordWrap(false);
     auto* barLine = new QHBoxLayout(_barRow);
@@ -125,9 +137,13 @@ void PlaySermonView::buildBody() {
     barLine->addWidget(_totTrackTime);
     connect(_playBar, &PlayBar::trackTimeChanged, _trackTime, &QLabel::setText);
     connect(_playBar, &PlayBar::totTrackTimeChanged, _totTrackTime, &QLabel::setText);
+    // Where Play goes on from, in the detail text, follows the sound once it has settled.
+    connect(_playBar, &PlayBar::runningChanged, this, &PlaySermonView::showDetail);
+    connect(_playBar, &PlayBar::seeked, this, &PlaySermonView::showDetail);
 
     _playGroup = new QWidget;
     _playGroup->setObjectName(QStringLiteral("playGroup"));
+    _playGroup->setLayoutDirection(Qt::LeftToRight);
     auto media = [this](UIManager::Icon icon, const char* name, const QString& tip, void (PlaySermonView::*action)()) {
         auto* button = new MediaButton(UIManager::icon(icon));
         button->setObjectName(QLatin1String(name));
@@ -140,10 +156,16 @@ void PlaySermonView::buildBody() {
     _butPause = media(UIManager::PAUSE_ICON, "butPause", tr("Pause"), &PlaySermonView::pauseClicked);
     _butStop = media(UIManager::STOP_ICON, "butStop", tr("Stop"), &PlaySermonView::stopClicked);
     _butReset = media(UIManager::RESTART_ICON, "butReset", tr("Start again"), &PlaySermonView::resetClicked);
+    // Play and Pause are what a listener looks for: their pictures fill the button, the others' do not.
+    for (MediaButton* b : {_butPlay, _butPause})
+        b->setIconSize(QSize(UIManager::dp(MediaButton::MAIN_ICON), UIManager::dp(MediaButton::MAIN_ICON)));
+    for (MediaButton* b : {_butStop, _butReset})
+        b->setIconSize(QSize(UIManager::dp(MediaButton::ICON), UIManager::dp(MediaButton::ICON)));
     auto* playColumn = new QVBoxLayout(_playGroup);
     playColumn->setContentsMargins(0, 0, 0, 0);
     playColumn->setSpacing(UIManager::dp(10));
     auto* mediaRow = new QHBoxLayout;
+    _mediaRow = mediaRow;
     mediaRow->setSpacing(UIManager::dp(8));
     mediaRow->addStretch(1);
     for (MediaButton* b : {_butPlay, _butPause, _butStop, _butReset})
@@ -162,10 +184,14 @@ void PlaySermonView::buildBody() {
         button->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::dp(UIManager::TOUCH_SIZE));
         return button;
     };
-    _butSkipBack = textButton(leftToRight(QStringLiteral("\u2212 10 s")), "butSkipBack", tr("Back 10 seconds"));
-    _butSkipForward = textButton(leftToRight(QStringLiteral("+ 30 s")), "butSkipForward", tr("Forward 30 seconds"));
+    _butSkipBack = textButton(leftToRight(tr("\u2212 10 s")), "butSkipBack", tr("Back 10 seconds"));
+    _butSkipForward = textButton(leftToRight(tr("+ 30 s")), "butSkipForward", tr("Forward 30 seconds"));
     _butSlower = textButton(QStringLiteral("\u2212"), "butSlower", tr("Slower"));
     _butFaster = textButton(QStringLiteral("+"), "butFaster", tr("Faster"));
+    // The amounts are never cut: the rows give way instead.
+    for (ButtonEx* b : {_butSkipBack, _butSkipForward})
+        b->setMinimumWidth(std::max(b->minimumWidth(),
+                                    b->fontMetrics().horizontalAdvance(b->text()) + 2 * UIManager::dp(12)));
     connect(_butSkipBack, &ButtonEx::clicked, this, &PlaySermonView::skipBackClicked);
     connect(_butSkipForward, &ButtonEx::clicked, this, &PlaySermonView::skipForwardClicked);
     connect(_butSlower, &ButtonEx::clicked, this, [this] { changeSpeed(-1); });
@@ -174,33 +200,73 @@ void PlaySermonView::buildBody() {
     _speedLabel->setObjectName(QStringLiteral("speedLabel"));
     _speedLabel->setWordWrap(false);
     _speedLabel->setAlignment(Qt::AlignCenter);
-    _speedLabel->setMinimumWidth(UIManager::dp(52));
+    // As wide as the widest speed, so the + does not move with the figure.
+    _speedLabel->setFixedWidth(QFontMetrics(UIManager::styleFont(QStringLiteral("menuItemStyle"), font()))
+                                   .horizontalAdvance(speedText(PlayBar::MAX_SPEED)) + UIManager::dp(8));
+    _speedCaption = textLabel(QStringLiteral("sectionCaptionStyle"), nullptr);
+    _speedCaption->setObjectName(QStringLiteral("speedCaption"));
+    _speedCaption->setText(tr("Speed"));
+    _speedCaption->setWordWrap(false);
+    _speedCaption->setBuddy(_speedLabel);
+    for (double speed : SPEED_PRESETS) {
+        auto* button = textButton(speedText(speed), "butSpeedPreset", tr("Speed %1").arg(speedText(speed)));
+        connect(button, &ButtonEx::clicked, this, [this, speed] { setSpeed(speed); });
+        _speedPresets.append(button);
+    }
     _butSleep = textButton(QString(), "butSleep", tr("Sleep timer"));
     connect(_butSleep, &ButtonEx::clicked, this, &PlaySermonView::sleepClicked);
-    // Two short rows fit a phone's width: the skips around the sleep timer, then the speed. Where
-    // the track is wide enough (a phone on its side) both go in one row, to leave height.
+    // One width for every choice of the timer, so the skips beside it stay where they are.
+    int sleepWidth = _butSleep->minimumWidth();
+    for (const QString& text : SleepTimer::sampleTexts()) {
+        _butSleep->setText(text);
+        sleepWidth = std::max(sleepWidth, _butSleep->sizeHint().width());
+    }
+    _butSleep->setText(QString());
+    _butSleep->setFixedWidth(sleepWidth);
+    _sleepCaption = textLabel(QStringLiteral("sectionCaptionStyle"), nullptr);
+    _sleepCaption->setObjectName(QStringLiteral("sleepCaption"));
+    _sleepCaption->setText(tr("Sleep timer"));
+    _sleepCaption->setWordWrap(false);
+    _sleepCaption->setAlignment(Qt::AlignHCenter);
+    // The skips around the sleep timer; the speed with its fine steps; the speed presets. Each goes
+    // beside the one before it where the track is wide enough (a phone on its side), to leave height.
     auto* comfortLines = new QBoxLayout(QBoxLayout::TopToBottom, _comfortRow);
     _comfortLines = comfortLines;
     comfortLines->setContentsMargins(0, 0, 0, 0);
     comfortLines->setSpacing(UIManager::dp(6));
+    _comfortUpper = new QBoxLayout(QBoxLayout::TopToBottom);
+    _comfortUpper->setSpacing(UIManager::dp(6));
     auto* skipLine = new QHBoxLayout;
     skipLine->setSpacing(UIManager::dp(6));
-    skipLine->addWidget(_butSkipBack);
+    skipLine->addWidget(_butSkipBack, 0, Qt::AlignBottom);
     skipLine->addStretch(1);
-    skipLine->addWidget(_butSleep);
+    _sleepColumn = new QVBoxLayout;
+    _sleepColumn->setSpacing(UIManager::dp(2));
+    _sleepColumn->addWidget(_sleepCaption);
+    _sleepColumn->addWidget(_butSleep, 0, Qt::AlignHCenter);
+    skipLine->addLayout(_sleepColumn);
     skipLine->addStretch(1);
-    skipLine->addWidget(_butSkipForward);
+    _skipLine = skipLine;
+    skipLine->addWidget(_butSkipForward, 0, Qt::AlignBottom);
     auto* speedLine = new QHBoxLayout;
     speedLine->setSpacing(UIManager::dp(6));
     speedLine->addStretch(1);
+    speedLine->addWidget(_speedCaption);
     speedLine->addWidget(_butSlower);
     speedLine->addWidget(_speedLabel);
     speedLine->addWidget(_butFaster);
     speedLine->addStretch(1);
-    comfortLines->addLayout(skipLine);
-    comfortLines->addLayout(speedLine);
+    auto* presetLine = new QHBoxLayout;
+    presetLine->setSpacing(UIManager::dp(6));
+    presetLine->addStretch(1);
+    for (ButtonEx* b : _speedPresets)
+        presetLine->addWidget(b);
+    presetLine->addStretch(1);
+    _comfortUpper->addLayout(skipLine);
+    _comfortUpper->addLayout(speedLine);
+    comfortLines->addLayout(_comfortUpper);
+    comfortLines->addLayout(presetLine);
     playColumn->addWidget(_comfortRow);
-
 
     _fcTrack = new FillBox;
     _fcTrack->setObjectName(QStringLiteral("fcTrack"));
@@ -241,6 +307,8 @@ void PlaySermonView::buildBody() {
     arrangeControls(false);
 
     _busyBox = new BusyBox(this);
+    // Leaving writes where the recording was left: the box says the screen is going.
+    _busyBox->setLabel(tr("Closing\u2026"));
     _busyBox->hide();
 
     // Space and the arrows work wherever the focus is in the window (a focused button would take
@@ -249,6 +317,32 @@ void PlaySermonView::buildBody() {
         qApp->installEventFilter(this);
 }
 
+
+void PlaySermonView::markSpeedPreset(double speed) {
+    for (std::size_t i = 0; i < SPEED_PRESETS.size() && i < std::size_t(_speedPresets.size()); ++i) {
+        const bool heard = std::abs(SPEED_PRESETS[i] - speed) < 1e-9;
+        _speedPresets[i]->setChromeColor(QColor(heard ? UIManager::CHOSEN_CHROME_COLOR : ButtonEx::DEFAULT_CHROME_COLOR));
+        _speedPresets[i]->setAccessibleDescription(heard ? tr("Chosen") : QString());
+    }
+}
+
+void PlaySermonView::setEnabledKeepingFocus(const QList<std::pair<QWidget*, bool>>& states, QWidget* heir) {
+    // Qt hands the focus of a widget that goes disabled to the next one in the chain, some other
+    // button; what takes over the pressed one's role gets it instead, before the pressed one goes.
+    for (const auto& [widget, enabled] : states)
+        if (enabled)
+            widget->setEnabled(true);
+    QWidget* focused = QApplication::focusWidget();
+    for (const auto& [widget, enabled] : states) {
+        if (enabled || widget != focused || !heir || !heir->isEnabled() || heir == widget)
+            continue;
+        const bool byKeyboard = widget->property(ButtonEx::KEYBOARD_FOCUS).toBool();
+        heir->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
+    for (const auto& [widget, enabled] : states)
+        if (!enabled)
+            widget->setEnabled(false);
+}
 
 void PlaySermonView::arrangeControls(bool narrow) {
     if (_controls->count() > 0 && narrow == _narrow)
@@ -260,7 +354,8 @@ void PlaySermonView::arrangeControls(bool narrow) {
     if (narrow) {
         // The media buttons need the whole width: the volume goes up beside the detail text.
         _controls->addWidget(_scroller, 0, 0);
-        _controls->addWidget(_fcVolume, 0, 1);
+        // Only as tall as it needs: the rest of the height beside it is the text's.
+        _controls->addWidget(_fcVolume, 0, 1, Qt::AlignTop);
         _controls->addWidget(_fcTrack, 1, 0, 1, 2);
     } else {
         _controls->addWidget(_scroller, 0, 0, 1, 2);
@@ -281,10 +376,40 @@ void PlaySermonView::resizeEvent(QResizeEvent* event) {
     // The track's inner width: the whole width when narrow, else what the volume leaves.
     const int track = width() - outer.left() - outer.right() - inner.left() - inner.right() -
                       (_narrow ? 0 : _controls->horizontalSpacing() + _fcVolume->sizeHint().width());
-    int oneRow = _comfortLines->spacing();
-    for (int i = 0; i < _comfortLines->count(); ++i)
-        oneRow += _comfortLines->itemAt(i)->sizeHint().width();
-    _comfortLines->setDirection(track >= oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    auto sideBySideWidth = [](QBoxLayout* lines) {
+        int w = lines->spacing() * (lines->count() - 1);
+        for (int i = 0; i < lines->count(); ++i)
+            w += lines->itemAt(i)->sizeHint().width();
+        return w;
+    };
+    // The sleep timer goes between the skips. Where that line and the speed do not fit side by side
+    // on a wide, short screen, it goes after the media buttons, to keep the height; where even the
+    // skips and the timer are too wide for a line (a long translation), on a line of its own.
+    const int sleepW = _butSleep->width();
+    const int skips = _butSkipBack->minimumWidth() + _butSkipForward->minimumWidth() + 2 * _skipLine->spacing();
+    const int speedW = _comfortUpper->spacing() + _speedCaption->sizeHint().width() + _butSlower->minimumWidth() +
+                       _speedLabel->width() + _butFaster->minimumWidth() + 3 * _skipLine->spacing();
+    const int mediaW = 4 * UIManager::dp(MediaButton::WIDTH) + 4 * _mediaRow->spacing();
+    QBoxLayout* sleepIn = _skipLine;
+    if (!_narrow && track < skips + sleepW + speedW && track >= mediaW + sleepW)
+        sleepIn = _mediaRow;
+    else if (track < skips + sleepW)
+        sleepIn = _comfortUpper;
+    if (sleepIn->indexOf(_sleepColumn) < 0) {
+        for (QBoxLayout* l : {_skipLine, _mediaRow, _comfortUpper})
+            l->removeItem(_sleepColumn);
+        _sleepColumn->setParent(nullptr);
+        // Between the skips; after Reset, before the row's closing stretch; above the skips.
+        sleepIn->insertLayout(sleepIn == _comfortUpper ? 0 : sleepIn == _skipLine ? 2 : sleepIn->count() - 1,
+                              _sleepColumn);
+        // On a line of its own the button's text ("Sleep off") says what it is; the height is needed.
+        _sleepCaption->setVisible(sleepIn != _comfortUpper);
+    }
+    const bool sleepApart = sleepIn == _comfortUpper;
+    const bool upperInOne = !sleepApart && track >= sideBySideWidth(_comfortUpper);
+    _comfortUpper->setDirection(upperInOne ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    _comfortLines->setDirection(upperInOne && track >= sideBySideWidth(_comfortLines) ? QBoxLayout::LeftToRight
+                                                                                       : QBoxLayout::TopToBottom);
 }
 
 

@@ -45,25 +45,27 @@ QString displayText(const std::string& s) {
 }
 
 // What the screen can tell about the item when the catalogue has no text of its own for it: where
-// the recording is, where it resumes, and the playlist it is played from.
-QString summaryText(const EmpThree& item, const EmpDetail* detail, const PlayItem* entry, qint64 storedBytes) {
+// the recording is, where Play takes it up (resumeMs; none at 0), and the playlist it is played from.
+QString summaryText(const EmpThree& item, const EmpDetail* detail, const PlayItem* entry, qint64 storedBytes,
+                    double resumeMs, bool downloading) {
     QStringList lines;
     if (entry && entry->playHead())
         lines << QCoreApplication::translate("PlaySermonView", "Playlist: %1, entry %2")
                      .arg(qs(entry->playHead()->name()))
                      .arg(entry->seq());
     if (!item.hasFile()) {
-        lines << QCoreApplication::translate(
+        // The download panel tells how a running download goes.
+        if (!downloading)
+            lines << QCoreApplication::translate(
             "PlaySermonView", "Not on this device yet. Download it once to listen at any time, also offline.");
     } else if (detail) {
         const double mb = double(storedBytes) / BYTES_PER_MB;
-        lines << (mb < 1 ? QCoreApplication::translate("PlaySermonView", "Stored on this device (%1 KB).")
+        lines << (mb < 1 ? QCoreApplication::translate("PlaySermonView", "Stored on this device (%1\u00A0KB).")
                                .arg(std::max<qint64>(1, std::llround(mb * 1024)))
-                         : QCoreApplication::translate("PlaySermonView", "Stored on this device (%1 MB).")
+                         : QCoreApplication::translate("PlaySermonView", "Stored on this device (%1\u00A0MB).")
                                .arg(mb, 0, 'f', 1));
-        if (detail->position() > 0)
-            lines << QCoreApplication::translate("PlaySermonView", "Resumes at %1.")
-                         .arg(PlayBar::formatTime(detail->position()));
+        if (resumeMs > 0)
+            lines << QCoreApplication::translate("PlaySermonView", "Resumes at %1.").arg(PlayBar::formatTime(resumeMs));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -228,8 +230,10 @@ void PlaySermonView::showState() {
 void PlaySermonView::showSpeed() {
     const double speed = _playBar->speed();
     _speedLabel->setText(QString::number(speed, 'f', 1) + QChar(0x00D7));
-    _butSlower->setEnabled(speed > PlayBar::MIN_SPEED + 1e-9);
-    _butFaster->setEnabled(speed < PlayBar::MAX_SPEED - 1e-9);
+    const bool slower = speed > PlayBar::MIN_SPEED + 1e-9;
+    setEnabledKeepingFocus({{_butSlower, slower}, {_butFaster, speed < PlayBar::MAX_SPEED - 1e-9}},
+                           slower ? _butSlower : _butFaster);
+    markSpeedPreset(speed);
 }
 
 void PlaySermonView::showItem() {
@@ -244,20 +248,29 @@ void PlaySermonView::showRecordingState() {
     // Without a detail row there is nothing to play: the panel says so instead.
     const bool has = _empThree && _empThree->hasFile() && _empDetail;
     _downloadGroup->setVisible(!has);
-    QString detail = _empDetail ? displayText(_empDetail->detail()) : QString();
-    if (detail.trimmed().isEmpty() && _empThree)
-        detail = summaryText(*_empThree, _empDetail.get(), entityOf<PlayItem>(data()).get(),
-                             _empThree->hasFile() ? ADM::instance().recordingState(_empThree->uid()).stored : 0);
-    _trackDetail->setText(detail);
+    showDetail();
     _barRow->setVisible(has);
     _playGroup->setVisible(has);
 }
 
+void PlaySermonView::showDetail() {
+    QString detail = _empDetail ? displayText(_empDetail->detail()) : QString();
+    if (detail.trimmed().isEmpty() && _empThree) {
+        // Where Play goes on from: the stored place until this item's recording is loaded here.
+        double resumeAt = _empDetail ? _empDetail->position() : 0;
+        if (!_waiting && _session && _session->isReady() && _session->holds(data()))
+            resumeAt = _playBar->isPlaying() ? 0 : _playBar->pausePosition();
+        detail = summaryText(*_empThree, _empDetail.get(), entityOf<PlayItem>(data()).get(),
+                             _empThree->hasFile() ? ADM::instance().recordingState(_empThree->uid()).stored : 0,
+                             resumeAt, _downloader && _downloader->isDownloading());
+    }
+    _trackDetail->setText(detail);
+}
+
 void PlaySermonView::setMediaButtons(bool play, bool pause, bool stop, bool reset) {
-    _butPlay->setEnabled(play);
-    _butPause->setEnabled(pause);
-    _butStop->setEnabled(stop);
-    _butReset->setEnabled(reset);
+    // Play and Pause take each other's place: the focus goes over with the press.
+    setEnabledKeepingFocus({{_butPlay, play}, {_butPause, pause}, {_butStop, stop}, {_butReset, reset}},
+                           play ? _butPlay : _butPause);
 }
 
 Downloader* PlaySermonView::downloader() const {
@@ -365,15 +378,20 @@ bool PlaySermonView::handleKey(int key) {
         togglePlay();
         return true;
     case Qt::Key_Left:
-        skipBackClicked();
-        return true;
     case Qt::Key_Right:
-        skipForwardClicked();
+        // The focused position bar seeks by its own, finer steps.
+        if (_playBar->hasFocus())
+            return false;
+        if (key == Qt::Key_Left)
+            skipBackClicked();
+        else
+            skipForwardClicked();
         return true;
     default:
         return false;
     }
 }
+
 
 
 // ---- Menu, leaving ----
@@ -411,7 +429,7 @@ void PlaySermonView::confirmRemove() {
         }
         _session->recordingRemoved();
         showRecordingState();
-        _butDownload->setText(tr(DOWNLOAD_LABEL));
+        showDownloading(false);
         _progLabel->clear();
         createDownloader();
     });

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,8 @@ public:
     static constexpr double SKIP_FORWARD_MS = 30000;
     static constexpr int CHECKPOINT_MS = 5000;
     static constexpr const char* PLAYBACK_SPEED = "PLAYBACK_SPEED";
+    // The speeds one tap away, besides the fine steps.
+    static constexpr std::array<double, 5> SPEED_PRESETS = {0.8, 1.0, 1.2, 1.5, 2.0};
 
     explicit PlaySermonView(QWidget* parent = nullptr);
     ~PlaySermonView() override;
@@ -100,6 +103,10 @@ public:
     ButtonEx* butSlower() const { return _butSlower; }
     ButtonEx* butFaster() const { return _butFaster; }
     QLabel* speedLabel() const { return _speedLabel; }
+    QLabel* speedCaption() const { return _speedCaption; }
+    // One button for each of SPEED_PRESETS, in that order.
+    const QList<ButtonEx*>& speedPresets() const { return _speedPresets; }
+    QLabel* sleepCaption() const { return _sleepCaption; }
     ButtonEx* butSleep() const { return _butSleep; }
     SleepTimer* sleepTimer() const;
     BusyBox* busyBox() const { return _busyBox; }
@@ -151,6 +158,10 @@ private:
     void buildBody();
     void showItem();
     void showRecordingState();
+    // The detail text, or what the screen can say about the item without one.
+    void showDetail();
+    // The download button as Download or as Cancel, and the detail text to match.
+    void showDownloading(bool running);
     void createDownloader();
     void dropDownloader();
     void askBeforeDownload(const QString& text, const QString& title, void (PlaySermonView::*onYes)());
@@ -173,6 +184,10 @@ private:
     void confirmReset();
     void finishLeaving();
     void setMediaButtons(bool play, bool pause, bool stop, bool reset);
+    // Marks the preset of the speed heard, if it is one.
+    void markSpeedPreset(double speed);
+    // Enables and disables; a keyboard focus on a button that goes disabled moves to `heir`.
+    static void setEnabledKeepingFocus(const QList<std::pair<QWidget*, bool>>& states, QWidget* heir);
     bool handleKey(int key);
     AlertBox* show(AlertBox* box);
 
@@ -216,6 +231,13 @@ private:
     VolumeControlVert* _volumeCon;
     QWidget* _comfortRow;
     QBoxLayout* _comfortLines;
+    QBoxLayout* _comfortUpper;
+    QBoxLayout* _skipLine;
+    QBoxLayout* _mediaRow;
+    QBoxLayout* _sleepColumn;
+    QLabel* _speedCaption;
+    QList<ButtonEx*> _speedPresets;
+    QLabel* _sleepCaption;
     ButtonEx* _butSkipBack;
     ButtonEx* _butSkipForward;
     ButtonEx* _butSlower;

@@ -50,6 +50,8 @@ TEST(PseudoTranslationTest, CaptionsHeadingsAndButtonsAreTranslated) {
         {"spinner-open", {"OK", "Cancel"}},
         {"playlist-editor-new", {"Name:", "Description:"}},
         {"settings", {"PLAYBACK", "Playback"}},
+        // The skips' amounts are isolated left to right inside the button's text.
+        {"play-playing", {"\u2066\u2212 10 s\u2069", "\u2066+ 30 s\u2069", "Speed", "Sleep timer", "Sleep off"}},
     };
     UIManager::applyTheme();
     ASSERT_EQ(Translations::install({QString::fromLatin1(Translations::PSEUDO_LANGUAGE)}),

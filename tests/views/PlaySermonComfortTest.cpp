@@ -16,6 +16,7 @@
 #include "support/PropertiesRecorder.h"
 #include "support/TempCatalogue.h"
 #include "ui/components/ButtonEx.h"
+#include "ui/utils/UIManager.h"
 #include "views/PlayBar.h"
 #include "listening/SleepTimer.h"
 
@@ -34,6 +35,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace varelta;
@@ -168,6 +171,119 @@ TEST_F(PlaySermonComfortTest, SpaceAndArrowKeysWorkWhereverTheFocusIsInTheScreen
     EXPECT_NEAR(view->playBar()->pausePosition(), 0, 5);
 }
 
+// WCAG's contrast ratio of two colours.
+double contrast(QColor a, QColor b) {
+    auto lum = [](const QColor& c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(PlaySermonComfortTest, ThePositionBarShowsItsWholeTrackAndAThumbForAFinger) {
+    PlaySermonView* view = open();
+    PlayBar* bar = view->playBar();
+    bar->seekTo(bar->length() / 4);
+    QCoreApplication::processEvents();
+    // The bar as it shows on its panel: the panel's picture behind it counts.
+    const QImage shot = view->grab(QRect(bar->mapTo(view, QPoint(0, 0)), bar->size())).toImage();
+    const int mid = shot.height() / 2;
+    const QColor ground = shot.pixelColor(shot.width() * 7 / 8, std::max(0, mid - UIManager::dp(20)));
+    const QColor unheard = shot.pixelColor(shot.width() * 7 / 8, mid);
+    const QColor heard = shot.pixelColor(shot.width() / 16, mid);
+    EXPECT_GE(contrast(unheard, ground), 3.0) << "the part not yet heard: " << unheard.name().toStdString()
+                                              << " on " << ground.name().toStdString();
+    EXPECT_GE(contrast(heard, ground), 3.0) << "the part heard";
+    EXPECT_GE(contrast(heard, unheard), 1.5) << "heard and not heard tell apart";
+    // The thumb stands out of the track above and below: the tallest column that is not ground is
+    // its height, at least a fingertip (about 6 mm).
+    int thumb = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        int run = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            run = contrast(shot.pixelColor(x, y), ground) < 2.0 ? 0 : run + 1;
+            thumb = std::max(thumb, run);
+        }
+    }
+    EXPECT_GE(thumb, UIManager::dp(34));
+}
+
+TEST_F(PlaySermonComfortTest, TheFocusedPositionBarSeeksByItsOwnKeys) {
+    PlaySermonView* view = open();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    PlayBar* bar = view->playBar();
+    EXPECT_EQ(bar->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "reached by Tab";
+    bar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar->hasFocus());
+    struct Case {
+        Qt::Key key;
+        double position;
+    };
+    // From 0 in a recording of 60 003 ms; the ends bound every step.
+    const Case cases[] = {{Qt::Key_Right, 5000},     {Qt::Key_Right, 10000}, {Qt::Key_Left, 5000},
+                          {Qt::Key_PageUp, 60003}, {Qt::Key_PageDown, 3},
+                          {Qt::Key_Left, 0},         {Qt::Key_End, 60003},   {Qt::Key_Home, 0},
+                          {Qt::Key_PageUp, 60000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QTest::toString(c.key));
+        QTest::keyClick(bar, c.key);
+        EXPECT_NEAR(bar->pausePosition(), c.position, 5);
+        EXPECT_EQ(view->trackTimeLabel()->text(), PlayBar::formatTime(bar->pausePosition()));
+    }
+    // Space still plays, and a seek while sounding goes on from the new place.
+    QTest::keyClick(bar, Qt::Key_Home);
+    QTest::keyClick(bar, Qt::Key_Space);
+    ASSERT_TRUE(bar->isPlaying());
+    clock.advance(1000);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_TRUE(bar->isPlaying());
+    EXPECT_NEAR(bar->position(), 6000, 30);
+}
+
+TEST_F(PlaySermonComfortTest, TheKeyboardFocusGoesOverToWhatTakesThePressedButtonsPlace) {
+    PlaySermonView* view = open();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    view->butPlay()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view->butPlay()->hasFocus());
+    QTest::keyClick(view->butPlay(), Qt::Key_Return);
+    ASSERT_TRUE(view->playBar()->isPlaying());
+    EXPECT_EQ(QApplication::focusWidget(), view->butPause()) << "Play went disabled";
+    EXPECT_TRUE(view->butPause()->property(ButtonEx::KEYBOARD_FOCUS).toBool()) << "its ring shows";
+    QTest::keyClick(view->butPause(), Qt::Key_Return);
+    ASSERT_FALSE(view->playBar()->isPlaying());
+    EXPECT_EQ(QApplication::focusWidget(), view->butPlay());
+    view->butStop()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->butStop(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), view->butPlay()) << "stopped: Play takes over";
+
+    view->setSpeed(PlayBar::MAX_SPEED - PlayBar::SPEED_STEP);
+    view->butFaster()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->butFaster(), Qt::Key_Return);
+    EXPECT_FALSE(view->butFaster()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), view->butSlower());
+}
+
+TEST_F(PlaySermonComfortTest, TheDetailSaysWherePlayGoesOnAndNothingOnceTheRecordingHasEnded) {
+    ADM::DMan().executeSQL("UPDATE empDetail SET position = 30000");
+    PlaySermonView* view = open();
+    const QString resumes = QStringLiteral("Resumes at ");
+    EXPECT_TRUE(view->trackDetail()->text().contains(resumes + "00:30.")) << view->trackDetail()->text().toStdString();
+    view->playClicked();
+    EXPECT_FALSE(view->trackDetail()->text().contains(resumes)) << "while it sounds, the times tell";
+    clock.advance(5000);
+    view->pauseClicked();
+    EXPECT_TRUE(view->trackDetail()->text().contains(resumes + "00:35."));
+    view->playClicked();
+    clock.advance(30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->playBar()->isPlaying(); }, 3000)) << "played to its end";
+    EXPECT_DOUBLE_EQ(view->playBar()->pausePosition(), 0);
+    EXPECT_FALSE(view->trackDetail()->text().contains(resumes)) << view->trackDetail()->text().toStdString();
+    EXPECT_TRUE(view->trackDetail()->text().startsWith(QStringLiteral("Stored on this device")));
+}
+
 TEST_F(PlaySermonComfortTest, SpeedStepsAreShownStoredAndTakenByTheNextScreen) {
     PlaySermonView* view = open();
     EXPECT_EQ(view->speedLabel()->text(), QStringLiteral("1.0\u00D7"));
@@ -189,6 +305,32 @@ TEST_F(PlaySermonComfortTest, SpeedStepsAreShownStoredAndTakenByTheNextScreen) {
     next->playClicked();
     ASSERT_NE(next->playBar()->channel(), nullptr);
     EXPECT_NEAR(next->playBar()->channel()->speed(), 0.7, 1e-9);
+}
+
+TEST_F(PlaySermonComfortTest, SpeedPresetsAreOneTapAwayAndTheChosenOneIsMarked) {
+    PlaySermonView* view = open();
+    EXPECT_FALSE(view->speedCaption()->text().isEmpty());
+    EXPECT_TRUE(view->speedCaption()->isVisibleTo(view));
+    EXPECT_TRUE(view->sleepCaption()->isVisibleTo(view));
+    const QList<ButtonEx*>& presets = view->speedPresets();
+    ASSERT_EQ(presets.size(), qsizetype(PlaySermonView::SPEED_PRESETS.size()));
+    view->changeSpeed(3);
+    for (std::size_t i = 0; i < PlaySermonView::SPEED_PRESETS.size(); ++i) {
+        const double speed = PlaySermonView::SPEED_PRESETS[i];
+        SCOPED_TRACE(speed);
+        ASSERT_TRUE(presets[i]->isVisibleTo(view));
+        EXPECT_EQ(presets[i]->text(), QString::number(speed, 'f', 1) + QChar(0x00D7));
+        presets[i]->click();
+        EXPECT_DOUBLE_EQ(view->playBar()->speed(), speed);
+        EXPECT_EQ(view->speedLabel()->text(), presets[i]->text());
+        EXPECT_EQ(ADM::instance().getParamValue(PlaySermonView::PLAYBACK_SPEED),
+                  std::optional<std::string>(QString::number(speed, 'f', 1).toStdString()));
+        for (std::size_t j = 0; j < PlaySermonView::SPEED_PRESETS.size(); ++j)
+            EXPECT_EQ(presets[int(j)]->chromeColor() == QColor(UIManager::CHOSEN_CHROME_COLOR), i == j) << j;
+    }
+    view->butFaster()->click();
+    for (ButtonEx* b : presets)
+        EXPECT_NE(b->chromeColor(), QColor(UIManager::CHOSEN_CHROME_COLOR)) << "2.1x is none of them";
 }
 
 TEST_F(PlaySermonComfortTest, AStoredSpeedThatIsNoNumberIsIgnored) {
@@ -291,9 +433,16 @@ TEST_F(PlaySermonComfortTest, SleepButtonStepsThroughTheChoicesAndShowsTheTimeLe
     PlaySermonView* view = open();
     const QStringList expected{"Sleep 15:00", "Sleep 30:00", "Sleep 45:00", "Sleep 60:00", "Sleep at end", "Sleep off"};
     EXPECT_EQ(view->butSleep()->text(), QStringLiteral("Sleep off"));
+    QCoreApplication::processEvents();
+    const int width = view->butSleep()->width();
+    auto x = [view](const QWidget* w) { return w->mapTo(view, QPoint(0, 0)).x(); };
+    const int forward = x(view->butSkipForward());
     for (const QString& text : expected) {
         view->butSleep()->click();
         EXPECT_EQ(view->butSleep()->text(), text);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->butSleep()->width(), width) << "one width for every choice";
+        EXPECT_EQ(x(view->butSkipForward()), forward) << "the skip beside it stays where it was";
     }
     view->butSleep()->click();
     view->playClicked();

@@ -19,6 +19,7 @@
 #include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/MenuList.h"
+#include "ui/utils/UIManager.h"
 #include "views/Downloader.h"
 #include "views/PlayBar.h"
 #include "views/SermonsView.h"
@@ -28,8 +29,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -317,7 +321,8 @@ TEST_F(PlaySermonViewTest, WithoutCatalogueTextTheDetailSaysWhereTheRecordingIsA
     Catalogue db(host->address());
     const QByteArray recording = shortRecording();
     ASSERT_LT(recording.size(), 1048576) << "the short recording is told in KB";
-    const QString stored = QStringLiteral("Stored on this device (%1 KB).").arg(qRound(recording.size() / 1024.0));
+    // The figure and its unit never part at the end of a line.
+    const QString stored = QStringLiteral("Stored on this device (%1\u00A0KB).").arg(qRound(recording.size() / 1024.0));
     auto missing = db.item(4);
     auto resumed = db.item(5, recording);
     auto listed = db.entry(db.item(6, recording), 2);
@@ -864,6 +869,69 @@ TEST_F(PlaySermonViewTest, LeavingWritesThePositionAndTheLastPlayedSetting) {
     }
 }
 
+TEST_F(PlaySermonViewTest, ARunningDownloadOffersCancelWithItsOwnPictureAndNoLongerSaysItIsMissing) {
+    Catalogue db(host->address());
+    auto server = varelta::testing::startRecordingServer();
+    server->setFaults({.stallAfter = 0});
+    ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
+    auto item = db.item(4);
+    ADM::DMan().executeSQL("UPDATE empDetail SET detail = ''");
+    Stage stage;
+    PlaySermonView* view = stage.open(item);
+    const QString missing = QStringLiteral("Not on this device yet");
+    const qint64 download = UIManager::icon(UIManager::DOWNLOAD_ICON).cacheKey();
+    const qint64 cancel = UIManager::icon(UIManager::CLOSE_ICON).cacheKey();
+    EXPECT_TRUE(view->trackDetail()->text().startsWith(missing));
+    EXPECT_EQ(view->butDownload()->icon().cacheKey(), download);
+    view->butDownload()->click();
+    ASSERT_TRUE(view->downloader()->isDownloading());
+    EXPECT_EQ(view->butDownload()->text(), PlaySermonView::CANCEL_LABEL);
+    EXPECT_EQ(view->butDownload()->icon().cacheKey(), cancel);
+    EXPECT_FALSE(view->trackDetail()->text().contains(missing)) << "the progress says how it goes";
+    view->butDownload()->click();
+    EXPECT_EQ(view->butDownload()->icon().cacheKey(), download);
+    EXPECT_TRUE(view->trackDetail()->text().startsWith(missing)) << "stopped: still not on the device";
+    leaveNow(stage, view);
+}
+
+TEST_F(PlaySermonViewTest, MediaControlsKeepTheirLeftToRightOrderInARightToLeftLanguage) {
+    Catalogue db(host->address());
+    auto item = db.item(3, longRecording());
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    struct Restore {
+        ~Restore() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
+    for (const QSize size : {QSize(480, 800), QSize(360, 640), QSize(800, 480)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        Stage stage;
+        stage.frame.resize(size);
+        PlaySermonView* view = stage.open(item);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->layoutDirection(), Qt::RightToLeft) << "the screen itself is right to left";
+        QCoreApplication::processEvents();
+        auto x = [view](const QWidget* w) { return w->mapTo(view, QPoint(0, 0)).x(); };
+        EXPECT_LT(x(view->butPlay()), x(view->butPause()));
+        EXPECT_LT(x(view->butPause()), x(view->butStop()));
+        EXPECT_LT(x(view->butStop()), x(view->butReset()));
+        EXPECT_LT(x(view->butSkipBack()), x(view->butSkipForward()));
+        EXPECT_LT(x(view->trackTimeLabel()), x(view->playBar())) << "the time heard on the left";
+        EXPECT_LT(x(view->playBar()), x(view->totTrackTimeLabel()));
+        // A quarter heard: the thumb stands in the left half.
+        view->playBar()->seekTo(view->playBar()->length() / 4);
+        QStyleOptionSlider opt;
+        opt.initFrom(view->playBar());
+        opt.orientation = Qt::Horizontal;
+        opt.minimum = view->playBar()->minimum();
+        opt.maximum = view->playBar()->maximum();
+        opt.sliderPosition = opt.sliderValue = view->playBar()->value();
+        opt.upsideDown = view->playBar()->invertedAppearance() != (view->playBar()->layoutDirection() == Qt::RightToLeft);
+        const QRect handle = view->playBar()->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle,
+                                                                      view->playBar());
+        EXPECT_LT(handle.center().x(), view->playBar()->width() / 2);
+        leaveNow(stage, view);
+    }
+}
+
 TEST_F(PlaySermonViewTest, LeaveWaitsItsDelayThenPopsWithTheBusyBoxShown) {
     Catalogue db(host->address());
     auto item = db.item(3, shortRecording());
@@ -873,6 +941,7 @@ TEST_F(PlaySermonViewTest, LeaveWaitsItsDelayThenPopsWithTheBusyBoxShown) {
     since.start();
     view->butBack()->click();
     EXPECT_TRUE(view->busyBox()->isVisible());
+    EXPECT_EQ(view->busyBox()->label(), QStringLiteral("Closing\u2026")) << "the box says what goes on";
     view->butBack()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return stage.nav.length() == 2; }, 5000));
     EXPECT_GE(since.elapsed(), PlaySermonView::LEAVE_DELAY_MS - 1);

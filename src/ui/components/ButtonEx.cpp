@@ -169,6 +169,9 @@ void ButtonEx::paintButton(QPainter& p, const QAbstractButton& button, const QCo
     if (!text.isEmpty()) {
         p.setPen(textColourOn(body));
         p.setFont(button.font());
+        // The button's own direction: a row kept left to right (media controls) in a right-to-left
+        // screen keeps its texts in that order too.
+        p.setLayoutDirection(button.layoutDirection());
         const QRect textRect(x, 0, std::max(0, button.width() - pad - x), button.height());
         TextFit::draw(p, textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
     }

@@ -113,6 +113,9 @@ QList<StyleEntry>& styles() {
         {QStringLiteral("listBannerStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
         {QStringLiteral("listNoticeStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 17, false}},
         {QStringLiteral("formCaptionStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
+        // The play screen: the item's title over its detail, and the two times beside the position.
+        {QStringLiteral("playTitleStyle"), {QColor(UIManager::THEME_FG_COLOR), 22, true}},
+        {QStringLiteral("playTimeStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 18, true}},
         // The heading over a group of settings.
         {QStringLiteral("sectionCaptionStyle"), {QColor(0x8A9A82), 13, true}},
     };
@@ -241,6 +244,31 @@ QString UIManager::styleSheet() {
             .arg(dp(32));
     sheet += QStringLiteral("QToolTip { color: #FFFFFF; background: #202020; border: 1px solid #8CCE34; }\n");
     return sheet;
+}
+
+QString UIManager::positionSliderSheet() {
+    const int groove = dp(SLIDER_GROOVE);
+    const int thumb = dp(SLIDER_THUMB);
+    return QStringLiteral(
+               "QSlider::groove:horizontal { height: %1px; background: %2; border-radius: %3px; }"
+               "QSlider::groove:horizontal:disabled { background: %4; }"
+               "QSlider::sub-page:horizontal { background: %5; border-radius: %3px; }"
+               "QSlider::sub-page:horizontal:disabled { background: #6E7A68; }"
+               "QSlider::handle:horizontal { width: %6px; margin: -%7px 0; border-radius: %8px;"
+               " background: %9; border: %10px solid %5; }"
+               "QSlider::handle:horizontal:focus { border-color: #FFFFFF; background: %5; }"
+               "QSlider::handle:horizontal:disabled { background: #6A6A6A; border-color: #4A4A4A; }")
+        .arg(groove)
+        .arg(QColor(SLIDER_TRACK_COLOR).name())
+        .arg(groove / 2)
+        .arg(QColor(SLIDER_TRACK_DISABLED_COLOR).name())
+        .arg(QColor(THEME_FG_COLOR).name())
+        // The border counts into the handle's box.
+        .arg(thumb - 2 * dp(3))
+        .arg((thumb - groove) / 2)
+        .arg(thumb / 2)
+        .arg(QColor(THEME_FG_ALT_COLOR).name())
+        .arg(dp(3));
 }
 
 void UIManager::applyTheme() {

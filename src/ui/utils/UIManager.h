@@ -23,6 +23,14 @@ public:
     // white ground.
     static constexpr QRgb LIST_BG_COLOR = 0xFFFFFF;
     static constexpr QRgb LIST_TEXT_COLOR = 0x000000;
+    // The position slider: the part not yet heard stands out from the dark panels, the part heard in
+    // the theme colour, and a thumb a fingertip covers.
+    static constexpr QRgb SLIDER_TRACK_COLOR = 0x8C8C8C;
+    static constexpr QRgb SLIDER_TRACK_DISABLED_COLOR = 0x5A5A5A;
+    static constexpr int SLIDER_GROOVE = 8;
+    static constexpr int SLIDER_THUMB = 36;
+    // The body of a button that shows the choice in force among its neighbours (a speed preset).
+    static constexpr QRgb CHOSEN_CHROME_COLOR = 0x3D5A2A;
     // Sizes in the code are authored for a 160 dpi screen; dp() scales them.
     static constexpr int AUTHOR_DPI = 160;
     // Smallest side of anything meant to be touched, in authored pixels.
@@ -86,6 +94,9 @@ public:
     static void setStyleName(QWidget* widget, const QString& name);
     // A list's background, behind its rows and in its viewport, and the colour of its selected row.
     static void setListColours(QAbstractItemView* list, const QColor& background, const QColor& selection);
+
+    // The sheet of the play screen's position slider.
+    static QString positionSliderSheet();
 
     // The application style sheet built from the named styles and the kit's base rules.
     static QString styleSheet();
