@@ -45,6 +45,8 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     connect(&_refresh, &QTimer::timeout, this, &NowPlayingStrip::refresh);
     connect(_session, &ListeningSession::stateChanged, this, &NowPlayingStrip::followState);
     connect(_session, &ListeningSession::itemChanged, this, &NowPlayingStrip::followState);
+    // The session announces a state before its sound starts: the button follows the sound itself.
+    connect(_session->playback(), &Playback::runningChanged, this, &NowPlayingStrip::followState);
     followState();
 }
 

@@ -71,6 +71,8 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
         column->addWidget(_strip);
     connect(_strip, &NowPlayingStrip::openRequested, this, &Varelta::openPlaying);
     connect(_session, &ListeningSession::itemChanged, this, &Varelta::showStrip);
+    // Played from the desktop's controls, the strip comes with the first Play.
+    connect(_session, &ListeningSession::stateChanged, this, &Varelta::showStrip);
     connect(navigator(), &ViewNavigator::activeViewChanged, this, &Varelta::showStrip);
     // Sounding on behind the screens, the session writes its place at quit as a play screen does when left.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -122,12 +124,26 @@ void Varelta::openSettings() {
     navigator()->push<ConfigView>();
 }
 
+bool Varelta::keepsPlaying() const {
+    ADM& adm = ADM::instance();
+    return adm.startupError().isEmpty() && adm.getBoolParamValue(ListeningSession::KEEP_PLAYING);
+}
+
 void Varelta::showStrip() {
     View* view = navigator()->activeView();
     const bool browsing = qobject_cast<VareltaHomeView*>(view) || qobject_cast<ListUI*>(view);
-    _strip->setVisible(browsing && _session->hasItem() && _session->played() &&
-                       ADM::instance().startupError().isEmpty() &&
-                       ADM::instance().getBoolParamValue(ListeningSession::KEEP_PLAYING));
+    const bool keep = keepsPlaying();
+    _strip->setVisible(browsing && _session->hasItem() && _session->played() && keep);
+    if (!keep) {
+        _session->uncue();
+        return;
+    }
+    // Offered to the desktop's Play once the screen is up, never in the way of its first paint.
+    if (!_session->hasItem())
+        QTimer::singleShot(0, this, [this] {
+            if (!_session->hasItem() && keepsPlaying())
+                _session->cueLastPlayed();
+        });
 }
 
 void Varelta::openPlaying() {

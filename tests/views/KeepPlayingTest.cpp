@@ -8,6 +8,7 @@
 #include "platform/audio/AudioFixtures.h"
 #include "platform/audio/ManualClock.h"
 #include "platform/audio/ManualClockOutput.h"
+#include "platform/media/MediaSession.h"
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
 #include "components/MediaButton.h"
@@ -148,6 +149,46 @@ TEST_F(KeepPlayingTest, WithTheSettingOffBackStopsTheSoundAndNoStripShows) {
     EXPECT_FALSE(window->session()->hasItem());
     EXPECT_FALSE(window->strip()->isVisible());
     EXPECT_NEAR(storedPosition(*items[0]), 4000, 60);
+}
+
+TEST_F(KeepPlayingTest, TheDesktopsPlaySoundsTheLastItemWhereItIsWithTheStrip) {
+    const auto& a = items[0];
+    ADM::instance().setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, a->uid());
+    nav()->popToFirstView(Transition::None);
+    ListeningSession* session = window->session();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->isCued(); }, 2000)) << "offered once the home menu is up";
+    EXPECT_EQ(clock.outputsMade(), 0) << "loaded only on Play";
+    EXPECT_FALSE(window->strip()->isVisible());
+
+    emit MediaSession::instance().playRequested();
+    EXPECT_NE(qobject_cast<VareltaHomeView*>(nav()->activeView()), nullptr) << "no play screen";
+    ASSERT_TRUE(session->hasItem());
+    EXPECT_EQ(session->empThree()->uid(), a->uid());
+    EXPECT_TRUE(session->playback()->isPlaying());
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->nameLabel()->text().toStdString(), a->name());
+    clock.advance(2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->timeLabel()->text().contains("00:02"); }, 2000))
+        << strip->timeLabel()->text().toStdString();
+
+    // Next follows continuous play from here too.
+    emit MediaSession::instance().nextRequested();
+    EXPECT_EQ(session->empThree()->uid(), items[1]->uid());
+    EXPECT_TRUE(session->playback()->isPlaying());
+    EXPECT_EQ(strip->nameLabel()->text().toStdString(), items[1]->name());
+    EXPECT_EQ(runningOutputs(), 1);
+}
+
+TEST_F(KeepPlayingTest, WithTheSettingOffNothingIsOfferedToTheDesktop) {
+    ADM::instance().setParamValue(ListeningSession::KEEP_PLAYING, "FALSE", "STRING");
+    ADM::instance().setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, items[0]->uid());
+    nav()->popToFirstView(Transition::None);
+    QTest::qWait(50);
+    EXPECT_FALSE(window->session()->isCued());
+    emit MediaSession::instance().playRequested();
+    EXPECT_FALSE(window->session()->hasItem());
+    EXPECT_EQ(clock.outputsMade(), 0);
 }
 
 } // namespace
