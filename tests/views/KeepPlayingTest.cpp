@@ -1,5 +1,6 @@
 #include "views/Varelta.h"
 
+#include "ui/alert/AlertBox.h"
 #include "dataobj/ADM.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
@@ -78,6 +79,15 @@ protected:
         for (ManualClockOutput* output : clock.outputs())
             n += output->isRunning() ? 1 : 0;
         return n;
+    }
+
+    // The message boxes open over the window, "title|text" each.
+    QStringList openAlerts() const {
+        QStringList texts;
+        for (AlertBox* box : window->findChildren<AlertBox*>())
+            if (box->isOpen())
+                texts.append(box->title() + "|" + box->text());
+        return texts;
     }
 
     ManualClock clock;
@@ -189,6 +199,32 @@ TEST_F(KeepPlayingTest, WithTheSettingOffNothingIsOfferedToTheDesktop) {
     emit MediaSession::instance().playRequested();
     EXPECT_FALSE(window->session()->hasItem());
     EXPECT_EQ(clock.outputsMade(), 0);
+}
+
+TEST_F(KeepPlayingTest, APlayThatCannotSoundFromTheStripSaysSoFromTheWindowOnce) {
+    PlaySermonView* play = open(items[0]);
+    play->playClicked();
+    clock.advance(2000);
+    ASSERT_TRUE(backToList(play));
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    QTest::mouseClick(strip->butPlayPause(), Qt::LeftButton);
+    ASSERT_FALSE(window->session()->playback()->isPlaying());
+    EXPECT_TRUE(openAlerts().isEmpty());
+
+    clock.setDeviceAvailable(false);
+    QTest::mouseClick(strip->butPlayPause(), Qt::LeftButton);
+    EXPECT_EQ(openAlerts(), QStringList{"Play|Unable to play sound"});
+    EXPECT_FALSE(window->session()->playback()->isPlaying());
+    EXPECT_EQ(strip->butPlayPause()->accessibleName(), "Play") << "still offers Play";
+    EXPECT_TRUE(strip->isVisible());
+}
+
+TEST_F(KeepPlayingTest, OnThePlayScreenOnlyItsBarSaysItCannotSound) {
+    PlaySermonView* play = open(items[0]);
+    clock.setDeviceAvailable(false);
+    play->playClicked();
+    EXPECT_EQ(openAlerts().count(), 1) << openAlerts().join(", ").toStdString();
 }
 
 } // namespace
