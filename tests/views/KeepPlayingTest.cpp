@@ -227,4 +227,19 @@ TEST_F(KeepPlayingTest, OnThePlayScreenOnlyItsBarSaysItCannotSound) {
     EXPECT_EQ(openAlerts().count(), 1) << openAlerts().join(", ").toStdString();
 }
 
+TEST_F(KeepPlayingTest, ALongNameIsCutInTheStripInsteadOfWideningTheWindow) {
+    const std::string name(300, 'w');
+    items[0]->setName(name);
+    PlaySermonView* play = open(items[0]);
+    play->playClicked();
+    ASSERT_TRUE(backToList(play));
+    QCoreApplication::processEvents();
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(window->width(), 480);
+    EXPECT_LE(strip->width(), 480);
+    EXPECT_LT(strip->nameLabel()->width(), 480);
+    EXPECT_EQ(strip->nameLabel()->text().toStdString(), name) << "the whole name is kept for reading out";
+}
+
 } // namespace
