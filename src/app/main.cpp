@@ -106,11 +106,13 @@ int main(int argc, char** argv) {
     window.show();
 #endif
     // The desktop's media controls. A play screen on show answers them itself; on the home menu, Play
-    // resumes the last recording as the "Resume" entry would.
+    // resumes the last recording as the "Resume" entry would: by its play screen, or with "Keep
+    // playing" on by the session alone.
     MediaSession& media = MediaSession::instance();
     auto resume = [&window] {
-        // A session that holds an item answers the controls itself, from every screen.
-        if (window.session()->hasItem())
+        // A session that holds an item, or the last one kept playing, answers the controls itself,
+        // from every screen.
+        if (window.session()->hasItem() || window.session()->isCued())
             return;
         ViewNavigator* nav = window.navigator();
         auto* home = nav ? qobject_cast<VareltaHomeView*>(nav->activeView()) : nullptr;

@@ -57,6 +57,7 @@ ListeningSession::ListeningSession(QObject* parent)
 }
 
 ListeningSession::~ListeningSession() {
+    uncue();
     releaseMediaSession();
 }
 
@@ -86,6 +87,7 @@ bool ListeningSession::holds(const data::Value& dataObject) const {
 // ---- What is loaded ----
 
 void ListeningSession::open(const data::Value& dataObject) {
+    uncue();
     const bool fresh = !hasItem();
     close();
     ADM& adm = ADM::instance();
@@ -120,6 +122,52 @@ void ListeningSession::open(const data::Value& dataObject) {
     bindMediaSession();
     if (_empThree->hasFile())
         _playback->load(_empThree, _empDetail);
+}
+
+void ListeningSession::cueLastPlayed() {
+    if (hasItem())
+        return;
+    ADM& adm = ADM::instance();
+    std::shared_ptr<EmpThree> item;
+    if (const auto uid = adm.getParamValue(ADM::LAST_PLAYED_EMPTHREE_UID); uid && !uid->empty())
+        item = adm.getEmpThree(*uid);
+    if (!item || !item->hasFile()) {
+        uncue();
+        return;
+    }
+    if (_cued && _cued->uid() == item->uid())
+        return;
+    MediaSession& session = MediaSession::instance();
+    if (!_cued) {
+        connect(&session, &MediaSession::playRequested, this, &ListeningSession::playCued);
+        connect(&session, &MediaSession::playPauseRequested, this, &ListeningSession::playCued);
+    }
+    _cued = std::move(item);
+    // The length is known once the recording is decoded, on Play.
+    session.setTrack(qs(_cued->name()), 0);
+    session.setNavigation(false, false);
+    session.setStatus(MediaSession::Status::Stopped);
+}
+
+void ListeningSession::uncue() {
+    if (!_cued)
+        return;
+    _cued.reset();
+    MediaSession& session = MediaSession::instance();
+    disconnect(&session, &MediaSession::playRequested, this, &ListeningSession::playCued);
+    disconnect(&session, &MediaSession::playPauseRequested, this, &ListeningSession::playCued);
+    if (!_bound)
+        session.clearTrack();
+}
+
+void ListeningSession::playCued() {
+    if (!_cued || _locked || hasItem())
+        return;
+    const data::Value item{data::EntityPtr(_cued)};
+    open(item);
+    // The recording is decoded at once; one that cannot sound has said so already.
+    if (isReady())
+        play();
 }
 
 void ListeningSession::loadRecording() {
@@ -185,8 +233,9 @@ void ListeningSession::saveCheckpoint() {
 
 void ListeningSession::play() {
     const State before = _state;
-    setState(State::Playing);
+    // Played before it is announced: the shell's strip follows the announcement.
     _played = true;
+    setState(State::Playing);
     _checkpointTimer.start();
     // The volume the user set is back after a fade.
     _playback->setFade(1);

@@ -70,6 +70,12 @@ public:
     void close();
     // Forgets the item without writing anything.
     void unload();
+    // With nothing loaded, the desktop's Play may start the last item played (as the home menu's
+    // "Resume" would) without a play screen: it is offered to the desktop as the track and loaded only
+    // on that Play, so the start stays light. open() and uncue() forget it.
+    void cueLastPlayed();
+    void uncue();
+    bool isCued() const { return static_cast<bool>(_cued); }
     // While set (a play screen is being left), the desktop's controls are not taken.
     void setLocked(bool locked) { _locked = locked; }
 
@@ -114,6 +120,7 @@ private:
     void onPlayedToEnd();
     void onSleepExpired();
     void followEndOfRecording();
+    void playCued();
     void bindMediaSession();
     void releaseMediaSession();
     void publishTrack();
@@ -125,6 +132,7 @@ private:
     data::Value _dataObject;
     std::shared_ptr<EmpThree> _empThree;
     std::shared_ptr<EmpDetail> _empDetail;
+    std::shared_ptr<EmpThree> _cued;
     State _state = State::Stopped;
     bool _continuousPlayMode = false;
     bool _wasAutoPlayed = false;

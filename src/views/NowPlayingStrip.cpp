@@ -8,9 +8,33 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace varelta {
+
+namespace {
+
+// An item's name is data of any length: it is cut with an ellipsis to the room there is, instead of
+// widening the strip (and with it the window). text() keeps the whole name.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(room, static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+} // namespace
 
 NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : QWidget(parent), _session(session) {
     setObjectName(QStringLiteral("nowPlayingStrip"));
@@ -18,7 +42,7 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     setStyleSheet(QStringLiteral("#nowPlayingStrip { background: #1A1A1A; border-top: 1px solid %1; }")
                       .arg(QColor(UIManager::THEME_FG_COLOR).name()));
     setCursor(Qt::PointingHandCursor);
-    _name = new QLabel(this);
+    _name = new ElidedLabel(this);
     _name->setObjectName(QStringLiteral("stripName"));
     _name->setTextFormat(Qt::PlainText);
     UIManager::setStyleName(_name, QStringLiteral("menuItemStyle"));
@@ -45,6 +69,8 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     connect(&_refresh, &QTimer::timeout, this, &NowPlayingStrip::refresh);
     connect(_session, &ListeningSession::stateChanged, this, &NowPlayingStrip::followState);
     connect(_session, &ListeningSession::itemChanged, this, &NowPlayingStrip::followState);
+    // The session announces a state before its sound starts: the button follows the sound itself.
+    connect(_session->playback(), &Playback::runningChanged, this, &NowPlayingStrip::followState);
     followState();
 }
 
@@ -63,7 +89,9 @@ void NowPlayingStrip::followState() {
 
 void NowPlayingStrip::refresh() {
     const Playback* playback = _session->playback();
-    _name->setText(_session->empThree() ? QString::fromStdString(_session->empThree()->name()) : QString());
+    const QString name = _session->empThree() ? QString::fromStdString(_session->empThree()->name()) : QString();
+    _name->setText(name);
+    _name->setToolTip(name);
     // Isolated left to right: the two times keep their order in a right-to-left screen.
     _time->setText(QChar(0x2066) + Playback::formatTime(playback->position()) + QStringLiteral(" / ") +
                    Playback::formatTime(playback->length()) + QChar(0x2069));

@@ -2,6 +2,7 @@
 
 #include "dataobj/ADM.h"
 #include "listening/ListeningSession.h"
+#include "listening/Playback.h"
 #include "platform/BusyPointer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
@@ -30,6 +31,9 @@ const char* const NOTICE =
     QT_TRANSLATE_NOOP("varelta::Varelta", "\rPublished by the Varelta project.\r"
                                           "Recordings are downloaded on request and kept on this device.\r"
                                           "Free to use; no warranty of any kind.");
+// The play bar's own message, under its context: one translation serves both.
+const char* const NO_SOUND_TEXT = QT_TRANSLATE_NOOP("varelta::PlayBar", "Unable to play sound");
+const char* const NO_SOUND_TITLE = QT_TRANSLATE_NOOP("varelta::PlayBar", "Play");
 } // namespace
 
 Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
@@ -70,7 +74,15 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
     if (auto* column = qobject_cast<QBoxLayout*>(layout()))
         column->addWidget(_strip);
     connect(_strip, &NowPlayingStrip::openRequested, this, &Varelta::openPlaying);
+    // A play screen's bar says it itself; from the strip or the desktop's controls, the window does.
+    connect(_session->playback(), &Playback::unableToPlay, this, [this] {
+        if (!qobject_cast<PlaySermonView*>(navigator()->activeView()))
+            AlertBox::Show(this, QCoreApplication::translate("varelta::PlayBar", NO_SOUND_TEXT),
+                           QCoreApplication::translate("varelta::PlayBar", NO_SOUND_TITLE));
+    });
     connect(_session, &ListeningSession::itemChanged, this, &Varelta::showStrip);
+    // Played from the desktop's controls, the strip comes with the first Play.
+    connect(_session, &ListeningSession::stateChanged, this, &Varelta::showStrip);
     connect(navigator(), &ViewNavigator::activeViewChanged, this, &Varelta::showStrip);
     // Sounding on behind the screens, the session writes its place at quit as a play screen does when left.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -122,12 +134,26 @@ void Varelta::openSettings() {
     navigator()->push<ConfigView>();
 }
 
+bool Varelta::keepsPlaying() const {
+    ADM& adm = ADM::instance();
+    return adm.startupError().isEmpty() && adm.getBoolParamValue(ListeningSession::KEEP_PLAYING);
+}
+
 void Varelta::showStrip() {
     View* view = navigator()->activeView();
     const bool browsing = qobject_cast<VareltaHomeView*>(view) || qobject_cast<ListUI*>(view);
-    _strip->setVisible(browsing && _session->hasItem() && _session->played() &&
-                       ADM::instance().startupError().isEmpty() &&
-                       ADM::instance().getBoolParamValue(ListeningSession::KEEP_PLAYING));
+    const bool keep = keepsPlaying();
+    _strip->setVisible(browsing && _session->hasItem() && _session->played() && keep);
+    if (!keep) {
+        _session->uncue();
+        return;
+    }
+    // Offered to the desktop's Play once the screen is up, never in the way of its first paint.
+    if (!_session->hasItem())
+        QTimer::singleShot(0, this, [this] {
+            if (!_session->hasItem() && keepsPlaying())
+                _session->cueLastPlayed();
+        });
 }
 
 void Varelta::openPlaying() {

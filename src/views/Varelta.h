@@ -53,6 +53,8 @@ protected:
 
 private:
     void onMenuClosed();
+    // "Keep playing after leaving the play screen" is on (and the data could be opened).
+    bool keepsPlaying() const;
     void showStrip();
     void openPlaying();
 

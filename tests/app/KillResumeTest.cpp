@@ -1,4 +1,5 @@
 #include "dataobj/ADM.h"
+#include "listening/ListeningSession.h"
 #include "platform/audio/AudioFixtures.h"
 #include "platform/media/MprisSession.h"
 #include "support/PrivateBus.h"
@@ -78,53 +79,63 @@ protected:
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
 
+    // A first start puts the shipped catalogue in place; then one item of type "S" gets a
+    // minute-long recording and is the last one played. Its uid and name are kept.
+    void storeLastPlayed() {
+        {
+            Program first(data.path(), bus.address());
+            ASSERT_TRUE(first.started());
+            ASSERT_TRUE(playerOnBus());
+        }
+        ASSERT_TRUE(playerGone());
+
+        {
+            SQLite::Database db(database().toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Statement pick(db, "SELECT uid, name FROM empThree WHERE type = 'S' ORDER BY seq, part LIMIT 1");
+            ASSERT_TRUE(pick.executeStep());
+            uid = pick.getColumn(0).getString();
+            name = pick.getColumn(1).getString();
+            const QByteArray minute = repeatedFrames(cbrSample("S-1-1"), 2297);
+            // Stored as a download stores it: pieces beside the item, the recording complete.
+            for (const char* sql : {"DELETE FROM recordingPiece WHERE et_id = :u", "DELETE FROM recording WHERE et_id = :u",
+                                    "UPDATE empDetail SET position = 0 WHERE et_id = :u"}) {
+                SQLite::Statement clear(db, sql);
+                clear.bind(":u", uid);
+                clear.exec();
+            }
+            SQLite::Statement head(db, "INSERT INTO recording (et_id, expected, complete) VALUES (:u, :n, 1)");
+            head.bind(":u", uid);
+            head.bind(":n", static_cast<std::int64_t>(minute.size()));
+            ASSERT_EQ(head.exec(), 1);
+            SQLite::Statement file(db, "INSERT INTO recordingPiece (et_id, offset, bytes) VALUES (:u, 0, :f)");
+            file.bind(":f", minute.constData(), static_cast<int>(minute.size()));
+            file.bind(":u", uid);
+            ASSERT_EQ(file.exec(), 1);
+            SQLite::Statement mark(db, "UPDATE empThree SET hasFile = 'TRUE' WHERE uid = :u");
+            mark.bind(":u", uid);
+            ASSERT_EQ(mark.exec(), 1);
+        }
+        setting(ADM::LAST_PLAYED_EMPTHREE_UID, uid.c_str());
+    }
+    void setting(const std::string& key, const char* value) {
+        SQLite::Database db(database().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement set(db, "INSERT OR REPLACE INTO sysParam (uid, version, id, paramvalue, type) "
+                                  "VALUES (lower(hex(randomblob(16))), 0, :k, :v, 'STRING')");
+        set.bind(":k", key);
+        set.bind(":v", value);
+        EXPECT_EQ(set.exec(), 1);
+    }
+
     PrivateBus bus;
     QTemporaryDir data;
+    std::string uid, name;
     std::unique_ptr<QDBusConnection> client;
 };
 
 TEST_F(KillResumeTest, APlayerKilledAfterTwelveSecondsOffersResumeWithinFiveSecondsOfTheKill) {
     // 1. A first start puts the shipped catalogue in place.
-    {
-        Program first(data.path(), bus.address());
-        ASSERT_TRUE(first.started());
-        ASSERT_TRUE(playerOnBus());
-    }
-    ASSERT_TRUE(playerGone());
-
     // 2. One item gets a minute-long recording and is the last one played.
-    std::string uid, name;
-    {
-        SQLite::Database db(database().toStdString(), SQLite::OPEN_READWRITE);
-        SQLite::Statement pick(db, "SELECT uid, name FROM empThree WHERE type = 'S' ORDER BY seq, part LIMIT 1");
-        ASSERT_TRUE(pick.executeStep());
-        uid = pick.getColumn(0).getString();
-        name = pick.getColumn(1).getString();
-        const QByteArray minute = repeatedFrames(cbrSample("S-1-1"), 2297);
-        // Stored as a download stores it: pieces beside the item, the recording complete.
-        for (const char* sql : {"DELETE FROM recordingPiece WHERE et_id = :u", "DELETE FROM recording WHERE et_id = :u",
-                                "UPDATE empDetail SET position = 0 WHERE et_id = :u"}) {
-            SQLite::Statement clear(db, sql);
-            clear.bind(":u", uid);
-            clear.exec();
-        }
-        SQLite::Statement head(db, "INSERT INTO recording (et_id, expected, complete) VALUES (:u, :n, 1)");
-        head.bind(":u", uid);
-        head.bind(":n", static_cast<std::int64_t>(minute.size()));
-        ASSERT_EQ(head.exec(), 1);
-        SQLite::Statement file(db, "INSERT INTO recordingPiece (et_id, offset, bytes) VALUES (:u, 0, :f)");
-        file.bind(":f", minute.constData(), static_cast<int>(minute.size()));
-        file.bind(":u", uid);
-        ASSERT_EQ(file.exec(), 1);
-        SQLite::Statement mark(db, "UPDATE empThree SET hasFile = 'TRUE' WHERE uid = :u");
-        mark.bind(":u", uid);
-        ASSERT_EQ(mark.exec(), 1);
-        SQLite::Statement last(db, "INSERT OR REPLACE INTO sysParam (uid, version, id, paramvalue, type) "
-                                   "VALUES (lower(hex(randomblob(16))), 0, :k, :u, 'STRING')");
-        last.bind(":k", ADM::LAST_PLAYED_EMPTHREE_UID);
-        last.bind(":u", uid);
-        ASSERT_EQ(last.exec(), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(storeLastPlayed());
 
     // 3. Play over the bus, 12 s of sound, then SIGKILL.
     qint64 killedAtMs = 0;
@@ -164,6 +175,49 @@ TEST_F(KillResumeTest, APlayerKilledAfterTwelveSecondsOffersResumeWithinFiveSeco
     setting.bind(":k", ADM::LAST_PLAYED_EMPTHREE_UID);
     ASSERT_TRUE(setting.executeStep());
     EXPECT_EQ(setting.getColumn(0).getString(), uid);
+}
+
+// With "Keep playing after leaving the play screen" on, the desktop's Play on the home menu sounds the
+// last item behind the screens, with no play screen ever shown; killed there, the next start still
+// resumes it within five seconds of the point heard.
+TEST_F(KillResumeTest, KeptPlayingBehindTheScreensAKilledPlayerResumesWithinFiveSeconds) {
+    ASSERT_NO_FATAL_FAILURE(storeLastPlayed());
+    setting(ListeningSession::KEEP_PLAYING, "TRUE");
+
+    qint64 killedAtMs = 0;
+    {
+        Program second(data.path(), bus.address());
+        ASSERT_TRUE(second.started());
+        ASSERT_TRUE(playerOnBus());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return get("CanPlay").toBool(); }, 10000))
+            << "the last item is offered before anything is loaded";
+        EXPECT_EQ(qdbus_cast<QVariantMap>(get("Metadata")).value("xesam:title").toString().toStdString(), name);
+        ASSERT_EQ(send(QLatin1String(MprisSession::PLAYER_INTERFACE), QStringLiteral("Play")).type(),
+                  QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return get("PlaybackStatus").toString() == "Playing"; }, 10000));
+        QElapsedTimer sounding;
+        sounding.start();
+        QTest::qWait(12000);
+        killedAtMs = get("Position").toLongLong() / 1000;
+        EXPECT_NEAR(killedAtMs, sounding.elapsed(), 2000) << "it sounded in real time";
+        second.kill();
+    }
+    ASSERT_TRUE(playerGone());
+
+    {
+        Program third(data.path(), bus.address());
+        ASSERT_TRUE(third.started());
+        ASSERT_TRUE(playerOnBus());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return get("CanPlay").toBool(); }, 10000));
+        ASSERT_EQ(send(QLatin1String(MprisSession::PLAYER_INTERFACE), QStringLiteral("Play")).type(),
+                  QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return get("PlaybackStatus").toString() == "Playing"; }, 10000));
+        EXPECT_EQ(qdbus_cast<QVariantMap>(get("Metadata")).value("xesam:title").toString().toStdString(), name);
+        const qint64 resumedAt = get("Position").toLongLong() / 1000;
+        EXPECT_LE(resumedAt, killedAtMs + 1000);
+        EXPECT_GE(resumedAt, killedAtMs - 5000);
+        third.kill();
+    }
 }
 
 } // namespace

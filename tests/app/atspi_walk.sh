@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs atspi_walk.py on a display and session bus of its own (Xvfb, dbus-run-session, the AT-SPI bus
-# launcher). Installs nothing: without the packages it exits 77, which CTest reports as skipped.
+# Runs atspi_walk.py (or the script named second) on a display and session bus of its own (Xvfb,
+# dbus-run-session, the AT-SPI bus launcher). Installs nothing: without the packages it exits 77,
+# which CTest reports as skipped.
 set -u
 program=$1
+script=${2:-atspi_walk.py}
 missing=()
 for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null 2>&1 || [ -x "$tool" ] || missing+=("$tool")
@@ -28,4 +30,4 @@ exec xvfb-run -a -s "-screen 0 600x900x24" dbus-run-session -- bash -c '
   /usr/bin/python3 "$0" "$1"
   rc=$?
   kill $launcher 2>/dev/null
-  exit $rc' "$here/atspi_walk.py" "$program"
+  exit $rc' "$here/$script" "$program"

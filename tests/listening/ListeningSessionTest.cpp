@@ -8,6 +8,7 @@
 #include "platform/audio/ManualClock.h"
 #include "platform/audio/ManualClockOutput.h"
 #include "platform/audio/SoundChannel.h"
+#include "platform/media/MediaSession.h"
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
 
@@ -271,6 +272,88 @@ TEST_F(ListeningSessionTest, WithoutAnAudioDeviceNothingIsReadyAndItSaysSo) {
     EXPECT_FALSE(playback.isPlaying());
     session.close();
     EXPECT_DOUBLE_EQ(storedPosition(*a), 3000) << "nothing loaded, nothing written";
+}
+
+// The desktop's controls as the session sees them; signals are sent as the bus would.
+class CuedSessionTest : public ListeningSessionTest {
+protected:
+    void SetUp() override {
+        auto owned = std::make_unique<MediaSession>();
+        media = owned.get();
+        MediaSession::setInstance(std::move(owned));
+    }
+    void TearDown() override { MediaSession::setInstance(nullptr); }
+    static void playedLast(const EmpThree& e) { ADM::instance().setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, e.uid()); }
+
+    MediaSession* media = nullptr;
+};
+
+TEST_F(CuedSessionTest, TheLastItemIsOfferedWithoutLoadingAndTheDesktopsPlaySoundsItFromItsPlace) {
+    auto a = item(1, minuteAndFive(), 9500);
+    playedLast(*a);
+    session.cueLastPlayed();
+    ASSERT_TRUE(session.isCued());
+    EXPECT_FALSE(session.hasItem());
+    EXPECT_FALSE(media->trackId().isEmpty()) << "the desktop may ask for Play";
+    EXPECT_EQ(media->title().toStdString(), a->name());
+    EXPECT_EQ(clock.outputsMade(), 0) << "nothing is decoded or opened before Play";
+
+    emit media->playRequested();
+    EXPECT_FALSE(session.isCued());
+    ASSERT_TRUE(session.hasItem());
+    EXPECT_EQ(session.empThree()->uid(), a->uid());
+    EXPECT_EQ(session.state(), ListeningSession::State::Playing);
+    EXPECT_TRUE(session.played());
+    clock.advance(2000);
+    EXPECT_NEAR(playback.position(), 11500, 30) << "from the place left";
+    EXPECT_NEAR(media->lengthMs(), 65018, 30);
+    EXPECT_EQ(media->status(), MediaSession::Status::Playing);
+
+    // Answered once: the session's own controls take the next ones.
+    emit media->playPauseRequested();
+    EXPECT_EQ(session.state(), ListeningSession::State::Paused);
+}
+
+TEST_F(CuedSessionTest, NothingIsOfferedWithoutAStoredLastItemAndUncueWithdrawsIt) {
+    session.cueLastPlayed();
+    EXPECT_FALSE(session.isCued()) << "nothing played yet";
+    EXPECT_TRUE(media->trackId().isEmpty());
+
+    auto unstored = item(1, QByteArray());
+    playedLast(*unstored);
+    session.cueLastPlayed();
+    EXPECT_FALSE(session.isCued()) << "its recording is not on the device";
+
+    auto a = item(2, minuteAndFive());
+    playedLast(*a);
+    session.cueLastPlayed();
+    ASSERT_TRUE(session.isCued());
+    session.uncue();
+    EXPECT_TRUE(media->trackId().isEmpty());
+    emit media->playRequested();
+    EXPECT_FALSE(session.hasItem());
+    EXPECT_EQ(clock.outputsMade(), 0);
+}
+
+TEST_F(CuedSessionTest, OpeningAnItemReplacesTheOfferAndARecordingThatCannotSoundSaysSo) {
+    auto a = item(1, minuteAndFive());
+    auto b = item(2, minuteAndFive());
+    playedLast(*a);
+    session.cueLastPlayed();
+    session.open(Value(data::EntityPtr(b)));
+    EXPECT_FALSE(session.isCued());
+    emit media->playRequested();
+    EXPECT_EQ(session.empThree()->uid(), b->uid()) << "the screen's item, not the offered one";
+    session.close();
+
+    clock.setDeviceAvailable(false);
+    session.cueLastPlayed();
+    ASSERT_TRUE(session.isCued());
+    QSignalSpy unable(&playback, &Playback::unableToPlay);
+    emit media->playRequested();
+    EXPECT_GE(unable.count(), 1);
+    EXPECT_NE(session.state(), ListeningSession::State::Playing);
+    EXPECT_FALSE(playback.isPlaying());
 }
 
 } // namespace

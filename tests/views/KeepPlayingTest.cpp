@@ -1,5 +1,6 @@
 #include "views/Varelta.h"
 
+#include "ui/alert/AlertBox.h"
 #include "dataobj/ADM.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
@@ -8,6 +9,7 @@
 #include "platform/audio/AudioFixtures.h"
 #include "platform/audio/ManualClock.h"
 #include "platform/audio/ManualClockOutput.h"
+#include "platform/media/MediaSession.h"
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
 #include "components/MediaButton.h"
@@ -79,6 +81,15 @@ protected:
         return n;
     }
 
+    // The message boxes open over the window, "title|text" each.
+    QStringList openAlerts() const {
+        QStringList texts;
+        for (AlertBox* box : window->findChildren<AlertBox*>())
+            if (box->isOpen())
+                texts.append(box->title() + "|" + box->text());
+        return texts;
+    }
+
     ManualClock clock;
     QTemporaryDir docs;
     std::unique_ptr<Varelta> window;
@@ -148,6 +159,87 @@ TEST_F(KeepPlayingTest, WithTheSettingOffBackStopsTheSoundAndNoStripShows) {
     EXPECT_FALSE(window->session()->hasItem());
     EXPECT_FALSE(window->strip()->isVisible());
     EXPECT_NEAR(storedPosition(*items[0]), 4000, 60);
+}
+
+TEST_F(KeepPlayingTest, TheDesktopsPlaySoundsTheLastItemWhereItIsWithTheStrip) {
+    const auto& a = items[0];
+    ADM::instance().setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, a->uid());
+    nav()->popToFirstView(Transition::None);
+    ListeningSession* session = window->session();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->isCued(); }, 2000)) << "offered once the home menu is up";
+    EXPECT_EQ(clock.outputsMade(), 0) << "loaded only on Play";
+    EXPECT_FALSE(window->strip()->isVisible());
+
+    emit MediaSession::instance().playRequested();
+    EXPECT_NE(qobject_cast<VareltaHomeView*>(nav()->activeView()), nullptr) << "no play screen";
+    ASSERT_TRUE(session->hasItem());
+    EXPECT_EQ(session->empThree()->uid(), a->uid());
+    EXPECT_TRUE(session->playback()->isPlaying());
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->nameLabel()->text().toStdString(), a->name());
+    clock.advance(2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->timeLabel()->text().contains("00:02"); }, 2000))
+        << strip->timeLabel()->text().toStdString();
+
+    // Next follows continuous play from here too.
+    emit MediaSession::instance().nextRequested();
+    EXPECT_EQ(session->empThree()->uid(), items[1]->uid());
+    EXPECT_TRUE(session->playback()->isPlaying());
+    EXPECT_EQ(strip->nameLabel()->text().toStdString(), items[1]->name());
+    EXPECT_EQ(runningOutputs(), 1);
+}
+
+TEST_F(KeepPlayingTest, WithTheSettingOffNothingIsOfferedToTheDesktop) {
+    ADM::instance().setParamValue(ListeningSession::KEEP_PLAYING, "FALSE", "STRING");
+    ADM::instance().setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, items[0]->uid());
+    nav()->popToFirstView(Transition::None);
+    QTest::qWait(50);
+    EXPECT_FALSE(window->session()->isCued());
+    emit MediaSession::instance().playRequested();
+    EXPECT_FALSE(window->session()->hasItem());
+    EXPECT_EQ(clock.outputsMade(), 0);
+}
+
+TEST_F(KeepPlayingTest, APlayThatCannotSoundFromTheStripSaysSoFromTheWindowOnce) {
+    PlaySermonView* play = open(items[0]);
+    play->playClicked();
+    clock.advance(2000);
+    ASSERT_TRUE(backToList(play));
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    QTest::mouseClick(strip->butPlayPause(), Qt::LeftButton);
+    ASSERT_FALSE(window->session()->playback()->isPlaying());
+    EXPECT_TRUE(openAlerts().isEmpty());
+
+    clock.setDeviceAvailable(false);
+    QTest::mouseClick(strip->butPlayPause(), Qt::LeftButton);
+    EXPECT_EQ(openAlerts(), QStringList{"Play|Unable to play sound"});
+    EXPECT_FALSE(window->session()->playback()->isPlaying());
+    EXPECT_EQ(strip->butPlayPause()->accessibleName(), "Play") << "still offers Play";
+    EXPECT_TRUE(strip->isVisible());
+}
+
+TEST_F(KeepPlayingTest, OnThePlayScreenOnlyItsBarSaysItCannotSound) {
+    PlaySermonView* play = open(items[0]);
+    clock.setDeviceAvailable(false);
+    play->playClicked();
+    EXPECT_EQ(openAlerts().count(), 1) << openAlerts().join(", ").toStdString();
+}
+
+TEST_F(KeepPlayingTest, ALongNameIsCutInTheStripInsteadOfWideningTheWindow) {
+    const std::string name(300, 'w');
+    items[0]->setName(name);
+    PlaySermonView* play = open(items[0]);
+    play->playClicked();
+    ASSERT_TRUE(backToList(play));
+    QCoreApplication::processEvents();
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(window->width(), 480);
+    EXPECT_LE(strip->width(), 480);
+    EXPECT_LT(strip->nameLabel()->width(), 480);
+    EXPECT_EQ(strip->nameLabel()->text().toStdString(), name) << "the whole name is kept for reading out";
 }
 
 } // namespace

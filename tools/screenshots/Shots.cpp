@@ -3,6 +3,7 @@
 #include "dataobj/ADM.h"
 #include "platform/FileSystem.h"
 #include "platform/LaunchOptions.h"
+#include "platform/audio/ManualClock.h"
 #include "views/Varelta.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,11 @@ int add(const QString& name, ShotFunc make) {
 
 const std::vector<Shot>& all() {
     return registry();
+}
+
+ManualClock& clock() {
+    static auto* c = new ManualClock;
+    return *c;
 }
 
 void settle(int ms) {

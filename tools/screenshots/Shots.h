@@ -8,8 +8,9 @@
 #include <vector>
 
 namespace varelta {
+class ManualClock;
 class Varelta;
-}
+} // namespace varelta
 
 namespace varelta::shots {
 
@@ -33,6 +34,10 @@ const std::vector<Shot>& all();
 
 // Runs the event loop for a while, so timers (pop-up centring, slides) and layouts settle.
 void settle(int ms = 300);
+
+// The one clock every shot's sound runs on, so no shot needs an audio device; it lives as long as
+// the program.
+ManualClock& clock();
 
 // Makes the shot on a fresh window and data folder, hands its widget to `use`, and takes everything
 // down again. False when the shot made nothing or `use` said so.

@@ -1,5 +1,5 @@
 // The play screen's listening comfort: the speed control at 1.5x, the skip buttons and a sleep
-// timer running down. Sound runs on a manual clock of the shot's own.
+// timer running down. Sound runs on the shots' manual clock.
 #include "Shots.h"
 
 #include "components/MediaButton.h"
@@ -35,7 +35,7 @@ std::shared_ptr<EmpThree> firstSermon() {
 } // namespace
 
 VARELTA_SHOT("play-comfort") {
-    static auto* clock = new ManualClock;
+    ManualClock& clock = shots::clock();
     const std::shared_ptr<EmpThree> item = firstSermon();
     if (!item)
         return nullptr;
@@ -49,7 +49,7 @@ VARELTA_SHOT("play-comfort") {
     ADM::instance().setParamValue(PlaySermonView::PLAYBACK_SPEED, "1.0");
     view->butSleep()->click(); // 15 minutes
     view->butPlay()->click();
-    clock->advance(2000);
+    clock.advance(2000);
     view->sleepTimer()->elapse(3 * 60000 + 21000);
     view->playBar()->frame();
     shots::settle(100);

@@ -45,12 +45,6 @@ PlaySermonView* open(shots::Context& ctx, const std::shared_ptr<EmpThree>& item)
     return qobject_cast<PlaySermonView*>(ctx.window->navigator()->activeView());
 }
 
-// A clock for every shot's sound; it lives as long as the program.
-ManualClock& clock() {
-    static auto* c = new ManualClock;
-    return *c;
-}
-
 // The second sermon, not downloaded, with its host (and reachability probe) on a loopback port
 // that accepts and never answers.
 PlaySermonView* downloadPanel(shots::Context& ctx) {
@@ -64,12 +58,12 @@ PlaySermonView* downloadPanel(shots::Context& ctx) {
 }
 
 PlaySermonView* playing(shots::Context& ctx, int ms) {
-    clock();
+    shots::clock();
     PlaySermonView* view = open(ctx, sermon(1));
     if (!view)
         return nullptr;
     view->butPlay()->click();
-    clock().advance(ms);
+    shots::clock().advance(ms);
     view->playBar()->frame();
     return view;
 }
