@@ -295,6 +295,9 @@ void Downloader::onChecked(const Check& check) {
 }
 
 void Downloader::fail(const QString& text) {
+    // The owner may look at what is stored once it is told: the writer finishes first.
+    if (_writer)
+        _writer->waitDrained();
     _storeFailed = true;
     _retryTimer.stop();
     _flushTimer.stop();
