@@ -227,7 +227,7 @@ TEST_F(PlaySermonComfortTest, TheFocusedPositionBarSeeksByItsOwnKeys) {
                           {Qt::Key_Left, 0},         {Qt::Key_End, 60003},   {Qt::Key_Home, 0},
                           {Qt::Key_PageUp, 60000}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        SCOPED_TRACE("key " + std::to_string(int(c.key)));
         QTest::keyClick(bar, c.key);
         EXPECT_NEAR(bar->pausePosition(), c.position, 5);
         EXPECT_EQ(view->trackTimeLabel()->text(), PlayBar::formatTime(bar->pausePosition()));
