@@ -380,10 +380,8 @@ bool ADM::swapSequences(const PlayItem& first, const PlayItem& second) {
     return false;
 }
 
-bool ADM::inTransaction(const char* what, const std::function<void(RecordingStore&)>& work, bool* diskFull) {
+bool ADM::inTransaction(const char* what, const std::function<void(RecordingStore&)>& work) {
     data::SQLManager& sql = _dm->SQLMan();
-    if (diskFull)
-        *diskFull = false;
     try {
         sql.createStatement("BEGIN IMMEDIATE").execute();
     } catch (const data::DbError& e) {
@@ -397,8 +395,6 @@ bool ADM::inTransaction(const char* what, const std::function<void(RecordingStor
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcAdm) << what << "failed:" << e.what();
-        if (const auto* db = dynamic_cast<const data::DbError*>(&e); db && diskFull)
-            *diskFull = (db->errorId() - data::DbError::OTHER_BASE) == 13 /* SQLITE_FULL */;
         try {
             sql.createStatement("ROLLBACK").execute();
         } catch (...) {
@@ -468,14 +464,9 @@ bool ADM::restartRecording(const std::string& uid, std::int64_t expected, const 
                          [&](RecordingStore& store) { store.restart(uid, expected, validator); });
 }
 
-bool ADM::setRecordingExpected(const std::string& uid, std::int64_t expected) {
-    return inTransaction("storing a recording's length",
-                         [&](RecordingStore& store) { store.setExpected(uid, expected); });
-}
-
-bool ADM::appendRecording(const std::string& uid, const data::Blob& piece, bool* diskFull) {
+bool ADM::appendRecording(const std::string& uid, const data::Blob& piece) {
     return inTransaction("storing a piece of a recording",
-                         [&](RecordingStore& store) { store.append(uid, piece); }, diskFull);
+                         [&](RecordingStore& store) { store.append(uid, piece); });
 }
 
 bool ADM::completeRecording(const std::shared_ptr<EmpThree>& item, const RecordingStore::Scan& scan) {

@@ -117,10 +117,8 @@ public:
     void storeRecordingScan(const std::string& uid, const RecordingStore::Scan& scan);
     // Drops what is stored and starts the recording anew; false when it could not be written.
     bool restartRecording(const std::string& uid, std::int64_t expected, const std::string& validator);
-    bool setRecordingExpected(const std::string& uid, std::int64_t expected);
-    // Appends and commits the next piece; false when it could not be written (`diskFull` then tells
-    // whether the volume ran out of room).
-    bool appendRecording(const std::string& uid, const data::Blob& piece, bool* diskFull = nullptr);
+    // Appends and commits the next piece; false when it could not be written.
+    bool appendRecording(const std::string& uid, const data::Blob& piece);
     // Marks the stored bytes as the item's whole recording, with its scan, and the item as
     // downloaded, in one transaction; false, changing nothing, on a failure.
     bool completeRecording(const std::shared_ptr<EmpThree>& item, const RecordingStore::Scan& scan);
@@ -150,7 +148,7 @@ private:
 
     // Runs a write of the recording store in one transaction; false, rolled back, on a failure.
     void rereadItem(const std::shared_ptr<EmpThree>& item);
-    bool inTransaction(const char* what, const std::function<void(RecordingStore&)>& work, bool* diskFull = nullptr);
+    bool inTransaction(const char* what, const std::function<void(RecordingStore&)>& work);
 
     data::DataManager* _dm = nullptr;
     data::BackgroundVacuum _vacuum;

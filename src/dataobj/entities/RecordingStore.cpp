@@ -174,11 +174,6 @@ void RecordingStore::restart(const std::string& uid, std::int64_t expected, cons
         {{":uid", Value(uid)}, {":expected", Value(expected)}, {":validator", Value(validator)}});
 }
 
-void RecordingStore::setExpected(const std::string& uid, std::int64_t expected) {
-    run(_sql, "UPDATE recording SET expected = :expected WHERE et_id = :uid",
-        {{":uid", Value(uid)}, {":expected", Value(expected)}});
-}
-
 void RecordingStore::append(const std::string& uid, const data::Blob& piece) {
     if (piece.empty())
         return;

@@ -54,8 +54,6 @@ public:
     // Forgets what is stored of the item and starts a recording of `expected` bytes (0: unknown)
     // with the server's validator; an item marked downloaded is marked not downloaded.
     void restart(const std::string& uid, std::int64_t expected, const std::string& validator);
-    // Updates the head row of a recording that goes on (a 206 that gave the whole length).
-    void setExpected(const std::string& uid, std::int64_t expected);
     // Appends the next piece: its offset is the stored length. One committed write when no
     // transaction is open.
     void append(const std::string& uid, const data::Blob& piece);
