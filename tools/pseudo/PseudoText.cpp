@@ -1,6 +1,7 @@
 #include "PseudoText.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -83,8 +84,10 @@ QString pseudoTranslate(const QString& inPath, const QString& outPath, const QSt
     QFile in(inPath);
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read %1").arg(inPath);
-    QFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside and renamed into place: a parallel build may run this twice at once, and a
+    // reader must never find half a file.
+    QSaveFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write %1").arg(outPath);
 
     QXmlStreamReader reader(&in);
@@ -120,6 +123,8 @@ QString pseudoTranslate(const QString& inPath, const QString& outPath, const QSt
     if (reader.hasError())
         return QStringLiteral("%1:%2: %3").arg(inPath).arg(reader.lineNumber()).arg(reader.errorString());
     writer.writeEndDocument();
+    if (!out.commit())
+        return QStringLiteral("cannot write %1").arg(outPath);
     return {};
 }
 
