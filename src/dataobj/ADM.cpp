@@ -35,14 +35,6 @@ QString details(const data::DbError& error) {
     return QString::fromStdString(error.details());
 }
 
-// The steps that bring a database of an older schema to CATALOGUE_SCHEMA_VERSION, by the version
-// they start from. A file of version 0 made before the stamp existed has the five tables already.
-const data::SchemaVersion::Steps& migrationSteps() {
-    static const data::SchemaVersion::Steps steps{{1, &createResumePointTable},
-                                                  {2, &RecordingStore::migrateFromDetailRows}};
-    return steps;
-}
-
 bool isLocked(const data::DbError& error) {
     const int code = error.errorId() - data::DbError::OTHER_BASE;
     return code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */;
@@ -235,7 +227,7 @@ void ADM::checkDatabase() {
     // way, so this also finds a file or folder that cannot be written.
     try {
         if (version < CATALOGUE_SCHEMA_VERSION) {
-            data::SchemaVersion::migrate(_dm->SQLMan(), CATALOGUE_SCHEMA_VERSION, migrationSteps());
+            data::SchemaVersion::migrate(_dm->SQLMan(), CATALOGUE_SCHEMA_VERSION, catalogueMigrationSteps());
         } else {
             data::SchemaVersion::restamp(_dm->SQLMan());
         }
@@ -416,10 +408,9 @@ void ADM::rereadItem(const std::shared_ptr<EmpThree>& item) {
 bool ADM::resetEmpThree(const std::shared_ptr<EmpThree>& item) {
     if (!item)
         return false;
-    if (!inTransaction("removing a recording", [&](RecordingStore& store) { store.remove(item->uid()); }))
+    if (!removeRecordings({item->uid()}))
         return false;
     rereadItem(item);
-    _vacuum.start(_dm->SQLMan().path(), {RecordingStore::CLEANUP_STATEMENT});
     return true;
 }
 
@@ -485,6 +476,53 @@ std::int64_t ADM::recordingsSize() {
         qCWarning(lcAdm) << "reading the recordings' size failed:" << e.what();
         return 0;
     }
+}
+
+std::vector<RecordingStore::Stored> ADM::storedRecordings() {
+    try {
+        return RecordingStore(_dm->SQLMan()).stored();
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << "listing the stored recordings failed:" << e.what();
+        return {};
+    }
+}
+
+bool ADM::removeRecordings(const std::vector<std::string>& uids) {
+    if (!inTransaction("removing recordings", [&](RecordingStore& store) {
+            for (const std::string& uid : uids)
+                store.remove(uid);
+        }))
+        return false;
+    // The entities held elsewhere are the identity map's: they take the flag from their rows.
+    for (const std::string& uid : uids)
+        if (auto held = std::dynamic_pointer_cast<EmpThree>(
+                _dm->EntMan().find(EmpThree::entityClass().qualifiedName + ":" + uid)))
+            rereadItem(held);
+    _vacuum.start(_dm->SQLMan().path(), {RecordingStore::CLEANUP_STATEMENT});
+    return true;
+}
+
+void ADM::setPlayedThrough(const std::string& uid, bool through) {
+    try {
+        RecordingStore(_dm->SQLMan()).setPlayedThrough(uid, through);
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << "marking a recording as played failed:" << e.what();
+    }
+}
+
+std::vector<DownloadQueueStore::Item> ADM::downloadQueue() {
+    try {
+        return DownloadQueueStore(_dm->SQLMan()).items();
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << "reading the download queue failed:" << e.what();
+        return {};
+    }
+}
+
+bool ADM::storeDownloadQueue(const std::vector<DownloadQueueStore::Item>& items) {
+    return inTransaction("storing the download queue", [&](RecordingStore&) {
+        DownloadQueueStore(_dm->SQLMan()).replace(items);
+    });
 }
 
 QString ADM::dataFolder() const {
