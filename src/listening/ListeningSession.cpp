@@ -233,6 +233,9 @@ void ListeningSession::saveCheckpoint() {
 
 void ListeningSession::play() {
     const State before = _state;
+    // A new play of the item: until it runs to the end, "Remove all played" leaves it alone.
+    if (before == State::Stopped && _empThree)
+        ADM::instance().setPlayedThrough(_empThree->uid(), false);
     // Played before it is announced: the shell's strip follows the announcement.
     _played = true;
     setState(State::Playing);
@@ -339,6 +342,8 @@ void ListeningSession::onSoundLoaded() {
 }
 
 void ListeningSession::onPlayedToEnd() {
+    if (_empThree)
+        ADM::instance().setPlayedThrough(_empThree->uid(), true);
     const bool sleepHere = _sleep->mode() == SleepTimer::Mode::EndOfRecording;
     stop();
     if (sleepHere) {

@@ -193,6 +193,40 @@ TEST_F(ListeningSessionTest, ContinuousPlayGoesOnFromTheStartOfTheNextWhenOneEnd
     EXPECT_DOUBLE_EQ(storedPosition(*one), 0) << "played to its end";
 }
 
+// What "Remove all played" reads: whether the last play of an item ran to its end.
+TEST_F(ListeningSessionTest, APlayThatRunsToTheEndMarksTheItemPlayedThroughAndTheNextPlayClearsIt) {
+    auto playedThrough = [](const EmpThree& e) {
+        for (const auto& stored : ADM::instance().storedRecordings())
+            if (stored.uid == e.uid())
+                return stored.playedThrough;
+        ADD_FAILURE() << e.uid() << " has no recording";
+        return false;
+    };
+    ADM::instance().setParamValue(ADM::CONTINUOUS_PLAY, "TRUE");
+    auto one = item(1, fiveSeconds());
+    auto two = item(2, minuteAndFive());
+    ADM::instance().setPlayedThrough(two->uid(), true); // heard to its end some day before
+    session.open(Value(data::EntityPtr(one)));
+    session.play();
+    clock.advance(2000);
+    session.pause();
+    session.play();
+    EXPECT_FALSE(playedThrough(*one)) << "paused and played on: not at the end yet";
+    clock.advance(6000);
+    settle();
+    ASSERT_EQ(session.empThree()->uid(), two->uid());
+    EXPECT_TRUE(playedThrough(*one));
+    EXPECT_FALSE(playedThrough(*two)) << "continuous play started it again";
+
+    // Stopped part way, the mark stays cleared; played again from the start, it is cleared again.
+    session.stop();
+    EXPECT_FALSE(playedThrough(*two));
+    session.open(Value(data::EntityPtr(one)));
+    EXPECT_TRUE(playedThrough(*one)) << "opening alone is no play";
+    session.play();
+    EXPECT_FALSE(playedThrough(*one));
+}
+
 TEST_F(ListeningSessionTest, CheckpointFollowsPlayingAndCloseWritesThePositionInstead) {
     auto a = item(1, minuteAndFive());
     session.open(Value(data::EntityPtr(a)));
