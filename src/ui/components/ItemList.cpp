@@ -406,6 +406,8 @@ void ItemList::openMenu(int row) {
     setSelectedIndex(row);
     setPressedRow(-1);
     _menuOpenedInPress = true;
+    // The owner may fit the entries to the row.
+    emit menuAboutToOpen(row);
     // Beside the row, inside the list: never over the title bar.
     cMenu()->openOn(viewport(), visualRect(_model->index(row)), this);
 }

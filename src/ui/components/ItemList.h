@@ -123,6 +123,8 @@ signals:
     // The user changed the selection; selectedItem() is the new item.
     void change();
     void longPressMenuItemSelected(const varelta::LongPressMenuEvent& event);
+    // The press-and-hold menu is about to open on `row`: a setMenuItems() now shows in it.
+    void menuAboutToOpen(int row);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -67,6 +67,9 @@ public:
         VR_ICON24,
         // Play on from where it was left: a play mark inside a turning arrow.
         RESUME_ICON24,
+        // A download waits its turn (a clock) / ended without the recording (an exclamation mark).
+        QUEUED_ICON24,
+        FAILED_ICON24,
         ICON_COUNT
     };
 

@@ -306,6 +306,29 @@ TEST_F(ItemListTest, OwnerEntriesAndSecondaryButtonOpenTheMenu) {
     EXPECT_EQ(event.selectedItem, list->itemAt(2));
 }
 
+TEST_F(ItemListTest, TheOwnerMayFitTheMenuToTheRowItOpensOn) {
+    // Row 1 offers one entry more than the others.
+    QObject::connect(list, &ItemList::menuAboutToOpen, list, [this](int row) {
+        QList<QVariantMap> entries{{{"id", "PLAY"}, {"name", "Play"}}};
+        if (row == 1)
+            entries.append({{"id", "RETRY"}, {"name", "Try again"}});
+        list->setMenuItems(entries);
+    });
+    QSignalSpy chosen(list, &ItemList::longPressMenuItemSelected);
+    secondaryClick(0);
+    ASSERT_TRUE(menuOpen());
+    EXPECT_EQ(list->cMenu()->menu()->count(), 1);
+    choose("PLAY");
+    ASSERT_FALSE(menuOpen());
+    secondaryClick(1);
+    ASSERT_TRUE(menuOpen());
+    EXPECT_EQ(list->cMenu()->menu()->count(), 2);
+    choose("RETRY");
+    ASSERT_EQ(chosen.count(), 2);
+    EXPECT_EQ(chosen.at(1).at(0).value<LongPressMenuEvent>().id, "RETRY");
+    EXPECT_EQ(chosen.at(1).at(0).value<LongPressMenuEvent>().selectedIndex, 1);
+}
+
 TEST_F(ItemListTest, MenuKeyOpensTheMenuOnTheCurrentRow) {
     struct Case {
         Qt::Key key;
