@@ -2,12 +2,17 @@
 
 #include "components/BusyBox.h"
 #include "dataobj/ADM.h"
+#include "listening/DownloadQueue.h"
 #include "ui/alert/AlertBox.h"
+#include "ui/callout/CalloutMenuButton.h"
+#include "ui/components/MenuList.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/components/ItemList.h"
 #include "ui/lookup/BrowseLookup.h"
 #include "ui/utils/UIManager.h"
+#include "views/DownloadAll.h"
 #include "views/PlaySermonView.h"
+#include "views/RowStateIcon.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -77,9 +82,9 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
     setDescField(QStringLiteral("empThree.title"));
     setSortFields(QStringLiteral("seq"));
     setNumericSortFields(QStringLiteral("seq"));
-    setIconFunc([](const ItemList::Item& item) {
+    setIconFunc([this](const ItemList::Item& item) {
         const auto entry = entryOf(item);
-        return entry && entry->empThree() && entry->empThree()->hasFile() ? playIcon() : downloadIcon();
+        return RowStateIcon::of(entry ? entry->empThree().get() : nullptr, _queue, {playIcon(), downloadIcon()});
     });
     setCanAdd(true);
     setCanSearch(false);
@@ -98,6 +103,9 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
         {{"id", ItemList::CANCEL}, {"name", tr("Cancel")}},
         {{"id", ItemList::DELETE}, {"name", tr("Delete")}},
     });
+
+    _cMenu = DownloadAll::menuButton(this, tr("Every entry of the playlist, to listen offline"),
+                                     [this] { downloadAll(); });
 
     _addTimer->setSingleShot(true);
     _addTimer->setInterval(ADD_DELAY_MS);
@@ -145,6 +153,41 @@ QIcon PlayItemsView::downloadIcon() {
 
 void PlayItemsView::setPlayScreenFactory(ViewNavigator::ViewFactory factory) {
     playScreenStandIn() = std::move(factory);
+}
+
+void PlayItemsView::onCreationComplete() {
+    ListUI::onCreationComplete();
+    setActionContent(QList<QWidget*>{butSearch(), butAdd(), _cMenu});
+}
+
+DownloadQueue* PlayItemsView::queue() const {
+    return _queue;
+}
+
+void PlayItemsView::setQueue(DownloadQueue* queue) {
+    if (_queue)
+        _queue->disconnect(this);
+    _queue = queue;
+    if (!_queue)
+        return;
+    connect(_queue, &DownloadQueue::entryChanged, itemListUI()->viewport(), qOverload<>(&QWidget::update));
+    connect(_queue, &DownloadQueue::stored, this, [this](const QString& uid) {
+        for (const data::Value& row : items())
+            if (const auto entry = entryOf(row))
+                DownloadAll::takeStored(entry->empThree().get(), uid);
+        itemListUI()->viewport()->update();
+    });
+}
+
+DownloadAll* PlayItemsView::downloadAll() {
+    std::vector<std::shared_ptr<EmpThree>> listed;
+    for (const data::Value& row : items())
+        if (const auto entry = entryOf(row); entry && entry->empThree())
+            listed.push_back(entry->empThree());
+    DownloadAll* run = DownloadAll::start(this, _queue, listed);
+    if (!run)
+        showFault(tr("Downloads cannot be started here."), tr("Download All"));
+    return run;
 }
 
 void PlayItemsView::onAddedToDisplay() {

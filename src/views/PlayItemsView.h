@@ -17,6 +17,9 @@ namespace varelta {
 
 class AlertBox;
 class BrowseLookup;
+class CalloutMenuButton;
+class DownloadAll;
+class DownloadQueue;
 
 // The entries of one playlist in playing order. A tap plays an entry; the add button offers, in the
 // browse lookup, every catalogue item not yet in the playlist; the press-and-hold menu removes an
@@ -63,10 +66,18 @@ public:
     // Runs the available-items query and opens the lookup on its rows.
     void queryAvailable();
 
+    // The shell's download queue: the rows' icons follow it, and "Download all" fills it.
+    DownloadQueue* queue() const;
+    void setQueue(DownloadQueue* queue);
+    CalloutMenuButton* cMenu() const { return _cMenu; }
+    // Every entry's item into the queue, after the questions.
+    DownloadAll* downloadAll();
+
     // The play screen this screen opens; tests may stand in for it. An empty factory restores it.
     static void setPlayScreenFactory(ViewNavigator::ViewFactory factory);
 
 protected:
+    void onCreationComplete() override;
     void onAddedToDisplay() override;
     void onActivated() override;
 
@@ -77,6 +88,8 @@ private:
     void move(int index, int delta);
     void showFault(const QString& text, const QString& title);
 
+    QPointer<DownloadQueue> _queue;
+    CalloutMenuButton* _cMenu;
     QTimer* _addTimer;
     data::List _available;
     QPointer<BrowseLookup> _lookup;

@@ -4,9 +4,16 @@
 #include "data/Constraints.h"
 #include "dataobj/ADM.h"
 #include "dataobj/entities/EmpThree.h"
+#include "listening/DownloadQueue.h"
 #include "ui/alert/AlertBox.h"
+#include "ui/components/ButtonEx.h"
+#include "ui/callout/CalloutMenuButton.h"
+#include "ui/components/MenuList.h"
+#include "ui/utils/ByteSize.h"
 #include "ui/utils/UIManager.h"
+#include "views/DownloadAll.h"
 #include "views/PlaySermonView.h"
+#include "views/RowStateIcon.h"
 
 #include <QPointer>
 
@@ -42,7 +49,7 @@ SermonsView::SermonsView(QWidget* parent) : ListUI(parent) {
     setSortFields(QStringLiteral("seq,part"));
     setNumericSortFields(QStringLiteral("seq,part"));
     setSearchFields(QStringLiteral("seq,name,title"));
-    setIconFunc(&SermonsView::sermonIcon);
+    setIconFunc([this](const data::Value& item) { return RowStateIcon::of(empThreeOf(item).get(), _queue); });
     setCanAdd(false);
     setCanSearch(true);
     // The catalogue is read-only: no edit or delete; a stored recording can be removed.
@@ -50,6 +57,45 @@ SermonsView::SermonsView(QWidget* parent) : ListUI(parent) {
     itemListUI()->setMenuItems({{{"id", MENU_REMOVE}, {"name", tr("Remove Download")}}});
     setCoveredPolicy(CoveredPolicy::KeepAlive);
     connect(this, &ListUI::rowSelected, this, &SermonsView::onRowSelected);
+
+    _cMenu = DownloadAll::menuButton(this, tr("Every item listed, to listen offline"), [this] { downloadAll(); });
+}
+
+void SermonsView::onCreationComplete() {
+    ListUI::onCreationComplete();
+    setActionContent(QList<QWidget*>{butSearch(), _cMenu});
+}
+
+DownloadQueue* SermonsView::queue() const {
+    return _queue;
+}
+
+void SermonsView::setQueue(DownloadQueue* queue) {
+    if (_queue)
+        _queue->disconnect(this);
+    _queue = queue;
+    if (!_queue)
+        return;
+    // The rows show only what is on screen: a repaint of the visible ones follows every change.
+    connect(_queue, &DownloadQueue::entryChanged, itemListUI()->viewport(), qOverload<>(&QWidget::update));
+    connect(_queue, &DownloadQueue::stored, this, &SermonsView::onStored);
+}
+
+void SermonsView::onStored(const QString& uid) {
+    for (const data::Value& row : items())
+        DownloadAll::takeStored(empThreeOf(row).get(), uid);
+    itemListUI()->viewport()->update();
+}
+
+DownloadAll* SermonsView::downloadAll() {
+    std::vector<std::shared_ptr<EmpThree>> listed;
+    for (const data::Value& row : items())
+        if (auto item = empThreeOf(row))
+            listed.push_back(std::move(item));
+    DownloadAll* run = DownloadAll::start(this, _queue, listed);
+    if (!run)
+        AlertBox::Show(this, tr("Downloads cannot be started here."), tr("Download All"));
+    return run;
 }
 
 QIcon SermonsView::sermonIcon(const data::Value& item) {
@@ -102,12 +148,10 @@ void SermonsView::longPressMenuItemSelected(const LongPressMenuEvent& event) {
                        tr("Remove Download"));
         return;
     }
-    const double mb = double(ADM::instance().recordingState(item->uid()).stored) / (1024.0 * 1024.0);
     AlertBox* box = AlertBox::Question(
         this,
-        tr("Remove the recording of %1 from the device?\rIt frees %2 MB. The place where it resumes is kept.")
-            .arg(QString::fromStdString(item->name()))
-            .arg(mb, 0, 'f', 1),
+        tr("Remove the recording of %1 from the device?\rIt frees %2. The place where it resumes is kept.")
+            .arg(QString::fromStdString(item->name()), ByteSize::text(ADM::instance().recordingState(item->uid()).stored)),
         tr("Remove Download"));
     QPointer<SermonsView> self(this);
     connect(box, &AlertBox::closed, this, [self, box, item] {

@@ -4,11 +4,15 @@
 #include "platform/ViewNavigator.h"
 
 #include <QIcon>
+#include <QPointer>
 
 #include <memory>
 
 namespace varelta {
 
+class CalloutMenuButton;
+class DownloadAll;
+class DownloadQueue;
 class EmpThree;
 
 // The catalogue items of one type (sermons, letters or sayings) in catalogue order, searchable by
@@ -23,6 +27,15 @@ public:
 
     // The play icon for an item whose recording is stored, else the download icon.
     static QIcon sermonIcon(const data::Value& item);
+
+    // The shell's download queue, handed in before the screen is created: the rows' icons show
+    // which items wait, download (with their share) or failed, and "Download all" fills it.
+    DownloadQueue* queue() const;
+    void setQueue(DownloadQueue* queue);
+    // The title-bar menu with "Download all".
+    CalloutMenuButton* cMenu() const { return _cMenu; }
+    // Every item the list shows now, its search applied, into the queue after the questions.
+    DownloadAll* downloadAll();
 
     // The screen a tap opens; empty while the program has none.
     static ViewNavigator::ViewFactory playScreen();
@@ -39,12 +52,17 @@ public:
     void longPressMenuItemSelected(const varelta::LongPressMenuEvent& event) override;
 
 protected:
+    void onCreationComplete() override;
     void onAddedToDisplay() override;
     void onActivated() override;
 
 private:
     void onRowSelected(const data::Value& item);
 
+    void onStored(const QString& uid);
+
+    QPointer<DownloadQueue> _queue;
+    CalloutMenuButton* _cMenu;
     bool _arrived = false;
     int _tappedRow = -1;
 };

@@ -16,6 +16,7 @@
 #include "ui/utils/UIManager.h"
 #include "components/ListUI.h"
 #include "views/ConfigView.h"
+#include "views/DownloadsView.h"
 #include "views/NowPlayingStrip.h"
 #include "views/PlaySermonView.h"
 #include "views/VareltaHomeView.h"
@@ -75,6 +76,7 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
             play->setSession(_session);
             play->setQueue(_queue);
         }
+        DownloadsView::giveQueue(view, _queue);
     });
     _strip = new NowPlayingStrip(_session, this);
     _strip->hide();

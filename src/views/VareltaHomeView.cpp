@@ -11,6 +11,7 @@
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
+#include "views/DownloadsView.h"
 #include "views/PlayHeadView.h"
 #include "views/SermonsView.h"
 #include "views/WelcomeView.h"
@@ -108,6 +109,8 @@ QIcon VareltaHomeView::menuIcon(const MenuItem& item) {
         return UIManager::icon(UIManager::FAVOURITE_ICON24);
     if (id == LAST_PLAYED_EMPTHREE || id == LAST_PLAYED_PLAYITEM)
         return UIManager::icon(UIManager::RESUME_ICON24);
+    if (id == DOWNLOADS)
+        return UIManager::icon(UIManager::DOWNLOAD_ICON24);
     return UIManager::icon(UIManager::BLANK_ICON24);
 }
 
@@ -130,6 +133,8 @@ ViewNavigator::ViewFactory VareltaHomeView::screenFactory(const QString& screen)
         return [] { return new SermonsView; };
     if (screen == PLAYLISTS_SCREEN)
         return [] { return new PlayHeadView; };
+    if (screen == DOWNLOADS_SCREEN)
+        return [] { return new DownloadsView; };
     return {};
 }
 
@@ -153,6 +158,8 @@ void VareltaHomeView::onCreationComplete() {
     // After a failed lookup of the playlist entry the database is not asked again.
     if (queryLastPlayItem())
         queryLastEmpThree();
+    // Last, below the resume entries: a place to look after the queue, not a way to listen.
+    _menu->addMenuItem(DOWNLOADS, tr("Downloads"), tr("Waiting, failed and stored recordings"), DOWNLOADS_SCREEN);
 }
 
 void VareltaHomeView::buildMenu() {

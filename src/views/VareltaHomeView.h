@@ -31,6 +31,7 @@ public:
     static inline const QString LETTERS = QStringLiteral("LETTERS");
     static inline const QString SAYINGS = QStringLiteral("SAYINGS");
     static inline const QString PLAYLISTS = QStringLiteral("PLAYLISTS");
+    static inline const QString DOWNLOADS = QStringLiteral("DOWNLOADS");
     static inline const QString LAST_PLAYED_EMPTHREE = QStringLiteral("LAST-PLAYED-EMPTHREE");
     static inline const QString LAST_PLAYED_PLAYITEM = QStringLiteral("LAST-PLAYED-PLAYITEM");
 
@@ -38,6 +39,7 @@ public:
     static inline const QString WELCOME_SCREEN = QStringLiteral("WelcomeView");
     static inline const QString CATALOGUE_SCREEN = QStringLiteral("SermonsView");
     static inline const QString PLAYLISTS_SCREEN = QStringLiteral("PlayHeadView");
+    static inline const QString DOWNLOADS_SCREEN = QStringLiteral("DownloadsView");
 
     explicit VareltaHomeView(QWidget* parent = nullptr);
     ~VareltaHomeView() override;

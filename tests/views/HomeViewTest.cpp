@@ -160,16 +160,17 @@ std::vector<std::string> menuOf(const VareltaHomeView& view) {
 const std::vector<std::string> FIXED = {
     "INTRODUCTION|Welcome|The Varelta", "SERMONS|Sermons|Sermons of Ostrevan (A)",
     "LETTERS|Letters|Letters of Ostrevan (A)", "SAYINGS|Sayings|Sayings of Ostrevan (A)",
-    "PLAYLISTS|Playlists|Favorites"};
+    "PLAYLISTS|Playlists|Favorites", "DOWNLOADS|Downloads|Waiting, failed and stored recordings"};
 const std::string RESUME = "LAST-PLAYED-EMPTHREE|Resume|A saying kept";
 const std::string RESUME_LIST = "LAST-PLAYED-PLAYITEM|Resume Playlist|Morning";
 
+// At -1: after the playlists, before the downloads entry, which stays last.
 std::vector<std::string> with(std::vector<std::string> menu, int at, const std::string& line) {
-    menu.insert(at < 0 ? menu.end() : menu.begin() + at, line);
+    menu.insert(at < 0 ? menu.end() - 1 : menu.begin() + at, line);
     return menu;
 }
 
-TEST_F(HomeViewTest, FreshInstallationShowsExactlyTheFiveFixedEntries) {
+TEST_F(HomeViewTest, FreshInstallationShowsExactlyTheFixedEntries) {
     Catalogue db;
     ViewNavigator nav;
     VareltaHomeView* home = pushHome(nav);
@@ -250,6 +251,7 @@ TEST_F(HomeViewTest, ResumeEntriesFollowTheSettings) {
                       UIManager::icon(item->id().startsWith("LAST-PLAYED") ? UIManager::RESUME_ICON24
                                       : item->id() == "INTRODUCTION"       ? UIManager::VR_ICON24
                                       : item->id() == "PLAYLISTS"          ? UIManager::FAVOURITE_ICON24
+                                      : item->id() == "DOWNLOADS"          ? UIManager::DOWNLOAD_ICON24
                                                                            : UIManager::PLAY_ICON24)
                           .cacheKey())
                 << item->id().toStdString();
@@ -312,6 +314,7 @@ TEST_F(HomeViewTest, EntriesPushTheirScreensWithDataContextAndTransition) {
     Arrival arrival;
     standIn(VareltaHomeView::CATALOGUE_SCREEN, &arrival);
     standIn(VareltaHomeView::PLAYLISTS_SCREEN, &arrival);
+    standIn(VareltaHomeView::DOWNLOADS_SCREEN, &arrival);
     struct Case {
         QString id;
         QString screen;
@@ -324,6 +327,7 @@ TEST_F(HomeViewTest, EntriesPushTheirScreensWithDataContextAndTransition) {
         {"LETTERS", VareltaHomeView::CATALOGUE_SCREEN, "L", Case::None, Transition::Slide},
         {"SAYINGS", VareltaHomeView::CATALOGUE_SCREEN, "Y", Case::None, Transition::Slide},
         {"PLAYLISTS", VareltaHomeView::PLAYLISTS_SCREEN, "", Case::None, Transition::Slide},
+        {"DOWNLOADS", VareltaHomeView::DOWNLOADS_SCREEN, "", Case::None, Transition::Slide},
         {"LAST-PLAYED-EMPTHREE", VareltaHomeView::CATALOGUE_SCREEN, "", Case::Item, Transition::None},
         {"LAST-PLAYED-PLAYITEM", VareltaHomeView::PLAYLISTS_SCREEN, "", Case::Entry, Transition::None},
     };

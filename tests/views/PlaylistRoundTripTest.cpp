@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -158,7 +160,10 @@ TEST_F(PlaylistRoundTripTest, MakeFillReorderPlayResumeAndDelete) {
     QTest::mouseClick(active<PlayHeadView>()->butHome(), Qt::LeftButton);
     VareltaHomeView* home = active<VareltaHomeView>();
     ASSERT_NE(home, nullptr);
-    ASSERT_EQ(menuIds(home).back(), "LAST-PLAYED-PLAYITEM");
+    const auto ids = menuIds(home);
+    const auto playlists = std::find(ids.begin(), ids.end(), "PLAYLISTS");
+    ASSERT_TRUE(playlists != ids.end() && playlists + 1 != ids.end());
+    ASSERT_EQ(*(playlists + 1), "LAST-PLAYED-PLAYITEM") << "directly after the playlists";
     EXPECT_EQ(home->menu()->getMenuItem("LAST-PLAYED-PLAYITEM")->name(), "Resume Playlist");
     EXPECT_EQ(home->menu()->getMenuItem("LAST-PLAYED-PLAYITEM")->description(), "Morning");
 
