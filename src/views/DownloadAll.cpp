@@ -146,22 +146,24 @@ void DownloadAll::onSizes() {
     const int unknown = _probe->unknownCount();
     const qint64 known = _probe->knownTotal();
     QStringList lines;
-    lines << tr("Download %n recordings?", nullptr, count);
+    lines << tr("Recordings to download: %1").arg(count);
     if (unknown == 0)
-        lines << tr("Together they take %1.").arg(ByteSize::text(known));
+        lines << tr("Size: %1").arg(ByteSize::text(known));
     else if (unknown < count)
-        lines << tr("Together they take more than %1: the size of %n of them is unknown.", nullptr, unknown)
-                     .arg(ByteSize::text(known));
+        lines << tr("Size: at least %1; not known for %2 of the %3.").arg(ByteSize::text(known)).arg(unknown).arg(count);
     else
-        lines << tr("Their size is unknown.");
+        lines << tr("Size: not known.");
     const std::optional<double> free = PlaySermonView::freeMegabytes();
     if (free && known > 0 && double(known) / ByteSize::BYTES_PER_MB > *free - PlaySermonView::MIN_FREE_MB)
         lines << tr("Only %1 are free: the downloads pause when the room runs out.")
                      .arg(ByteSize::text(qint64(*free * ByteSize::BYTES_PER_MB)));
     if (_stored > 0)
-        lines << tr("%n stored already are left out.", nullptr, _stored);
+        lines << tr("Left out: %1 already stored.").arg(_stored);
+    if (_queued > 0)
+        lines << tr("Left out: %1 already being downloaded.").arg(_queued);
     if (_unavailable > 0)
-        lines << tr("%n not yet available are left out.", nullptr, _unavailable);
+        lines << tr("Left out: %1 not yet available for download.").arg(_unavailable);
+    lines << tr("Download them now?");
     ask(lines.join(QLatin1Char('\r')), title(), &DownloadAll::checkConnection);
 }
 

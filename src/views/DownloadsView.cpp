@@ -463,7 +463,7 @@ void DownloadsView::cancelAll() {
         return;
     const int count = int(_queue->entries().size());
     AlertBox* box = show(AlertBox::Question(
-        this, tr("Cancel all %n downloads?\rWhat arrived of them stays stored.", nullptr, count), tr("Cancel All")));
+        this, tr("Cancel all downloads?\rDownloads in the list: %1. What arrived of them stays stored.").arg(count), tr("Cancel All")));
     QPointer<DownloadsView> self(this);
     connect(box, &AlertBox::closed, this, [self, box] {
         if (self && self->_queue && box->Result() == AlertBox::YES)
@@ -492,7 +492,8 @@ void DownloadsView::removePlayed() {
         show(AlertBox::Show(this, tr("No stored recording has been played to the end."), tr("Remove All Played")));
         return;
     }
-    confirmRemoval(items, tr("Remove the %n recordings played to the end?\rIt frees %1.", nullptr, int(items.size()))
+    confirmRemoval(items, tr("Remove the recordings played to the end?\rRecordings: %1. It frees %2.")
+                              .arg(items.size())
                               .arg(ByteSize::text(bytesOf(items))));
 }
 
@@ -502,9 +503,9 @@ void DownloadsView::removeAll() {
         show(AlertBox::Show(this, tr("No recordings are stored on this device."), tr("Remove All")));
         return;
     }
-    confirmRemoval(items, tr("Remove all %n recordings from the device?\rIt frees %1. The places where they "
-                             "resume are kept.",
-                             nullptr, int(items.size()))
+    confirmRemoval(items, tr("Remove all recordings from the device?\rRecordings: %1. It frees %2. The places "
+                             "where they resume are kept.")
+                              .arg(items.size())
                               .arg(ByteSize::text(bytesOf(items))));
 }
 
