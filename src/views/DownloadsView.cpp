@@ -163,11 +163,10 @@ void DownloadsView::setQueue(DownloadQueue* queue) {
         if (isCreated())
             refresh();
     });
+    // The waiting rows say that they wait for the pause to end.
     connect(_queue, &DownloadQueue::pausedChanged, this, [this] {
-        if (!isCreated())
-            return;
-        refreshSummary();
-        refreshMenu();
+        if (isCreated())
+            refresh();
     });
     if (isCreated())
         refresh();
@@ -269,6 +268,8 @@ std::vector<DownloadsView::Stored> DownloadsView::storedItems() const {
         }
         items.push_back({s.uid, s.bytes, s.complete, s.playedThrough});
     }
+    // What takes the most room first: that is what a listener looks for to free it.
+    std::stable_sort(items.begin(), items.end(), [](const Stored& a, const Stored& b) { return a.bytes > b.bytes; });
     return items;
 }
 
@@ -312,11 +313,14 @@ QString DownloadsView::queueText(const std::string& uid) const {
     const DownloadQueue::Entry entry = _queue->entry(uid);
     switch (entry.status) {
     case DownloadQueue::Status::Downloading:
+        if (entry.retrying)
+            return entry.stored > 0 ? tr("Connection interrupted; %1 stored, trying again").arg(ByteSize::text(entry.stored))
+                                    : tr("Connection interrupted; trying again");
         if (entry.expected > 0)
             return tr("Downloading %1%: %2 of %3")
-                .arg(entry.percent)
+                .arg(RowStateIcon::shareOf(entry))
                 .arg(ByteSize::text(entry.stored), ByteSize::text(entry.expected));
-        return tr("Downloading: %1").arg(ByteSize::text(entry.stored));
+        return entry.stored > 0 ? tr("Downloading: %1").arg(ByteSize::text(entry.stored)) : tr("Connecting\u2026");
     case DownloadQueue::Status::Queued:
         if (_queue->isPaused())
             return tr("Waiting: downloads are paused");

@@ -75,12 +75,16 @@ QIcon RowStateIcon::downloading(int percent) {
     return icon;
 }
 
+int RowStateIcon::shareOf(const DownloadQueue::Entry& entry) {
+    return entry.expected > 0 ? int(std::clamp<std::int64_t>(entry.stored * 100 / entry.expected, 0, 100)) : 0;
+}
+
 QIcon RowStateIcon::of(const DownloadQueue::Entry& entry, const QIcon& remote) {
     switch (entry.status) {
     case DownloadQueue::Status::Queued:
         return UIManager::icon(UIManager::QUEUED_ICON24);
     case DownloadQueue::Status::Downloading:
-        return downloading(entry.percent);
+        return downloading(shareOf(entry));
     case DownloadQueue::Status::Failed:
         return UIManager::icon(UIManager::FAILED_ICON24);
     case DownloadQueue::Status::None:

@@ -22,6 +22,9 @@ public:
     static QIcon of(const EmpThree* item, const DownloadQueue* queue, const Own& own = {});
     // The icon of a queue entry; an entry of no status shows `remote`, else the download icon.
     static QIcon of(const DownloadQueue::Entry& entry, const QIcon& remote = {});
+    // The share of the recording a queue entry has stored, in whole percent; 0 while its length is
+    // unknown.
+    static int shareOf(const DownloadQueue::Entry& entry);
     // The ring for a download that has stored `percent` of its recording (0 to 100), one icon per
     // percent so the lists' tinted copies are made once.
     static QIcon downloading(int percent);

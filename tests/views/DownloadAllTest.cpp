@@ -268,7 +268,7 @@ TEST_F(DownloadAllTest, TheCatalogueListQueuesWhatItShowsNow) {
         return qint64(0);
     };
     EXPECT_EQ(iconOf("Sermon 10"), UIManager::icon(UIManager::QUEUED_ICON24).cacheKey());
-    EXPECT_EQ(iconOf("Sermon 1"), RowStateIcon::downloading(queue.entry(queued()[0]).percent).cacheKey());
+    EXPECT_EQ(iconOf("Sermon 1"), RowStateIcon::downloading(RowStateIcon::shareOf(queue.entry(queued()[0]))).cacheKey());
 }
 
 // A playlist's entries too; the row's icon follows its download to the stored recording.

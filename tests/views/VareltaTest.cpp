@@ -11,6 +11,9 @@
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
 #include "views/ConfigView.h"
+#include "views/DownloadsView.h"
+#include "views/PlayItemsView.h"
+#include "views/SermonsView.h"
 #include "views/VareltaHomeView.h"
 
 #include <QApplication>
@@ -90,6 +93,32 @@ TEST_F(VareltaTest, HomeScreenShowsTitleExitButtonAndOptionsMenu) {
     for (const auto& item : window->cMenu()->menu()->menuItems())
         ids.append(item->id());
     EXPECT_EQ(ids, (QStringList{"M_ABOUT", "M_SETTINGS"}));
+}
+
+// The one queue reaches every screen that shows it; the home menu's last entry opens the Downloads screen.
+TEST_F(VareltaTest, TheWindowsQueueReachesTheScreensThatShowIt) {
+    ASSERT_NE(window->queue(), nullptr);
+    auto* home = qobject_cast<VareltaHomeView*>(window->navigator()->activeView());
+    ASSERT_NE(home, nullptr);
+    const MenuItemPtr entry = home->menu()->menuItems().back();
+    ASSERT_EQ(entry->id(), VareltaHomeView::DOWNLOADS);
+    MenuList* menu = home->menu();
+    QTest::mouseClick(menu->viewport(), Qt::LeftButton, {},
+                      menu->visualRect(menu->model()->index(menu->count() - 1, 0)).center());
+    auto* downloads = qobject_cast<DownloadsView*>(window->navigator()->activeView());
+    ASSERT_NE(downloads, nullptr);
+    EXPECT_EQ(downloads->queue(), window->queue());
+    EXPECT_EQ(window->titleBar()->title(), "Downloads");
+    window->navigator()->pop();
+
+    window->navigator()->pushView([] { return new SermonsView; }, {}, data::Value("S"), Transition::None);
+    auto* list = qobject_cast<SermonsView*>(window->navigator()->activeView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->queue(), window->queue());
+    window->navigator()->pushView([] { return new PlayItemsView; }, {}, data::Value("VIEW"), Transition::None);
+    auto* entries = qobject_cast<PlayItemsView*>(window->navigator()->activeView());
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(entries->queue(), window->queue());
 }
 
 TEST_F(VareltaTest, StartPutsTheDatabaseInTheDataFolder) {
