@@ -166,6 +166,21 @@
     </message>
 </context>
 <context>
+    <name>varelta::ByteSize</name>
+    <message>
+        <source>%1&#xa0;KB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1&#xa0;MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1&#xa0;GB</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::CalloutMenuButton</name>
     <message>
         <source>Menu</source>
@@ -227,11 +242,85 @@
     </message>
 </context>
 <context>
-    <name>varelta::Downloader</name>
+    <name>varelta::DownloadAll</name>
     <message>
-        <source>Load Error</source>
+        <source>Download All</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every recording of this list that is not stored is already being downloaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recordings of this list that are not stored are not yet available for download.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every recording of this list is stored on this device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Asking for the sizes…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recordings to download:&#xa0;%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size:&#xa0;%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size: at least %1; not known for %2 of the %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size: not known.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only %1 are free: the downloads pause when the room runs out.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left out: %1 already stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left out: %1 already being downloaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left out: %1 not yet available for download.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download them now?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::DownloadQueue</name>
+    <message>
+        <source>Not enough storage space.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This Sermon is not yet available for download.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording could not be stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::Downloader</name>
     <message>
         <source>This recording is too large to be stored.</source>
         <translation type="unfinished"></translation>
@@ -258,6 +347,186 @@
     </message>
     <message>
         <source>Not enough storage space: the recording is larger than the %1 MB that are free.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::DownloadsView</name>
+    <message>
+        <source>List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opening…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of the recording, not downloaded in full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, played to the end</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing is being downloaded.
+Choose Ǎownload all” in a list, or download a recording on its play screen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No recordings are stored on this device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection interrupted; %1 stored, trying again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection interrupted; trying again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading %1%: %2 of %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting: downloads are paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting; %1 stored so far</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paused: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 downloading, %2 waiting, %3 failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recordings take %1 on this device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 free</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stored (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chosen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume Downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop every download and empty the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove All Played</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Free the room of recordings heard to the end</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Free the room of every stored recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download First</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove from List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel all downloads?<byte value="xd"/>Downloads in the list: %1. What arrived of them stays stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the recording of %1 from the device?<byte value="xd"/>It frees %2. The place where it resumes is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No stored recording has been played to the end.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the recordings played to the end?<byte value="xd"/>Recordings: %1. It frees %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove all recordings from the device?<byte value="xd"/>Recordings: %1. It frees %2. The places where they resume are kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recordings could not be removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -460,6 +729,18 @@
         <source>Add to playlist</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Every entry of the playlist, to listen offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads cannot be started here.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download All</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::PlaySermonView</name>
@@ -627,6 +908,14 @@
         <source>Chosen</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Load Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting to download</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ProgBarBox</name>
@@ -658,11 +947,23 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove the recording of %1 from the device?<byte value="xd"/>It frees %2 MB. The place where it resumes is kept.</source>
+        <source>The recording could not be removed.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The recording could not be removed.</source>
+        <source>Every item listed, to listen offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads cannot be started here.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the recording of %1 from the device?<byte value="xd"/>It frees %2. The place where it resumes is kept.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -780,6 +1081,14 @@
     </message>
     <message>
         <source>Varelta Audio Player</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Queue and storage</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

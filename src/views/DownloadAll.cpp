@@ -146,9 +146,9 @@ void DownloadAll::onSizes() {
     const int unknown = _probe->unknownCount();
     const qint64 known = _probe->knownTotal();
     QStringList lines;
-    lines << tr("Recordings to download: %1").arg(count);
+    lines << tr("Recordings to download:\u00A0%1").arg(count);
     if (unknown == 0)
-        lines << tr("Size: %1").arg(ByteSize::text(known));
+        lines << tr("Size:\u00A0%1").arg(ByteSize::text(known));
     else if (unknown < count)
         lines << tr("Size: at least %1; not known for %2 of the %3.").arg(ByteSize::text(known)).arg(unknown).arg(count);
     else

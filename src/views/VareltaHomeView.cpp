@@ -159,7 +159,7 @@ void VareltaHomeView::onCreationComplete() {
     if (queryLastPlayItem())
         queryLastEmpThree();
     // Last, below the resume entries: a place to look after the queue, not a way to listen.
-    _menu->addMenuItem(DOWNLOADS, tr("Downloads"), tr("Waiting, failed and stored recordings"), DOWNLOADS_SCREEN);
+    _menu->addMenuItem(DOWNLOADS, tr("Downloads"), tr("Queue and storage"), DOWNLOADS_SCREEN);
 }
 
 void VareltaHomeView::buildMenu() {

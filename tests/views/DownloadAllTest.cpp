@@ -110,8 +110,8 @@ TEST_F(DownloadAllTest, OneQuestionCountsTheBatchAndTotalsTheHostsSizes) {
     QSignalSpy done(run, &DownloadAll::finished);
     AlertBox* box = waitForAlert(run);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QStringList({"Recordings to download: 2",
-                                        "Size: " + ByteSize::text(lengthOf("S-1-1") + lengthOf("S-2-1")),
+    EXPECT_EQ(box->text(), QStringList({"Recordings to download:\u00A02",
+                                        "Size:\u00A0" + ByteSize::text(lengthOf("S-1-1") + lengthOf("S-2-1")),
                                         "Left out: 1 already stored.", "Left out: 1 already being downloaded.",
                                         "Left out: 1 not yet available for download.", "Download them now?"})
                                .join('\r'));
@@ -167,11 +167,11 @@ TEST_F(DownloadAllTest, SpaceAndMobileNetworkAreAskedOnceForTheWholeBatch) {
         int queued;
     };
     const std::vector<Case> cases = {
-        {"roomy, on wifi: the count question only", 5000, "wifi", {"Recordings to download: 2"}, {AlertBox::YES}, 2},
-        {"low room asks first", 120, "wifi", {low, "Recordings to download: 2"}, {AlertBox::YES, AlertBox::YES}, 2},
+        {"roomy, on wifi: the count question only", 5000, "wifi", {"Recordings to download:\u00A02"}, {AlertBox::YES}, 2},
+        {"low room asks first", 120, "wifi", {low, "Recordings to download:\u00A02"}, {AlertBox::YES, AlertBox::YES}, 2},
         {"low room, No", 120, "wifi", {low}, {AlertBox::NO}, 0},
-        {"mobile asks last", 5000, "mobile", {"Recordings to download: 2", mobile}, {AlertBox::YES, AlertBox::YES}, 2},
-        {"mobile, No", 5000, "mobile", {"Recordings to download: 2", mobile}, {AlertBox::YES, AlertBox::NO}, 0},
+        {"mobile asks last", 5000, "mobile", {"Recordings to download:\u00A02", mobile}, {AlertBox::YES, AlertBox::YES}, 2},
+        {"mobile, No", 5000, "mobile", {"Recordings to download:\u00A02", mobile}, {AlertBox::YES, AlertBox::NO}, 0},
         {"too little room refuses", 49, "wifi", {"Not enough storage space."}, {AlertBox::OK}, 0},
     };
     for (const Case& c : cases) {
@@ -253,7 +253,7 @@ TEST_F(DownloadAllTest, TheCatalogueListQueuesWhatItShowsNow) {
     DownloadAll* run = list->downloadAll();
     AlertBox* box = waitForAlert(run);
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text().startsWith("Recordings to download: 4\r"));
+    EXPECT_TRUE(box->text().startsWith("Recordings to download:\u00A04\r"));
     answer(box, AlertBox::YES);
     std::vector<std::string> names;
     for (const auto& uid : queued())

@@ -160,7 +160,7 @@ std::vector<std::string> menuOf(const VareltaHomeView& view) {
 const std::vector<std::string> FIXED = {
     "INTRODUCTION|Welcome|The Varelta", "SERMONS|Sermons|Sermons of Ostrevan (A)",
     "LETTERS|Letters|Letters of Ostrevan (A)", "SAYINGS|Sayings|Sayings of Ostrevan (A)",
-    "PLAYLISTS|Playlists|Favorites", "DOWNLOADS|Downloads|Waiting, failed and stored recordings"};
+    "PLAYLISTS|Playlists|Favorites", "DOWNLOADS|Downloads|Queue and storage"};
 const std::string RESUME = "LAST-PLAYED-EMPTHREE|Resume|A saying kept";
 const std::string RESUME_LIST = "LAST-PLAYED-PLAYITEM|Resume Playlist|Morning";
 
