@@ -529,6 +529,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <source>Downloads</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1<byte value="xd"/>Try the download again?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::Entity</name>

@@ -453,6 +453,16 @@ void DownloadsView::onRowMenu(const LongPressMenuEvent& event) {
 void DownloadsView::onRowTapped() {
     const std::string uid = uidOf(_list->selectedItem());
     _list->clearItemSelection();
+    if (_page == Page::Queue && _queue && _queue->status(uid) == DownloadQueue::Status::Failed) {
+        // The row may not have room for the whole reason: the tap shows it, with the way out.
+        AlertBox* box = show(AlertBox::Question(this, tr("%1\rTry the download again?").arg(queueText(uid)), nameOf(uid)));
+        QPointer<DownloadsView> self(this);
+        connect(box, &AlertBox::closed, this, [self, box, uid] {
+            if (self && self->_queue && box->Result() == AlertBox::YES)
+                self->_queue->retry(uid);
+        });
+        return;
+    }
     ViewNavigator::ViewFactory play = SermonsView::playScreen();
     const auto item = uid.empty() ? nullptr : ADM::instance().getEmpThree(uid);
     if (!item || !play || !navigator())

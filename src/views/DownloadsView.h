@@ -27,7 +27,7 @@ struct LongPressMenuEvent;
 // and failed, with its share or the reason of the failure; hold a row to cancel it, try it again or
 // put it first. Storage: the room the recordings take and each stored item with its size; hold a
 // row to remove it, or remove all played or all at once from the title-bar menu. A tap on a row
-// opens its play screen. The queue is the shell's, handed in before the screen is created; without
+// opens its play screen; on a failed one it shows the whole reason and offers to try again. The queue is the shell's, handed in before the screen is created; without
 // one the Downloads page stays empty.
 class DownloadsView : public View {
     Q_OBJECT

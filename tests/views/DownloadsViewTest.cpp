@@ -224,6 +224,15 @@ TEST_F(DownloadsViewTest, TheQueuePageShowsWhatRunsWaitsAndFailedAndItsRowMenusA
     EXPECT_FALSE(holdAndChoose(*view, 3, DownloadsView::ROW_FIRST, &offered));
     EXPECT_EQ(offered, QStringList({"Try Again", "Remove from List"}));
 
+    // A tap on the failed row tells the whole reason; No leaves it failed.
+    ItemList* list = view->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(3, 0)).center());
+    ASSERT_NE(view->alert(), nullptr);
+    EXPECT_EQ(view->alert()->text(), queue.entry(missing->uid()).failure + "\rTry the download again?");
+    EXPECT_EQ(view->alert()->title(), "Sermon 4");
+    answer(view->alert(), AlertBox::NO);
+    EXPECT_EQ(queue.status(missing->uid()), DownloadQueue::Status::Failed);
+
     // Move the last waiting one to the head of the waiting ones.
     ASSERT_TRUE(holdAndChoose(*view, 2, DownloadsView::ROW_FIRST, &offered));
     EXPECT_EQ(offered, QStringList({"Download First", "Cancel Download"}));

@@ -11,6 +11,11 @@
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
 #include "views/ConfigView.h"
+#include "listening/DownloadQueue.h"
+#include "support/RecordingHost.h"
+#include "ui/components/ItemList.h"
+#include "views/PlaySermonView.h"
+#include "views/RowStateIcon.h"
 #include "views/DownloadsView.h"
 #include "views/PlayItemsView.h"
 #include "views/SermonsView.h"
@@ -119,6 +124,40 @@ TEST_F(VareltaTest, TheWindowsQueueReachesTheScreensThatShowIt) {
     auto* entries = qobject_cast<PlayItemsView*>(window->navigator()->activeView());
     ASSERT_NE(entries, nullptr);
     EXPECT_EQ(entries->queue(), window->queue());
+}
+
+// A download started on the play screen goes on after the screen is left, and the list row's icon
+// follows it to the stored recording.
+TEST_F(VareltaTest, TheListRowFollowsADownloadItsPlayScreenLeftRunning) {
+    auto host = varelta::testing::startRecordingServer(1500000);
+    host->setFaults({.bytesPerSecond = 1000000});
+    ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, host->address().toStdString());
+    window->navigator()->pushView([] { return new SermonsView; }, {}, data::Value("S"), Transition::None);
+    auto* list = qobject_cast<SermonsView*>(window->navigator()->activeView());
+    ASSERT_NE(list, nullptr);
+    int row = -1;
+    for (int i = 0; i < int(list->items().size()) && row < 0; ++i)
+        if (!std::dynamic_pointer_cast<EmpThree>(list->items()[std::size_t(i)].asEntity())->hasFile())
+            row = i;
+    ASSERT_GE(row, 0);
+    const auto item = std::dynamic_pointer_cast<EmpThree>(list->items()[std::size_t(row)].asEntity());
+    ItemList* rows = list->itemListUI();
+    rows->scrollTo(rows->model()->index(row, 0));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(row, 0)).center());
+    auto* play = qobject_cast<PlaySermonView*>(window->navigator()->activeView());
+    ASSERT_NE(play, nullptr);
+    play->butDownload()->click();
+    ASSERT_EQ(window->queue()->status(item->uid()), DownloadQueue::Status::Downloading);
+    play->leave(PlaySermonView::LeaveTo::Previous);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->navigator()->activeView() == list; }, 5000));
+
+    const QIcon stored = UIManager::icon(UIManager::PLAY_ICON24);
+    const auto icon = [&] { return rows->deduceIcon(list->items()[std::size_t(row)]).cacheKey(); };
+    ASSERT_EQ(window->queue()->status(item->uid()), DownloadQueue::Status::Downloading) << "leaving did not stop it";
+    EXPECT_EQ(icon(), RowStateIcon::downloading(RowStateIcon::shareOf(window->queue()->entry(item->uid()))).cacheKey());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return icon() == stored.cacheKey(); }, 20000));
+    EXPECT_TRUE(item->hasFile());
+    EXPECT_EQ(window->queue()->status(item->uid()), DownloadQueue::Status::None);
 }
 
 TEST_F(VareltaTest, StartPutsTheDatabaseInTheDataFolder) {
