@@ -117,6 +117,8 @@ bool LibraryBackup::commitStaged(const std::string& working) {
 }
 
 void LibraryBackup::dropStaged(const std::string& working) {
+    // With the copy's own temporary file, which a kill during the copy leaves.
+    DatabaseCopy::removeWithJournals(DatabaseCopy::partialPath(stagedPath(working)));
     DatabaseCopy::removeWithJournals(stagedPath(working));
 }
 
