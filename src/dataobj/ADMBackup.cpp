@@ -35,7 +35,7 @@ QString refusal(const LibraryBackup::Check& check, const QString& file) {
     case LibraryBackup::Verdict::Fits: return {};
     case LibraryBackup::Verdict::Missing: return QCoreApplication::translate("varelta::ADM", "The file\r%1\rcannot be found.\r\r%2").arg(file, unchanged());
     case LibraryBackup::Verdict::NotADatabase:
-        return QCoreApplication::translate("varelta::ADM", "The file\r%1\ris not a library backup: it is no database.\r\r%2").arg(file, unchanged());
+        return QCoreApplication::translate("varelta::ADM", "The file\r%1\ris not a library backup: it is not a database file.\r\r%2").arg(file, unchanged());
     case LibraryBackup::Verdict::Damaged:
         return QCoreApplication::translate("varelta::ADM", "The file\r%1\ris damaged and cannot be restored:\r%2\r\r%3").arg(file, details, unchanged());
     case LibraryBackup::Verdict::Newer:

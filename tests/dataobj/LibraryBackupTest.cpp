@@ -157,7 +157,7 @@ TEST_F(LibraryBackupTest, AFileThatDoesNotFitIsRefusedWithItsReasonAndTheLibrary
              writeBytes(path, bytes);
              return path;
          },
-         "it is no database"},
+         "it is not a database file"},
         {"another program's database",
          [&] {
              const QString path = docs.filePath("foreign.db");
@@ -185,7 +185,7 @@ TEST_F(LibraryBackupTest, AFileThatDoesNotFitIsRefusedWithItsReasonAndTheLibrary
              writeBytes(path, QByteArray("These are my notes, not a library.\n").repeated(200));
              return path;
          },
-         "it is no database"},
+         "it is not a database file"},
         {"an empty file",
          [&] {
              const QString path = docs.filePath("empty.db");
