@@ -7,7 +7,7 @@
 #include "ui/alert/AlertBox.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
-#include "views/Downloader.h"
+#include "listening/Downloader.h"
 
 #include <QLabel>
 
@@ -38,6 +38,8 @@ void PlaySermonView::createDownloader() {
     connect(_downloader, &Downloader::downloadComplete, this, &PlaySermonView::onDownloadComplete);
     connect(_downloader, &Downloader::downloadInterrupted, this, &PlaySermonView::onDownloadInterrupted);
     connect(_downloader, &Downloader::downloadFailed, this, &PlaySermonView::onDownloadFailed);
+    connect(_downloader, &Downloader::loadError, this,
+            [this](const QString& text) { show(AlertBox::Show(this, text, tr("Load Error"))); });
 }
 
 void PlaySermonView::dropDownloader() {

@@ -15,7 +15,7 @@
 #include "ui/components/MenuItem.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
-#include "views/Downloader.h"
+#include "listening/Downloader.h"
 #include "views/PlayBar.h"
 
 #include <QApplication>

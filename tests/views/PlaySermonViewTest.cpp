@@ -20,7 +20,7 @@
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/UIManager.h"
-#include "views/Downloader.h"
+#include "listening/Downloader.h"
 #include "views/PlayBar.h"
 #include "views/SermonsView.h"
 #include "views/VareltaHomeView.h"

@@ -86,6 +86,9 @@ signals:
     void downloadInterrupted();
     // The download ended without a recording and is not retried: `text` says why, for the user.
     void downloadFailed(const QString& text);
+    // The address could not be requested at all (`text` says why); the owner shows it as a "Load
+    // Error".
+    void loadError(const QString& text);
     void internetConnectedChanged(bool connected);
     void isDownloadingChanged(bool downloading);
 
@@ -112,7 +115,6 @@ private:
     qint64 storageLimit() const;
     void onReachability(bool available);
     void setDownloading(bool downloading);
-    void showLoadError(const QString& text);
 
     QString _url;
     std::shared_ptr<EmpThree> _item;
