@@ -285,10 +285,6 @@
 <context>
     <name>varelta::Downloader</name>
     <message>
-        <source>Load Error</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>This recording is too large to be stored.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -692,6 +688,10 @@
     </message>
     <message>
         <source>Chosen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load Error</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -17,7 +17,7 @@
 #include "ui/components/MenuList.h"
 #include "ui/components/MenuItem.h"
 #include "ui/file/FileChooser.h"
-#include "views/Downloader.h"
+#include "listening/Downloader.h"
 
 #include <QFileDialog>
 #include <QSignalSpy>
