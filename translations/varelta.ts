@@ -795,10 +795,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Playlists, settings and recordings to a file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Restore library…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -836,6 +832,10 @@
     </message>
     <message>
         <source>The restore could not be prepared.<byte value="xd"/><byte value="xd"/>The library here is left unchanged.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save a copy to a file</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -63,7 +63,7 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
          {MenuItem::DESCRIPTION, tr("Continuous play")}},
         {{MenuItem::ID, MENU_BACKUP},
          {MenuItem::NAME, tr("Back up library…")},
-         {MenuItem::DESCRIPTION, tr("Playlists, settings and recordings to a file")}},
+         {MenuItem::DESCRIPTION, tr("Save a copy to a file")}},
         {{MenuItem::ID, MENU_RESTORE},
          {MenuItem::NAME, tr("Restore library…")},
          {MenuItem::DESCRIPTION, tr("Replace the library with a backup")}},

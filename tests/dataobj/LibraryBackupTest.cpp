@@ -346,7 +346,8 @@ TEST_F(LibraryBackupTest, KilledAtAnyMomentOfARestoreTheNextStartHasTheOldLibrar
         QProcess process;
         varelta::testing::startChild(process, QStringLiteral("restoreAndStart"), env);
         ASSERT_TRUE(process.waitForStarted(5000));
-        QThread::usleep(std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(wholeMs) * 1000u)(random));
+        // A little past the measured end too: a loaded machine runs the child slower than it ran alone.
+        QThread::usleep(std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(wholeMs) * 1500u)(random));
         process.kill();
         ASSERT_TRUE(process.waitForFinished(10000));
         killed += process.exitStatus() == QProcess::CrashExit;

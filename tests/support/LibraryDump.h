@@ -14,7 +14,8 @@ namespace varelta::testing {
 // One line per row: "table|" and the row's values ("i:42", "f:1.5", "t:text", "b:<bytes>", "n"),
 // tables by name, rows by rowid. Opens the file read-only.
 inline std::vector<std::string> dumpLibrary(const std::string& path) {
-    SQLite::Database db(path, SQLite::OPEN_READONLY);
+    // Waits for a write of the running program to end, as its own connections do.
+    SQLite::Database db(path, SQLite::OPEN_READONLY, 5000);
     std::vector<std::string> tables;
     SQLite::Statement names(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
     while (names.executeStep())
