@@ -63,6 +63,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The file<byte value="xd"/>%1<byte value="xd"/>is not a library backup: it is not a database file.<byte value="xd"/><byte value="xd"/>%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The file<byte value="xd"/>%1<byte value="xd"/>is damaged and cannot be restored:<byte value="xd"/>%2<byte value="xd"/><byte value="xd"/>%3</source>
         <translation type="unfinished"></translation>
     </message>
@@ -104,10 +108,6 @@
     </message>
     <message>
         <source>There is not enough room beside the library for the restore (%1 MB needed, %2 MB free).<byte value="xd"/><byte value="xd"/>%3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file<byte value="xd"/>%1<byte value="xd"/>is not a library backup: it is not a database file.<byte value="xd"/><byte value="xd"/>%2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -279,6 +279,21 @@
     </message>
     <message>
         <source>Listen on while you browse; a small player stays at the bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::DownloadQueue</name>
+    <message>
+        <source>Not enough storage space.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This Sermon is not yet available for download.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording could not be stored.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -694,6 +709,10 @@
         <source>Load Error</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Waiting to download</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ProgBarBox</name>
@@ -795,6 +814,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Save a copy to a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Restore library…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -832,10 +855,6 @@
     </message>
     <message>
         <source>The restore could not be prepared.<byte value="xd"/><byte value="xd"/>The library here is left unchanged.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Save a copy to a file</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

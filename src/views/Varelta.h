@@ -16,6 +16,7 @@ class AlertBox;
 class ButtonEx;
 class BusyBox;
 class CalloutMenuButton;
+class DownloadQueue;
 class FileChooser;
 class ListeningSession;
 class NowPlayingStrip;
@@ -41,6 +42,8 @@ public:
     ButtonEx* butExit() const { return _butExit; }
     // The one listening session, handed to every play screen.
     ListeningSession* session() const { return _session; }
+    // The one download queue, handed to every play screen.
+    DownloadQueue* queue() const { return _queue; }
     // Below the home menu and the list screens while the session holds an item it keeps playing.
     NowPlayingStrip* strip() const { return _strip; }
     CalloutMenuButton* cMenu() const { return _cMenu; }
@@ -90,6 +93,7 @@ private:
     ButtonEx* _butExit;
     CalloutMenuButton* _cMenu;
     ListeningSession* _session;
+    DownloadQueue* _queue;
     NowPlayingStrip* _strip;
     QPointer<AlertBox> _exitBox;
     QPointer<AlertBox> _libraryBox;
