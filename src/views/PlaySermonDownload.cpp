@@ -225,6 +225,10 @@ void PlaySermonView::onDownloadFailed(const QString& text) {
 
 void PlaySermonView::onDownloadComplete() {
     dropDownloader();
+    // Downloaded by the queue on an entity of its own: this one takes the mark from the row.
+    if (_empThree && !_empThree->hasFile())
+        if (const auto row = ADM::instance().getEmpThree(_empThree->uid()); row && row->hasFile())
+            _empThree->setHasFile(true);
     showRecordingState();
     loadRecording();
 }
