@@ -4,6 +4,8 @@
 #include "data/Record.h"
 #include "dataobj/ADM.h"
 #include "listening/DownloadQueue.h"
+#include "listening/ListeningSession.h"
+#include "listening/Playback.h"
 #include "platform/FileSystem.h"
 #include "platform/ViewNavigator.h"
 #include "ui/alert/AlertBox.h"
@@ -172,9 +174,15 @@ void DownloadsView::setQueue(DownloadQueue* queue) {
         refresh();
 }
 
-void DownloadsView::giveQueue(View* view, DownloadQueue* queue) {
-    if (auto* downloads = qobject_cast<DownloadsView*>(view))
+void DownloadsView::setSession(ListeningSession* session) {
+    _session = session;
+}
+
+void DownloadsView::giveQueue(View* view, DownloadQueue* queue, ListeningSession* session) {
+    if (auto* downloads = qobject_cast<DownloadsView*>(view)) {
         downloads->setQueue(queue);
+        downloads->setSession(session);
+    }
     else if (auto* list = qobject_cast<SermonsView*>(view))
         list->setQueue(queue);
     else if (auto* entries = qobject_cast<PlayItemsView*>(view))
@@ -532,9 +540,22 @@ void DownloadsView::confirmRemoval(const std::vector<Stored>& items, const QStri
     connect(box, &AlertBox::closed, this, [self, box, uids] {
         if (!self || box->Result() != AlertBox::YES)
             return;
+        // What sounds behind the screens keeps its place in the detail row before its sound goes.
+        ListeningSession* session = self->_session;
+        const bool heard = session && session->empThree() &&
+                           std::find(uids.begin(), uids.end(), session->empThree()->uid()) != uids.end();
+        if (heard)
+            session->playback()->exit();
         if (!ADM::instance().removeRecordings(uids)) {
+            if (heard)
+                session->loadRecording();
             self->show(AlertBox::Show(self, tr("The recordings could not be removed."), tr("Remove Downloads")));
             return;
+        }
+        if (heard) {
+            // The session may hold another object of the item than the one the store read again.
+            session->empThree()->setHasFile(false);
+            session->recordingRemoved();
         }
         self->refresh();
     });

@@ -21,6 +21,7 @@ class ButtonEx;
 class CalloutMenuButton;
 class DownloadQueue;
 class ItemList;
+class ListeningSession;
 struct LongPressMenuEvent;
 
 // The recordings on their way and those on the device, on two pages. Downloads: what runs, waits
@@ -59,9 +60,11 @@ public:
 
     DownloadQueue* queue() const;
     void setQueue(DownloadQueue* queue);
-    // Hands the queue to a screen that shows it (this one and the lists of catalogue items); other
-    // screens are left alone.
-    static void giveQueue(View* view, DownloadQueue* queue);
+    // The shell's listening session: a recording it holds is let go before it is removed.
+    void setSession(ListeningSession* session);
+    // Hands the shell's queue (and session) to a screen that shows the queue: this one and the
+    // lists of catalogue items; other screens are left alone.
+    static void giveQueue(View* view, DownloadQueue* queue, ListeningSession* session = nullptr);
 
     Page page() const { return _page; }
     void showPage(Page page);
@@ -116,6 +119,7 @@ private:
     AlertBox* show(AlertBox* box);
 
     QPointer<DownloadQueue> _queue;
+    QPointer<ListeningSession> _session;
     Page _page = Page::Queue;
     QHash<std::string, QString> _names;
     data::List _rows;

@@ -83,7 +83,7 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
             play->setSession(_session);
             play->setQueue(_queue);
         }
-        DownloadsView::giveQueue(view, _queue);
+        DownloadsView::giveQueue(view, _queue, _session);
     });
     _strip = new NowPlayingStrip(_session, this);
     _strip->hide();

@@ -2,6 +2,10 @@
 
 #include "components/BusyBox.h"
 #include "listening/DownloadQueue.h"
+#include "listening/ListeningSession.h"
+#include "listening/Playback.h"
+#include "platform/audio/AudioFixtures.h"
+#include "platform/audio/ManualClock.h"
 #include "platform/FileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/StoredRecordings.h"
@@ -311,4 +315,33 @@ TEST_F(DownloadsViewTest, ProgressAndPauseShowAsTheyHappenAndATapOpensThePlayScr
     SermonsView::setPlayScreen({});
     ASSERT_EQ(plays, 1);
     EXPECT_EQ(shown.asEntity()->uid(), one->uid());
+}
+
+TEST_F(DownloadsViewTest, ARecordingThatSoundsBehindTheScreensIsLetGoBeforeItIsRemoved) {
+    ManualClock clock;
+    ListeningSession session;
+    auto a = item(1), b = item(2);
+    auto detail = std::make_shared<EmpDetail>();
+    detail->setEtId(a->uid());
+    TempCatalogue::insert(detail);
+    storeRecording(a, repeatedFrames(cbrSample("S-1-1"), 2489));
+    storeRecording(b, QByteArray(1000, 'b'));
+    session.open(data::Value(data::EntityPtr(a)));
+    ASSERT_TRUE(session.isReady());
+    session.play();
+    clock.advance(3000);
+
+    DownloadsView* view = open();
+    view->setSession(&session);
+    view->showPage(DownloadsView::Page::Storage);
+    chooseFromTitleMenu(*view, DownloadsView::MENU_REMOVE_ALL);
+    answer(view->alert(), AlertBox::YES);
+    EXPECT_TRUE(storedUids().empty());
+    EXPECT_EQ(session.state(), ListeningSession::State::Stopped);
+    EXPECT_FALSE(session.isReady());
+    EXPECT_FALSE(session.playback()->isPlaying());
+    const auto rows = TempCatalogue::rows("SELECT position FROM empDetail WHERE et_id = '" + a->uid() + "'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(std::stod(rows.front().substr(std::string("position=").size())), 3000, 50)
+        << "the place heard is kept";
 }
