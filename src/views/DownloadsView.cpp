@@ -203,13 +203,13 @@ AlertBox* DownloadsView::show(AlertBox* box) {
 }
 
 void DownloadsView::onCreationComplete() {
+    // The rows follow on activation, which comes next.
     readNames();
-    refresh();
 }
 
 void DownloadsView::onActivated() {
     _busyBox->hide();
-    // Back from a play screen: what it downloaded or removed shows.
+    // On arrival, and back from a play screen: what it downloaded or removed shows.
     refresh();
 }
 
