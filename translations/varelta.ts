@@ -996,6 +996,29 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
 </context>
 <context>
+    <name>varelta::RowStateIcon</name>
+    <message>
+        <source>Stored on this device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting to download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading %1%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not on this device</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::SermonsView</name>
     <message>
         <source>Letters</source>

@@ -86,6 +86,10 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
         const auto entry = entryOf(item);
         return RowStateIcon::of(entry ? entry->empThree().get() : nullptr, _queue, {playIcon(), downloadIcon()});
     });
+    itemListUI()->setStateTextFunc([this](const ItemList::Item& item) {
+        const auto entry = entryOf(item);
+        return RowStateIcon::text(entry ? entry->empThree().get() : nullptr, _queue);
+    });
     setCanAdd(true);
     setCanSearch(false);
     setTitle(tr(TITLE));

@@ -75,6 +75,23 @@ QIcon RowStateIcon::downloading(int percent) {
     return icon;
 }
 
+QString RowStateIcon::text(const EmpThree* item, const DownloadQueue* queue) {
+    if (item && item->hasFile())
+        return tr("Stored on this device");
+    const DownloadQueue::Entry entry = item && queue ? queue->entry(item->uid()) : DownloadQueue::Entry{};
+    switch (entry.status) {
+    case DownloadQueue::Status::Queued:
+        return tr("Waiting to download");
+    case DownloadQueue::Status::Downloading:
+        return tr("Downloading %1%").arg(shareOf(entry));
+    case DownloadQueue::Status::Failed:
+        return tr("Download failed: %1").arg(entry.failure);
+    case DownloadQueue::Status::None:
+        break;
+    }
+    return tr("Not on this device");
+}
+
 int RowStateIcon::shareOf(const DownloadQueue::Entry& entry) {
     return entry.expected > 0 ? int(std::clamp<std::int64_t>(entry.stored * 100 / entry.expected, 0, 100)) : 0;
 }

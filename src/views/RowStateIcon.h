@@ -2,6 +2,7 @@
 
 #include "listening/DownloadQueue.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 
 namespace varelta {
@@ -12,6 +13,7 @@ class EmpThree;
 // download queue, downloading (a ring filled to the share stored), failed, or none of these
 // (download). A screen with icons of its own for stored and not stored passes them in.
 class RowStateIcon {
+    Q_DECLARE_TR_FUNCTIONS(varelta::RowStateIcon)
 public:
     struct Own {
         QIcon stored;
@@ -22,6 +24,8 @@ public:
     static QIcon of(const EmpThree* item, const DownloadQueue* queue, const Own& own = {});
     // The icon of a queue entry; an entry of no status shows `remote`, else the download icon.
     static QIcon of(const DownloadQueue::Entry& entry, const QIcon& remote = {});
+    // What the icon tells, in words, for a screen reader.
+    static QString text(const EmpThree* item, const DownloadQueue* queue);
     // The share of the recording a queue entry has stored, in whole percent; 0 while its length is
     // unknown.
     static int shareOf(const DownloadQueue::Entry& entry);

@@ -50,6 +50,8 @@ SermonsView::SermonsView(QWidget* parent) : ListUI(parent) {
     setNumericSortFields(QStringLiteral("seq,part"));
     setSearchFields(QStringLiteral("seq,name,title"));
     setIconFunc([this](const data::Value& item) { return RowStateIcon::of(empThreeOf(item).get(), _queue); });
+    itemListUI()->setStateTextFunc(
+        [this](const data::Value& item) { return RowStateIcon::text(empThreeOf(item).get(), _queue); });
     setCanAdd(false);
     setCanSearch(true);
     // The catalogue is read-only: no edit or delete; a stored recording can be removed.

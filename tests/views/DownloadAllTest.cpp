@@ -268,6 +268,9 @@ TEST_F(DownloadAllTest, TheCatalogueListQueuesWhatItShowsNow) {
         return qint64(0);
     };
     EXPECT_EQ(iconOf("Sermon 10"), UIManager::icon(UIManager::QUEUED_ICON24).cacheKey());
+    // A screen reader hears it too.
+    const QModelIndex second = list->itemListUI()->model()->index(1, 0); // Sermon 10
+    EXPECT_EQ(second.data(Qt::AccessibleDescriptionRole).toString(), "Waiting to download") << "the item has no title";
     EXPECT_EQ(iconOf("Sermon 1"), RowStateIcon::downloading(RowStateIcon::shareOf(queue.entry(queued()[0]))).cacheKey());
 }
 

@@ -39,7 +39,7 @@ public:
         case Qt::AccessibleTextRole:
             return _list->labFunc(item);
         case Qt::AccessibleDescriptionRole:
-            return _list->msgFunc(item);
+            return _list->accessibleDescription(item);
         default:
             return {};
         }
@@ -184,6 +184,18 @@ QString ItemList::labFunc(const Item& item) const {
 QString ItemList::msgFunc(const Item& item) const {
     const auto format = [this](const std::string& f, const data::Value& v) { return formatValue(f, v); };
     return QString::fromStdString(_desc.line(item, _separator.toStdString(), format));
+}
+
+void ItemList::setStateTextFunc(StateTextFunc func) {
+    _stateTextFunc = std::move(func);
+}
+
+QString ItemList::accessibleDescription(const Item& item) const {
+    const QString desc = msgFunc(item);
+    const QString state = _stateTextFunc ? _stateTextFunc(item) : QString();
+    if (state.isEmpty())
+        return desc;
+    return desc.isEmpty() ? state : desc + QStringLiteral(". ") + state;
 }
 
 void ItemList::setIconFunc(IconFunc func) {

@@ -46,6 +46,7 @@ class ItemList : public QListView {
 public:
     using Item = data::Value;
     using IconFunc = std::function<QIcon(const Item&)>;
+    using StateTextFunc = std::function<QString(const Item&)>;
 
     static constexpr int PRESS_PERIOD_MS = 300;
     static constexpr int PRESS_TICKS = 30;
@@ -78,6 +79,9 @@ public:
     QString labFunc(const Item& item) const;
     QString msgFunc(const Item& item) const;
     void setIconFunc(IconFunc func);
+    // What a row's icon tells, in words, for a screen reader: added to the row's description.
+    void setStateTextFunc(StateTextFunc func);
+    QString accessibleDescription(const Item& item) const;
     QIcon deduceIcon(const Item& item) const;
 
     bool hasMenu() const { return _hasMenu; }
@@ -161,6 +165,7 @@ private:
     FieldSpec _desc;
     QString _separator = QStringLiteral(" ");
     IconFunc _iconFunc;
+    StateTextFunc _stateTextFunc;
     bool _hasMenu = true;
     QColor _foreItem{UIManager::LIST_TEXT_COLOR};
     QColor _foreDesc{UIManager::LIST_TEXT_COLOR};

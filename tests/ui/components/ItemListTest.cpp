@@ -329,6 +329,20 @@ TEST_F(ItemListTest, TheOwnerMayFitTheMenuToTheRowItOpensOn) {
     EXPECT_EQ(chosen.at(1).at(0).value<LongPressMenuEvent>().selectedIndex, 1);
 }
 
+TEST_F(ItemListTest, WhatTheIconTellsIsPartOfTheRowsDescriptionForAScreenReader) {
+    const auto description = [this](int row) {
+        return list->model()->index(row, 0).data(Qt::AccessibleDescriptionRole).toString();
+    };
+    EXPECT_EQ(description(0), "Title 1");
+    list->setStateTextFunc([](const ItemList::Item& item) {
+        return item.asRecord()->get("name").toString() == "Item 2" ? QStringLiteral("Waiting to download") : QString();
+    });
+    EXPECT_EQ(description(0), "Title 1");
+    EXPECT_EQ(description(1), "Title 2. Waiting to download");
+    list->setDescField("");
+    EXPECT_EQ(description(1), "Waiting to download");
+}
+
 TEST_F(ItemListTest, MenuKeyOpensTheMenuOnTheCurrentRow) {
     struct Case {
         Qt::Key key;
