@@ -50,9 +50,10 @@ std::vector<std::string> sermons() {
         setup.workingFile = dir.filePath("com.orbekin.vr/com.orbekin.vr.db");
         ADM::instance(setup);
         std::vector<std::string> out;
-        const data::DataResult rows = ADM::DMan().executeSQL(
-            "SELECT uid FROM empThree WHERE type = 'S' AND hasFile <> 'TRUE' ORDER BY CAST(seq AS INTEGER), part "
-            "LIMIT 240");
+        const data::DataResult rows =
+            ADM::DMan().executeSQL("SELECT uid FROM empThree WHERE type = 'S' AND hasFile <> 'TRUE' ORDER BY "
+                                   "CAST(seq AS INTEGER), part "
+                                   "LIMIT 240");
         for (const auto& row : rows.sqlResult->rows)
             out.push_back(row->get("uid").toString());
         return out;
@@ -81,7 +82,9 @@ void openAndPaint(benchmark::State& state, Stage& stage, DownloadsView::Page pag
 void OpenDownloadsPageWith240Entries(benchmark::State& state) {
     const std::vector<std::string> uids = sermons();
     // Too little room: the queue holds its items and starts none.
-    FileSystem::setSpaceProbe([](const QString&) { return FileSystem::Space{qint64(1) << 34, qint64(10) << 20}; });
+    FileSystem::setSpaceProbe([](const QString&) {
+        return FileSystem::Space{qint64(1) << 34, qint64(10) << 20};
+    });
     DownloadQueue queue;
     queue.enqueue(uids);
     Stage stage(&queue);

@@ -37,7 +37,8 @@ QString title() {
 
 } // namespace
 
-CalloutMenuButton* DownloadAll::menuButton(QWidget* owner, const QString& description, std::function<void()> run) {
+CalloutMenuButton* DownloadAll::menuButton(QWidget* owner, const QString& description,
+                                           std::function<void()> run) {
     auto* button = new CalloutMenuButton(owner);
     // Shown by the title bar while the owner is the active screen.
     button->hide();
@@ -80,7 +81,8 @@ DownloadAll* DownloadAll::start(QWidget* owner, DownloadQueue* queue,
     return run;
 }
 
-DownloadAll::DownloadAll(QWidget* owner, DownloadQueue* queue, const std::vector<std::shared_ptr<EmpThree>>& items)
+DownloadAll::DownloadAll(QWidget* owner, DownloadQueue* queue,
+                         const std::vector<std::shared_ptr<EmpThree>>& items)
     : QObject(owner), _owner(owner), _queue(queue) {
     for (const auto& item : items) {
         if (!item)
@@ -150,7 +152,10 @@ void DownloadAll::onSizes() {
     if (unknown == 0)
         lines << tr("Size:\u00A0%1").arg(ByteSize::text(known));
     else if (unknown < count)
-        lines << tr("Size: at least %1; not known for %2 of the %3.").arg(ByteSize::text(known)).arg(unknown).arg(count);
+        lines << tr("Size: at least %1; not known for %2 of the %3.")
+                     .arg(ByteSize::text(known))
+                     .arg(unknown)
+                     .arg(count);
     else
         lines << tr("Size: not known.");
     const std::optional<double> free = PlaySermonView::freeMegabytes();
@@ -219,7 +224,8 @@ void DownloadAll::tell(const QString& text) {
     if (_owner)
         _alert = AlertBox::Show(_owner, text, title());
     // The message needs no answer: the batch is over.
-    QMetaObject::invokeMethod(this, [this] { done(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { done(0); }, Qt::QueuedConnection);
 }
 
 void DownloadAll::done(int queued) {

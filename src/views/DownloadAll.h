@@ -38,7 +38,8 @@ public:
     static inline const QString MENU_ID = QStringLiteral("M_DOWNLOAD_ALL");
     // The title-bar menu of a list that offers "Download all" (`description` says what it takes);
     // `run` is called when it is chosen. The button belongs to `owner`.
-    static CalloutMenuButton* menuButton(QWidget* owner, const QString& description, std::function<void()> run);
+    static CalloutMenuButton* menuButton(QWidget* owner, const QString& description,
+                                         std::function<void()> run);
     // A row's item takes the queue's news that `uid` is stored: the queue works on an object of
     // its own.
     static void takeStored(EmpThree* item, const QString& uid);

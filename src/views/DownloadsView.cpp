@@ -5,15 +5,14 @@
 #include "dataobj/ADM.h"
 #include "listening/DownloadQueue.h"
 #include "listening/ListeningSession.h"
-#include "listening/Playback.h"
 #include "platform/FileSystem.h"
 #include "platform/ViewNavigator.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutMenuButton.h"
-#include "ui/components/MenuList.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/components/ItemList.h"
 #include "ui/components/MenuItem.h"
+#include "ui/components/MenuList.h"
 #include "ui/utils/ByteSize.h"
 #include "ui/utils/UIManager.h"
 #include "views/PlayItemsView.h"
@@ -41,12 +40,6 @@ std::string uidOf(const data::Value& row) {
                                                                : std::string();
 }
 
-data::Value makeRow(const std::string& uid, const QString& name, const QString& desc) {
-    return data::Value(data::Record::make({{"uid", data::Value(uid)},
-                                           {"name", data::Value(name.toStdString())},
-                                           {"desc", data::Value(desc.toStdString())}}));
-}
-
 ButtonEx* pageButton(const QString& name) {
     auto* button = new ButtonEx(QString());
     button->setObjectName(name);
@@ -55,14 +48,13 @@ ButtonEx* pageButton(const QString& name) {
     return button;
 }
 
-std::int64_t bytesOf(const std::vector<DownloadsView::Stored>& items) {
-    std::int64_t total = 0;
-    for (const auto& item : items)
-        total += item.bytes;
-    return total;
-}
-
 } // namespace
+
+data::Value DownloadsView::makeRow(const std::string& uid, const QString& name, const QString& desc) {
+    return data::Value(data::Record::make({{"uid", data::Value(uid)},
+                                           {"name", data::Value(name.toStdString())},
+                                           {"desc", data::Value(desc.toStdString())}}));
+}
 
 DownloadsView::DownloadsView(QWidget* parent) : View(parent) {
     setObjectName(QStringLiteral("downloadsView"));
@@ -182,8 +174,7 @@ void DownloadsView::giveQueue(View* view, DownloadQueue* queue, ListeningSession
     if (auto* downloads = qobject_cast<DownloadsView*>(view)) {
         downloads->setQueue(queue);
         downloads->setSession(session);
-    }
-    else if (auto* list = qobject_cast<SermonsView*>(view))
+    } else if (auto* list = qobject_cast<SermonsView*>(view))
         list->setQueue(queue);
     else if (auto* entries = qobject_cast<PlayItemsView*>(view))
         entries->setQueue(queue);
@@ -265,39 +256,6 @@ void DownloadsView::showQueueRows() {
     showRows(std::move(rows));
 }
 
-std::vector<DownloadsView::Stored> DownloadsView::storedItems() const {
-    std::vector<Stored> items;
-    for (const RecordingStore::Stored& s : ADM::instance().storedRecordings()) {
-        // What the queue holds is on its way: its bytes are the download's, shown on the other page.
-        if (_queue) {
-            const DownloadQueue::Status status = _queue->status(s.uid);
-            if (status == DownloadQueue::Status::Queued || status == DownloadQueue::Status::Downloading)
-                continue;
-        }
-        items.push_back({s.uid, s.bytes, s.complete, s.playedThrough});
-    }
-    // What takes the most room first: that is what a listener looks for to free it.
-    std::stable_sort(items.begin(), items.end(), [](const Stored& a, const Stored& b) { return a.bytes > b.bytes; });
-    return items;
-}
-
-void DownloadsView::showStorageRows() {
-    data::List rows;
-    for (const Stored& item : storedItems()) {
-        QString desc = ByteSize::text(item.bytes);
-        if (!item.complete)
-            desc = tr("%1 of the recording, not downloaded in full").arg(desc);
-        else if (item.playedThrough)
-            desc = tr("%1, played to the end").arg(desc);
-        data::Value row = makeRow(item.uid, nameOf(item.uid), desc);
-        row.asRecord()->set("bytes", data::Value(item.bytes));
-        row.asRecord()->set("complete", data::Value(std::string(item.complete ? "TRUE" : "FALSE")));
-        rows.push_back(std::move(row));
-    }
-    _list->setMenuItems({{{"id", ROW_REMOVE}, {"name", tr("Remove")}}});
-    showRows(std::move(rows));
-}
-
 void DownloadsView::showRows(data::List rows) {
     const int scrolled = _list->verticalScrollBar()->value();
     _rows = std::move(rows);
@@ -310,9 +268,10 @@ void DownloadsView::showRows(data::List rows) {
     _list->setVisible(any);
     _labInfo->setVisible(!any);
     if (!any)
-        _labInfo->setText(_page == Page::Queue ? tr("Nothing is being downloaded.\nChoose \u201cDownload all\u201d "
-                                                    "in a list, or download a recording on its play screen.")
-                                               : tr("No recordings are stored on this device."));
+        _labInfo->setText(_page == Page::Queue
+                              ? tr("Nothing is being downloaded.\nChoose \u201cDownload all\u201d "
+                                   "in a list, or download a recording on its play screen.")
+                              : tr("No recordings are stored on this device."));
 }
 
 QString DownloadsView::queueText(const std::string& uid) const {
@@ -322,13 +281,15 @@ QString DownloadsView::queueText(const std::string& uid) const {
     switch (entry.status) {
     case DownloadQueue::Status::Downloading:
         if (entry.retrying)
-            return entry.stored > 0 ? tr("Connection interrupted; %1 stored, trying again").arg(ByteSize::text(entry.stored))
+            return entry.stored > 0 ? tr("Connection interrupted; %1 stored, trying again")
+                                          .arg(ByteSize::text(entry.stored))
                                     : tr("Connection interrupted; trying again");
         if (entry.expected > 0)
             return tr("Downloading %1%: %2 of %3")
                 .arg(RowStateIcon::shareOf(entry))
                 .arg(ByteSize::text(entry.stored), ByteSize::text(entry.expected));
-        return entry.stored > 0 ? tr("Downloading: %1").arg(ByteSize::text(entry.stored)) : tr("Connecting\u2026");
+        return entry.stored > 0 ? tr("Downloading: %1").arg(ByteSize::text(entry.stored))
+                                : tr("Connecting\u2026");
     case DownloadQueue::Status::Queued:
         if (_queue->isPaused())
             return tr("Waiting: downloads are paused");
@@ -371,7 +332,8 @@ void DownloadsView::refreshSummary() {
         if (running + waiting + failed > 0)
             lines << tr("%1 downloading, %2 waiting, %3 failed").arg(running).arg(waiting).arg(failed);
     } else {
-        lines << tr("Recordings take %1 on this device.").arg(ByteSize::text(ADM::instance().recordingsSize()));
+        lines
+            << tr("Recordings take %1 on this device.").arg(ByteSize::text(ADM::instance().recordingsSize()));
         const qint64 free = FileSystem::freeSpace(ADM::instance().dataFolder());
         if (free >= 0)
             lines << tr("%1 free").arg(ByteSize::text(free));
@@ -386,7 +348,8 @@ void DownloadsView::refreshPageButtons() {
     _butStorage->setText(tr("Stored (%1)").arg(storedItems().size()));
     for (auto [button, page] : {std::pair{_butQueue, Page::Queue}, std::pair{_butStorage, Page::Storage}}) {
         const bool chosen = page == _page;
-        button->setChromeColor(QColor(chosen ? UIManager::CHOSEN_CHROME_COLOR : ButtonEx::DEFAULT_CHROME_COLOR));
+        button->setChromeColor(
+            QColor(chosen ? UIManager::CHOSEN_CHROME_COLOR : ButtonEx::DEFAULT_CHROME_COLOR));
         button->setAccessibleDescription(chosen ? tr("Chosen") : QString());
     }
 }
@@ -434,8 +397,9 @@ void DownloadsView::fitRowMenu(int row) {
         items.append({{"id", ROW_RETRY}, {"name", tr("Try Again")}});
     if (status == DownloadQueue::Status::Queued)
         items.append({{"id", ROW_FIRST}, {"name", tr("Download First")}});
-    items.append({{"id", ROW_CANCEL},
-                  {"name", status == DownloadQueue::Status::Failed ? tr("Remove from List") : tr("Cancel Download")}});
+    items.append(
+        {{"id", ROW_CANCEL},
+         {"name", status == DownloadQueue::Status::Failed ? tr("Remove from List") : tr("Cancel Download")}});
     _list->setMenuItems(items);
 }
 
@@ -463,7 +427,8 @@ void DownloadsView::onRowTapped() {
     _list->clearItemSelection();
     if (_page == Page::Queue && _queue && _queue->status(uid) == DownloadQueue::Status::Failed) {
         // The row may not have room for the whole reason: the tap shows it, with the way out.
-        AlertBox* box = show(AlertBox::Question(this, tr("%1\rTry the download again?").arg(queueText(uid)), nameOf(uid)));
+        AlertBox* box = show(
+            AlertBox::Question(this, tr("%1\rTry the download again?").arg(queueText(uid)), nameOf(uid)));
         QPointer<DownloadsView> self(this);
         connect(box, &AlertBox::closed, this, [self, box, uid] {
             if (self && self->_queue && box->Result() == AlertBox::YES)
@@ -485,79 +450,13 @@ void DownloadsView::cancelAll() {
         return;
     const int count = int(_queue->entries().size());
     AlertBox* box = show(AlertBox::Question(
-        this, tr("Cancel all downloads?\rDownloads in the list: %1. What arrived of them stays stored.").arg(count), tr("Cancel All")));
+        this,
+        tr("Cancel all downloads?\rDownloads in the list: %1. What arrived of them stays stored.").arg(count),
+        tr("Cancel All")));
     QPointer<DownloadsView> self(this);
     connect(box, &AlertBox::closed, this, [self, box] {
         if (self && self->_queue && box->Result() == AlertBox::YES)
             self->_queue->cancelAll();
-    });
-}
-
-void DownloadsView::removeOne(const std::string& uid) {
-    std::vector<Stored> items;
-    for (const Stored& item : storedItems())
-        if (item.uid == uid)
-            items.push_back(item);
-    if (items.empty())
-        return;
-    confirmRemoval(items, tr("Remove the recording of %1 from the device?\rIt frees %2. The place where it "
-                             "resumes is kept.")
-                              .arg(nameOf(uid), ByteSize::text(bytesOf(items))));
-}
-
-void DownloadsView::removePlayed() {
-    std::vector<Stored> items;
-    for (const Stored& item : storedItems())
-        if (item.complete && item.playedThrough)
-            items.push_back(item);
-    if (items.empty()) {
-        show(AlertBox::Show(this, tr("No stored recording has been played to the end."), tr("Remove All Played")));
-        return;
-    }
-    confirmRemoval(items, tr("Remove the recordings played to the end?\rRecordings: %1. It frees %2.")
-                              .arg(items.size())
-                              .arg(ByteSize::text(bytesOf(items))));
-}
-
-void DownloadsView::removeAll() {
-    const std::vector<Stored> items = storedItems();
-    if (items.empty()) {
-        show(AlertBox::Show(this, tr("No recordings are stored on this device."), tr("Remove All")));
-        return;
-    }
-    confirmRemoval(items, tr("Remove all recordings from the device?\rRecordings: %1. It frees %2. The places "
-                             "where they resume are kept.")
-                              .arg(items.size())
-                              .arg(ByteSize::text(bytesOf(items))));
-}
-
-void DownloadsView::confirmRemoval(const std::vector<Stored>& items, const QString& text) {
-    std::vector<std::string> uids;
-    for (const Stored& item : items)
-        uids.push_back(item.uid);
-    AlertBox* box = show(AlertBox::Question(this, text, tr("Remove Downloads")));
-    QPointer<DownloadsView> self(this);
-    connect(box, &AlertBox::closed, this, [self, box, uids] {
-        if (!self || box->Result() != AlertBox::YES)
-            return;
-        // What sounds behind the screens keeps its place in the detail row before its sound goes.
-        ListeningSession* session = self->_session;
-        const bool heard = session && session->empThree() &&
-                           std::find(uids.begin(), uids.end(), session->empThree()->uid()) != uids.end();
-        if (heard)
-            session->playback()->exit();
-        if (!ADM::instance().removeRecordings(uids)) {
-            if (heard)
-                session->loadRecording();
-            self->show(AlertBox::Show(self, tr("The recordings could not be removed."), tr("Remove Downloads")));
-            return;
-        }
-        if (heard) {
-            // The session may hold another object of the item than the one the store read again.
-            session->empThree()->setHasFile(false);
-            session->recordingRemoved();
-        }
-        self->refresh();
     });
 }
 

@@ -28,8 +28,8 @@ struct LongPressMenuEvent;
 // and failed, with its share or the reason of the failure; hold a row to cancel it, try it again or
 // put it first. Storage: the room the recordings take and each stored item with its size; hold a
 // row to remove it, or remove all played or all at once from the title-bar menu. A tap on a row
-// opens its play screen; on a failed one it shows the whole reason and offers to try again. The queue is the shell's, handed in before the screen is created; without
-// one the Downloads page stays empty.
+// opens its play screen; on a failed one it shows the whole reason and offers to try again. The queue is the
+// shell's, handed in before the screen is created; without one the Downloads page stays empty.
 class DownloadsView : public View {
     Q_OBJECT
 public:
@@ -96,6 +96,8 @@ protected:
     void onBackKey(BackKeyEvent& event) override;
 
 private:
+    // A row: the item's uid, its name and the line below it.
+    static data::Value makeRow(const std::string& uid, const QString& name, const QString& desc);
     void buildTitleBar();
     void readNames();
     // Reads the page again and shows it; the scroll position stays where it can.

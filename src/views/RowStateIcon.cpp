@@ -93,7 +93,8 @@ QString RowStateIcon::text(const EmpThree* item, const DownloadQueue* queue) {
 }
 
 int RowStateIcon::shareOf(const DownloadQueue::Entry& entry) {
-    return entry.expected > 0 ? int(std::clamp<std::int64_t>(entry.stored * 100 / entry.expected, 0, 100)) : 0;
+    return entry.expected > 0 ? int(std::clamp<std::int64_t>(entry.stored * 100 / entry.expected, 0, 100))
+                              : 0;
 }
 
 QIcon RowStateIcon::of(const DownloadQueue::Entry& entry, const QIcon& remote) {

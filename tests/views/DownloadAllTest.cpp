@@ -8,9 +8,9 @@
 #include "support/TempCatalogue.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/components/ButtonEx.h"
+#include "ui/components/ItemList.h"
 #include "ui/utils/ByteSize.h"
 #include "ui/utils/UIManager.h"
-#include "ui/components/ItemList.h"
 #include "views/PlayItemsView.h"
 #include "views/RowStateIcon.h"
 #include "views/SermonsView.h"
@@ -110,14 +110,16 @@ TEST_F(DownloadAllTest, OneQuestionCountsTheBatchAndTotalsTheHostsSizes) {
     QSignalSpy done(run, &DownloadAll::finished);
     AlertBox* box = waitForAlert(run);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QStringList({"Recordings to download:\u00A02",
-                                        "Size:\u00A0" + ByteSize::text(lengthOf("S-1-1") + lengthOf("S-2-1")),
-                                        "Left out: 1 already stored.", "Left out: 1 already being downloaded.",
-                                        "Left out: 1 not yet available for download.", "Download them now?"})
-                               .join('\r'));
+    EXPECT_EQ(box->text(),
+              QStringList({"Recordings to download:\u00A02",
+                           "Size:\u00A0" + ByteSize::text(lengthOf("S-1-1") + lengthOf("S-2-1")),
+                           "Left out: 1 already stored.", "Left out: 1 already being downloaded.",
+                           "Left out: 1 not yet available for download.", "Download them now?"})
+                  .join('\r'));
     int heads = 0;
     for (const auto& request : host->requests())
-        heads += request.method == "HEAD" && !request.id.isEmpty(); // the downloader's reachability probe names none
+        heads += request.method == "HEAD" &&
+                 !request.id.isEmpty(); // the downloader's reachability probe names none
     EXPECT_EQ(heads, 2) << "one size asked for each item of the batch";
     EXPECT_EQ(run->busyBox(), nullptr) << "the busy box goes with the answers";
     answer(box, AlertBox::YES);
@@ -134,7 +136,8 @@ TEST_F(DownloadAllTest, SizesTheHostDoesNotTellAreSaidToBeUnknown) {
         bool noLength;
         const char* sizeLine;
     };
-    for (const Case& c : {Case{"one of two unknown", false, nullptr}, Case{"none announced", true, "Size: not known."}}) {
+    for (const Case& c :
+         {Case{"one of two unknown", false, nullptr}, Case{"none announced", true, "Size: not known."}}) {
         SCOPED_TRACE(c.name);
         recordings::ServerFaults faults{.stallAfter = 0};
         faults.noLength = c.noLength;
@@ -142,9 +145,9 @@ TEST_F(DownloadAllTest, SizesTheHostDoesNotTellAreSaidToBeUnknown) {
         DownloadAll* run = DownloadAll::start(&owner, &queue, {one, two});
         AlertBox* box = waitForAlert(run);
         ASSERT_NE(box, nullptr);
-        const QString expected =
-            c.sizeLine ? QString(c.sizeLine)
-                       : "Size: at least " + ByteSize::text(lengthOf("S-1-1")) + "; not known for 1 of the 2.";
+        const QString expected = c.sizeLine ? QString(c.sizeLine)
+                                            : "Size: at least " + ByteSize::text(lengthOf("S-1-1")) +
+                                                  "; not known for 1 of the 2.";
         EXPECT_EQ(box->text().split('\r').value(1), expected);
         answer(box, AlertBox::NO);
         EXPECT_TRUE(queue.entries().empty()) << "No queues nothing";
@@ -155,8 +158,9 @@ TEST_F(DownloadAllTest, SpaceAndMobileNetworkAreAskedOnceForTheWholeBatch) {
     auto one = item(1, "S-1-1");
     auto two = item(2, "S-2-1");
     const QString low = "Storage space is low.\rDownload anyway?";
-    const QString mobile = "You are connected to a MOBILE network.\rIt is recommended that you connect to a WiFi "
-                           "network instead.\rDownload anyway?";
+    const QString mobile =
+        "You are connected to a MOBILE network.\rIt is recommended that you connect to a WiFi "
+        "network instead.\rDownload anyway?";
     struct Case {
         const char* name;
         double freeMb;
@@ -167,11 +171,31 @@ TEST_F(DownloadAllTest, SpaceAndMobileNetworkAreAskedOnceForTheWholeBatch) {
         int queued;
     };
     const std::vector<Case> cases = {
-        {"roomy, on wifi: the count question only", 5000, "wifi", {"Recordings to download:\u00A02"}, {AlertBox::YES}, 2},
-        {"low room asks first", 120, "wifi", {low, "Recordings to download:\u00A02"}, {AlertBox::YES, AlertBox::YES}, 2},
+        {"roomy, on wifi: the count question only",
+         5000,
+         "wifi",
+         {"Recordings to download:\u00A02"},
+         {AlertBox::YES},
+         2},
+        {"low room asks first",
+         120,
+         "wifi",
+         {low, "Recordings to download:\u00A02"},
+         {AlertBox::YES, AlertBox::YES},
+         2},
         {"low room, No", 120, "wifi", {low}, {AlertBox::NO}, 0},
-        {"mobile asks last", 5000, "mobile", {"Recordings to download:\u00A02", mobile}, {AlertBox::YES, AlertBox::YES}, 2},
-        {"mobile, No", 5000, "mobile", {"Recordings to download:\u00A02", mobile}, {AlertBox::YES, AlertBox::NO}, 0},
+        {"mobile asks last",
+         5000,
+         "mobile",
+         {"Recordings to download:\u00A02", mobile},
+         {AlertBox::YES, AlertBox::YES},
+         2},
+        {"mobile, No",
+         5000,
+         "mobile",
+         {"Recordings to download:\u00A02", mobile},
+         {AlertBox::YES, AlertBox::NO},
+         0},
         {"too little room refuses", 49, "wifi", {"Not enough storage space."}, {AlertBox::OK}, 0},
     };
     for (const Case& c : cases) {
@@ -202,7 +226,8 @@ TEST_F(DownloadAllTest, AFailedItemIsTriedAgainAndNothingLeftToFetchIsSaid) {
         return n;
     };
     queue.enqueue({missing->uid()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.status(missing->uid()) == DownloadQueue::Status::Failed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.status(missing->uid()) == DownloadQueue::Status::Failed; },
+                                10000));
     const int before = gets404();
     DownloadAll* run = DownloadAll::start(&owner, &queue, {missing});
     ASSERT_EQ(run->batch().size(), 1u) << "a failed item counts";
@@ -219,11 +244,14 @@ TEST_F(DownloadAllTest, AFailedItemIsTriedAgainAndNothingLeftToFetchIsSaid) {
         std::vector<std::shared_ptr<EmpThree>> items;
         const char* message;
     };
-    for (const Case& c : {Case{"all stored", {stored}, "Every recording of this list is stored on this device."},
-                          Case{"none available", {stored, unavailable},
-                               "The recordings of this list that are not stored are not yet available for download."},
-                          Case{"all on their way", {stored, running},
-                               "Every recording of this list that is not stored is already being downloaded."}}) {
+    for (const Case& c :
+         {Case{"all stored", {stored}, "Every recording of this list is stored on this device."},
+          Case{"none available",
+               {stored, unavailable},
+               "The recordings of this list that are not stored are not yet available for download."},
+          Case{"all on their way",
+               {stored, running},
+               "Every recording of this list that is not stored is already being downloaded."}}) {
         SCOPED_TRACE(c.name);
         DownloadAll* none = DownloadAll::start(&owner, &queue, c.items);
         ASSERT_TRUE(none->batch().empty());
@@ -270,8 +298,10 @@ TEST_F(DownloadAllTest, TheCatalogueListQueuesWhatItShowsNow) {
     EXPECT_EQ(iconOf("Sermon 10"), UIManager::icon(UIManager::QUEUED_ICON24).cacheKey());
     // A screen reader hears it too.
     const QModelIndex second = list->itemListUI()->model()->index(1, 0); // Sermon 10
-    EXPECT_EQ(second.data(Qt::AccessibleDescriptionRole).toString(), "Waiting to download") << "the item has no title";
-    EXPECT_EQ(iconOf("Sermon 1"), RowStateIcon::downloading(RowStateIcon::shareOf(queue.entry(queued()[0]))).cacheKey());
+    EXPECT_EQ(second.data(Qt::AccessibleDescriptionRole).toString(), "Waiting to download")
+        << "the item has no title";
+    EXPECT_EQ(iconOf("Sermon 1"),
+              RowStateIcon::downloading(RowStateIcon::shareOf(queue.entry(queued()[0]))).cacheKey());
 }
 
 // A playlist's entries too; the row's icon follows its download to the stored recording.

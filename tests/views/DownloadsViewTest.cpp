@@ -4,9 +4,9 @@
 #include "listening/DownloadQueue.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
+#include "platform/FileSystem.h"
 #include "platform/audio/AudioFixtures.h"
 #include "platform/audio/ManualClock.h"
-#include "platform/FileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
@@ -64,11 +64,13 @@ protected:
     static std::vector<std::string> rowsOf(const DownloadsView& view) {
         std::vector<std::string> out;
         for (const auto& row : view.rows())
-            out.push_back(row.asRecord()->get("name").toString() + "|" + row.asRecord()->get("desc").toString());
+            out.push_back(row.asRecord()->get("name").toString() + "|" +
+                          row.asRecord()->get("desc").toString());
         return out;
     }
     // Holds the row and chooses the entry of its menu; false when the menu does not offer it.
-    static bool holdAndChoose(DownloadsView& view, int row, const QString& id, QStringList* offered = nullptr) {
+    static bool holdAndChoose(DownloadsView& view, int row, const QString& id,
+                              QStringList* offered = nullptr) {
         ItemList* list = view.list();
         const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
         QContextMenuEvent press(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
@@ -135,11 +137,13 @@ TEST_F(DownloadsViewTest, StorageShowsEachRecordingWithItsSizeAndRemovalsSayWhat
     QTest::mouseClick(view->butStoragePage(), Qt::LeftButton);
     ASSERT_EQ(view->page(), DownloadsView::Page::Storage);
     const std::string nbsp = "\u00A0";
-    EXPECT_EQ(rowsOf(*view), (std::vector<std::string>{
-                                 "Sermon 1|3.0" + nbsp + "MB", "Sermon 3|2.0" + nbsp + "MB, played to the end",
-                                 "Sermon 4|1.0" + nbsp + "MB", "Sermon 2|2" + nbsp + "KB, played to the end"}))
+    EXPECT_EQ(rowsOf(*view), (std::vector<std::string>{"Sermon 1|3.0" + nbsp + "MB",
+                                                       "Sermon 3|2.0" + nbsp + "MB, played to the end",
+                                                       "Sermon 4|1.0" + nbsp + "MB",
+                                                       "Sermon 2|2" + nbsp + "KB, played to the end"}))
         << "the largest first";
-    EXPECT_TRUE(view->labSummary()->text().startsWith("Recordings take " + ByteSize::text(6 * 1048576 + 1536)));
+    EXPECT_TRUE(
+        view->labSummary()->text().startsWith("Recordings take " + ByteSize::text(6 * 1048576 + 1536)));
     EXPECT_EQ(view->butStoragePage()->text(), "Stored (4)");
 
     // One: its own room.
@@ -167,7 +171,8 @@ TEST_F(DownloadsViewTest, StorageShowsEachRecordingWithItsSizeAndRemovalsSayWhat
     answer(view->alert(), AlertBox::OK);
 
     chooseFromTitleMenu(*view, DownloadsView::MENU_REMOVE_ALL);
-    EXPECT_TRUE(view->alert()->text().startsWith("Remove all recordings from the device?\rRecordings: 1. It frees 3.0"));
+    EXPECT_TRUE(view->alert()->text().startsWith(
+        "Remove all recordings from the device?\rRecordings: 1. It frees 3.0"));
     answer(view->alert(), AlertBox::YES);
     EXPECT_TRUE(storedUids().empty());
     EXPECT_EQ(ADM::instance().recordingsSize(), 0);
@@ -197,7 +202,8 @@ TEST_F(DownloadsViewTest, TheQueuePageShowsWhatRunsWaitsAndFailedAndItsRowMenusA
     auto later = item(3, "S-3-1");
     auto missing = item(4, "no-such-recording");
     queue.enqueue({missing->uid()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.status(missing->uid()) == DownloadQueue::Status::Failed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.status(missing->uid()) == DownloadQueue::Status::Failed; },
+                                10000));
     queue.enqueue({running->uid(), waiting->uid(), later->uid()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue.entry(running->uid()).stored >= 300000; }, 10000));
 
@@ -206,8 +212,8 @@ TEST_F(DownloadsViewTest, TheQueuePageShowsWhatRunsWaitsAndFailedAndItsRowMenusA
     const auto rows = rowsOf(*view);
     ASSERT_EQ(rows.size(), 4u);
     const DownloadQueue::Entry run = queue.entry(running->uid());
-    EXPECT_EQ(rows[0], "Sermon 1|Downloading " + std::to_string(RowStateIcon::shareOf(run)) + "%: " +
-                           ByteSize::text(run.stored).toStdString() + " of " +
+    EXPECT_EQ(rows[0], "Sermon 1|Downloading " + std::to_string(RowStateIcon::shareOf(run)) +
+                           "%: " + ByteSize::text(run.stored).toStdString() + " of " +
                            ByteSize::text(run.expected).toStdString());
     EXPECT_EQ(rows[1], "Sermon 2|Waiting");
     EXPECT_EQ(rows[2], "Sermon 3|Waiting");
@@ -216,7 +222,9 @@ TEST_F(DownloadsViewTest, TheQueuePageShowsWhatRunsWaitsAndFailedAndItsRowMenusA
     EXPECT_EQ(view->labSummary()->text(), "1 downloading, 2 waiting, 1 failed");
     EXPECT_EQ(view->butQueuePage()->text(), "Downloads (4)");
     // The icons tell the states apart.
-    auto iconAt = [&](int row) { return view->list()->deduceIcon(view->rows()[std::size_t(row)]).cacheKey(); };
+    auto iconAt = [&](int row) {
+        return view->list()->deduceIcon(view->rows()[std::size_t(row)]).cacheKey();
+    };
     EXPECT_EQ(iconAt(0), RowStateIcon::downloading(RowStateIcon::shareOf(run)).cacheKey());
     EXPECT_EQ(iconAt(1), UIManager::icon(UIManager::QUEUED_ICON24).cacheKey());
     EXPECT_EQ(iconAt(3), UIManager::icon(UIManager::FAILED_ICON24).cacheKey());
@@ -230,7 +238,8 @@ TEST_F(DownloadsViewTest, TheQueuePageShowsWhatRunsWaitsAndFailedAndItsRowMenusA
 
     // A tap on the failed row tells the whole reason; No leaves it failed.
     ItemList* list = view->list();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(3, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(3, 0)).center());
     ASSERT_NE(view->alert(), nullptr);
     EXPECT_EQ(view->alert()->text(), queue.entry(missing->uid()).failure + "\rTry the download again?");
     EXPECT_EQ(view->alert()->title(), "Sermon 4");
@@ -258,7 +267,8 @@ TEST_F(DownloadsViewTest, TheQueuePageShowsWhatRunsWaitsAndFailedAndItsRowMenusA
 
     // Cancel all asks first.
     chooseFromTitleMenu(*view, DownloadsView::MENU_CANCEL_ALL);
-    EXPECT_EQ(view->alert()->text(), "Cancel all downloads?\rDownloads in the list: 3. What arrived of them stays stored.");
+    EXPECT_EQ(view->alert()->text(),
+              "Cancel all downloads?\rDownloads in the list: 3. What arrived of them stays stored.");
     answer(view->alert(), AlertBox::NO);
     EXPECT_EQ(queue.entries().size(), 3u);
     chooseFromTitleMenu(*view, DownloadsView::MENU_CANCEL_ALL);
@@ -285,7 +295,8 @@ TEST_F(DownloadsViewTest, ProgressAndPauseShowAsTheyHappenAndATapOpensThePlayScr
     const int share = RowStateIcon::shareOf(queue.entry(one->uid()));
     const std::string desc = rowsOf(*view)[0];
     EXPECT_EQ(desc.rfind("Sermon 1|Downloading " + std::to_string(share) + "%: ", 0), 0u) << desc;
-    EXPECT_EQ(view->list()->deduceIcon(view->rows()[0]).cacheKey(), RowStateIcon::downloading(share).cacheKey());
+    EXPECT_EQ(view->list()->deduceIcon(view->rows()[0]).cacheKey(),
+              RowStateIcon::downloading(share).cacheKey());
 
     // Short of space, the queue pauses and the screen says why; "Resume downloads" goes on.
     FileSystem::setSpaceProbe([](const QString&) { return FileSystem::Space{1 << 30, 10 << 20}; });
@@ -311,7 +322,8 @@ TEST_F(DownloadsViewTest, ProgressAndPauseShowAsTheyHappenAndATapOpensThePlayScr
         return v;
     });
     ItemList* list = view->list();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
     SermonsView::setPlayScreen({});
     ASSERT_EQ(plays, 1);
     EXPECT_EQ(shown.asEntity()->uid(), one->uid());

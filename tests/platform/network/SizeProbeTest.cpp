@@ -22,7 +22,9 @@ public:
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });
         });
     }
-    QUrl url(int n) const { return QUrl(QStringLiteral("http://127.0.0.1:%1/r%2").arg(_server.serverPort()).arg(n)); }
+    QUrl url(int n) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/r%2").arg(_server.serverPort()).arg(n));
+    }
     int mostWaiting() const { return _mostWaiting; }
     int requests() const { return _requests; }
 
@@ -56,8 +58,8 @@ TEST(SizeProbe, GivesTheAnnouncedSizesAndUnknownForWhatHasNone) {
     ASSERT_EQ(ids.size(), 3);
     SizeProbe probe;
     QSignalSpy done(&probe, &SizeProbe::finished);
-    probe.start({QUrl(host->urlFor(ids[0])), QUrl(host->urlFor("no-such-recording")), QUrl(host->urlFor(ids[1])),
-                 QUrl(host->urlFor(ids[2]))});
+    probe.start({QUrl(host->urlFor(ids[0])), QUrl(host->urlFor("no-such-recording")),
+                 QUrl(host->urlFor(ids[1])), QUrl(host->urlFor(ids[2]))});
     ASSERT_TRUE(done.wait(10000));
     ASSERT_EQ(probe.sizes().size(), 4);
     EXPECT_EQ(probe.sizes()[0], host->library().find(ids[0])->length);
@@ -65,7 +67,8 @@ TEST(SizeProbe, GivesTheAnnouncedSizesAndUnknownForWhatHasNone) {
     EXPECT_EQ(probe.sizes()[2], host->library().find(ids[1])->length);
     EXPECT_EQ(probe.sizes()[3], host->library().find(ids[2])->length);
     EXPECT_EQ(probe.unknownCount(), 1);
-    EXPECT_EQ(probe.knownTotal(), host->library().find(ids[0])->length + host->library().find(ids[1])->length +
+    EXPECT_EQ(probe.knownTotal(), host->library().find(ids[0])->length +
+                                      host->library().find(ids[1])->length +
                                       host->library().find(ids[2])->length);
     EXPECT_FALSE(probe.isRunning());
     for (const auto& request : host->requests())

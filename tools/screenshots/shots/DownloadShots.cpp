@@ -34,8 +34,9 @@ namespace {
 bool serve(shots::Context& ctx, qint64 holdAfter) {
     try {
         auto* server = new recordings::RecordingServer(
-            recordings::RecordingLibrary::fromCatalogue(QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/catalogue.csv"),
-                                                        QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/samples")),
+            recordings::RecordingLibrary::fromCatalogue(
+                QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/catalogue.csv"),
+                QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/samples")),
             ctx.window);
         if (!server->listen())
             return false;
@@ -52,9 +53,9 @@ bool serve(shots::Context& ctx, qint64 holdAfter) {
 std::vector<std::string> sermons(int first, int last) {
     std::vector<std::string> out;
     for (int seq = first; seq <= last; ++seq) {
-        const data::DataResult row = ADM::DMan().executeSQL(
-            "SELECT uid FROM empThree WHERE type = 'S' AND seq = :s AND part = 1", std::vector<std::string>{":s"},
-            {data::Value(seq)});
+        const data::DataResult row =
+            ADM::DMan().executeSQL("SELECT uid FROM empThree WHERE type = 'S' AND seq = :s AND part = 1",
+                                   std::vector<std::string>{":s"}, {data::Value(seq)});
         if (row.found())
             out.push_back(row.resultObject()->get("uid").toString());
     }
@@ -63,8 +64,8 @@ std::vector<std::string> sermons(int first, int last) {
 
 // The host no longer has this item's recording: its download ends with the host's answer.
 void retire(const std::string& uid) {
-    ADM::DMan().executeSQL("UPDATE empThree SET download = 'retired' WHERE uid = :u", std::vector<std::string>{":u"},
-                           {data::Value(uid)});
+    ADM::DMan().executeSQL("UPDATE empThree SET download = 'retired' WHERE uid = :u",
+                           std::vector<std::string>{":u"}, {data::Value(uid)});
 }
 
 bool waitFor(const std::function<bool()>& done, int ms = 8000) {
