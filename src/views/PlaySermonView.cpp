@@ -251,6 +251,7 @@ void PlaySermonView::showRecordingState() {
     showDetail();
     _barRow->setVisible(has);
     _playGroup->setVisible(has);
+    fitDetail();
 }
 
 void PlaySermonView::showDetail() {
@@ -265,6 +266,7 @@ void PlaySermonView::showDetail() {
                              resumeAt, _downloader && _downloader->isDownloading());
     }
     _trackDetail->setText(detail);
+    fitDetail();
 }
 
 void PlaySermonView::setMediaButtons(bool play, bool pause, bool stop, bool reset) {
