@@ -360,6 +360,12 @@ TEST_F(PlaySermonViewTest, TheControlsFollowTheTextWithNoEmptyBandBetween) {
                 longest = std::max(longest, band);
             }
             EXPECT_LE(longest, most) << "rows of nothing but the ground between the text and the controls";
+            // Beside the text (a phone upright), the volume panel is as tall as its control, however
+            // long the text.
+            const QWidget* volume = view->volumeCon()->parentWidget();
+            if (place(volume).top() < place(view->scroller()).bottom()) {
+                EXPECT_LE(volume->height(), volume->sizeHint().height());
+            }
         }
     }
 }
