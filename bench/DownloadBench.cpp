@@ -11,8 +11,8 @@
 #include "BenchSupport.h"
 #include "ProcStatus.h"
 #include "platform/audio/Mp3Sound.h"
-#include "views/Downloader.h"
-#include "views/StoredSound.h"
+#include "listening/Downloader.h"
+#include "listening/StoredSound.h"
 #include "data/SQLManager.h"
 #include "data/SQLStatement.h"
 

@@ -16,7 +16,7 @@
 #include "platform/audio/ManualClock.h"
 #include "platform/audio/ManualClockOutput.h"
 #include "platform/audio/SoundChannel.h"
-#include "views/Downloader.h"
+#include "listening/Downloader.h"
 #include "views/PlayBar.h"
 #include "views/PlaySermonView.h"
 

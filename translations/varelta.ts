@@ -227,11 +227,22 @@
     </message>
 </context>
 <context>
-    <name>varelta::Downloader</name>
+    <name>varelta::DownloadQueue</name>
     <message>
-        <source>Load Error</source>
+        <source>Not enough storage space.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This Sermon is not yet available for download.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording could not be stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::Downloader</name>
     <message>
         <source>This recording is too large to be stored.</source>
         <translation type="unfinished"></translation>
@@ -625,6 +636,14 @@
     </message>
     <message>
         <source>Chosen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting to download</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

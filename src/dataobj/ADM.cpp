@@ -35,14 +35,6 @@ QString details(const data::DbError& error) {
     return QString::fromStdString(error.details());
 }
 
-// The steps that bring a database of an older schema to CATALOGUE_SCHEMA_VERSION, by the version
-// they start from. A file of version 0 made before the stamp existed has the five tables already.
-const data::SchemaVersion::Steps& migrationSteps() {
-    static const data::SchemaVersion::Steps steps{{1, &createResumePointTable},
-                                                  {2, &RecordingStore::migrateFromDetailRows}};
-    return steps;
-}
-
 bool isLocked(const data::DbError& error) {
     const int code = error.errorId() - data::DbError::OTHER_BASE;
     return code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */;
@@ -235,7 +227,7 @@ void ADM::checkDatabase() {
     // way, so this also finds a file or folder that cannot be written.
     try {
         if (version < CATALOGUE_SCHEMA_VERSION) {
-            data::SchemaVersion::migrate(_dm->SQLMan(), CATALOGUE_SCHEMA_VERSION, migrationSteps());
+            data::SchemaVersion::migrate(_dm->SQLMan(), CATALOGUE_SCHEMA_VERSION, catalogueMigrationSteps());
         } else {
             data::SchemaVersion::restamp(_dm->SQLMan());
         }
@@ -378,113 +370,6 @@ bool ADM::swapSequences(const PlayItem& first, const PlayItem& second) {
         return true;
     _dm->executeSQL("ROLLBACK");
     return false;
-}
-
-bool ADM::inTransaction(const char* what, const std::function<void(RecordingStore&)>& work) {
-    data::SQLManager& sql = _dm->SQLMan();
-    try {
-        sql.createStatement("BEGIN IMMEDIATE").execute();
-    } catch (const data::DbError& e) {
-        qCWarning(lcAdm) << what << "failed:" << e.what();
-        return false;
-    }
-    try {
-        RecordingStore store(sql);
-        work(store);
-        sql.createStatement("COMMIT").execute();
-        return true;
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << what << "failed:" << e.what();
-        try {
-            sql.createStatement("ROLLBACK").execute();
-        } catch (...) {
-            // The engine may have rolled back on its own.
-        }
-        return false;
-    }
-}
-
-void ADM::rereadItem(const std::shared_ptr<EmpThree>& item) {
-    // The flag was written by the store's own statement: the entity takes it from its row.
-    try {
-        _dm->SQLMan().refresh(item);
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading an item again failed:" << e.what();
-    }
-}
-
-bool ADM::resetEmpThree(const std::shared_ptr<EmpThree>& item) {
-    if (!item)
-        return false;
-    if (!inTransaction("removing a recording", [&](RecordingStore& store) { store.remove(item->uid()); }))
-        return false;
-    rereadItem(item);
-    _vacuum.start(_dm->SQLMan().path(), {RecordingStore::CLEANUP_STATEMENT});
-    return true;
-}
-
-RecordingStore::State ADM::recordingState(const std::string& uid) {
-    try {
-        return RecordingStore(_dm->SQLMan()).state(uid);
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading a recording's state failed:" << e.what();
-        return {};
-    }
-}
-
-data::ByteSource ADM::recordingSource(const std::string& uid) {
-    try {
-        return RecordingStore(_dm->SQLMan()).source(uid);
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading a recording failed:" << e.what();
-        return {};
-    }
-}
-
-std::optional<RecordingStore::Scan> ADM::recordingScan(const std::string& uid) {
-    try {
-        return RecordingStore(_dm->SQLMan()).scan(uid);
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading a recording's scan failed:" << e.what();
-        return std::nullopt;
-    }
-}
-
-void ADM::storeRecordingScan(const std::string& uid, const RecordingStore::Scan& scan) {
-    try {
-        RecordingStore(_dm->SQLMan()).setScan(uid, scan);
-    } catch (const std::exception& e) {
-        // The next load scans again.
-        qCWarning(lcAdm) << "storing a recording's scan failed:" << e.what();
-    }
-}
-
-bool ADM::restartRecording(const std::string& uid, std::int64_t expected, const std::string& validator) {
-    return inTransaction("starting a recording",
-                         [&](RecordingStore& store) { store.restart(uid, expected, validator); });
-}
-
-bool ADM::appendRecording(const std::string& uid, const data::Blob& piece) {
-    return inTransaction("storing a piece of a recording",
-                         [&](RecordingStore& store) { store.append(uid, piece); });
-}
-
-bool ADM::completeRecording(const std::shared_ptr<EmpThree>& item, const RecordingStore::Scan& scan) {
-    if (!item)
-        return false;
-    if (!inTransaction("completing a recording", [&](RecordingStore& store) { store.complete(item->uid(), scan); }))
-        return false;
-    rereadItem(item);
-    return item->hasFile();
-}
-
-std::int64_t ADM::recordingsSize() {
-    try {
-        return RecordingStore(_dm->SQLMan()).totalStored();
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading the recordings' size failed:" << e.what();
-        return 0;
-    }
 }
 
 QString ADM::dataFolder() const {

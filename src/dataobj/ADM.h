@@ -5,6 +5,7 @@
 #include "data/DataManager.h"
 #include "data/Record.h"
 #include "data/Responder.h"
+#include "dataobj/entities/DownloadQueueStore.h"
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
 #include "dataobj/entities/PlayHead.h"
@@ -124,6 +125,19 @@ public:
     bool completeRecording(const std::shared_ptr<EmpThree>& item, const RecordingStore::Scan& scan);
     // Bytes that all stored recordings take.
     std::int64_t recordingsSize();
+    // Every item with bytes stored (complete or not), with its size; empty on an error.
+    std::vector<RecordingStore::Stored> storedRecordings();
+    // Removes the recordings of these items and marks them as not downloaded, in one transaction
+    // (resume positions stay), then gives the room back off this thread. False, changing nothing,
+    // when the statements failed. Entities of these items held elsewhere are read again.
+    bool removeRecordings(const std::vector<std::string>& uids);
+    // Whether the item's last play ran to the end (what "Remove all played" removes).
+    void setPlayedThrough(const std::string& uid, bool through);
+
+    // ---- The download queue, as stored (see DownloadQueueStore); none of these throws. ----
+    std::vector<DownloadQueueStore::Item> downloadQueue();
+    // Replaces the stored queue in one transaction; false, keeping the old one, on a failure.
+    bool storeDownloadQueue(const std::vector<DownloadQueueStore::Item>& items);
     // The background vacuum that removals start (tests wait for it).
     data::BackgroundVacuum& vacuum() { return _vacuum; }
     // The folder that holds the database: free space is measured on its volume.

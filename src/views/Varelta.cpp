@@ -1,6 +1,7 @@
 #include "views/Varelta.h"
 
 #include "dataobj/ADM.h"
+#include "listening/DownloadQueue.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
 #include "platform/BusyPointer.h"
@@ -65,9 +66,15 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
 
     // Nothing sounds until a recording is loaded: the session itself is cheap to make.
     _session = new ListeningSession(this);
+    // Downloads go on from screen to screen, and after a quit or a kill from where they were.
+    _queue = new DownloadQueue(this);
+    if (ADM::instance().startupError().isEmpty())
+        _queue->restore();
     connect(navigator(), &ViewNavigator::viewCreated, this, [this](View* view) {
-        if (auto* play = qobject_cast<PlaySermonView*>(view))
+        if (auto* play = qobject_cast<PlaySermonView*>(view)) {
             play->setSession(_session);
+            play->setQueue(_queue);
+        }
     });
     _strip = new NowPlayingStrip(_session, this);
     _strip->hide();

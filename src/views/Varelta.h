@@ -11,6 +11,7 @@ namespace varelta {
 class AlertBox;
 class ButtonEx;
 class CalloutMenuButton;
+class DownloadQueue;
 class ListeningSession;
 class NowPlayingStrip;
 
@@ -33,6 +34,8 @@ public:
     ButtonEx* butExit() const { return _butExit; }
     // The one listening session, handed to every play screen.
     ListeningSession* session() const { return _session; }
+    // The one download queue, handed to every play screen.
+    DownloadQueue* queue() const { return _queue; }
     // Below the home menu and the list screens while the session holds an item it keeps playing.
     NowPlayingStrip* strip() const { return _strip; }
     CalloutMenuButton* cMenu() const { return _cMenu; }
@@ -61,6 +64,7 @@ private:
     ButtonEx* _butExit;
     CalloutMenuButton* _cMenu;
     ListeningSession* _session;
+    DownloadQueue* _queue;
     NowPlayingStrip* _strip;
     QPointer<AlertBox> _exitBox;
     bool _quitting = false;

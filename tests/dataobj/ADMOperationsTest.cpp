@@ -255,6 +255,41 @@ TEST_F(ADMOperations, RemovingA60MegabyteRecordingShrinksTheFileByAsMuch) {
     EXPECT_EQ(ADM::DMan().executeSQL("PRAGMA integrity_check").resultObject()->get("integrity_check").toString(), "ok");
 }
 
+// "Remove all" and "Remove all played": many items in one step, the held entities in step with it.
+TEST_F(ADMOperations, RemovingSeveralRecordingsKeepsTheOthersAndThePlayedMark) {
+    std::vector<std::shared_ptr<EmpThree>> items;
+    for (int seq = 1; seq <= 4; ++seq) {
+        items.push_back(item("L", seq, "Letter " + std::to_string(seq)));
+        varelta::testing::storeRecording(items.back(), data::Blob(std::string(1'500'000 + seq, 'a' + seq)));
+    }
+    adm->setPlayedThrough(items[1]->uid(), true);
+    adm->setPlayedThrough(items[3]->uid(), true);
+    adm->setPlayedThrough(items[3]->uid(), false);
+    std::vector<std::string> played;
+    for (const auto& stored : adm->storedRecordings()) {
+        EXPECT_TRUE(stored.complete);
+        if (stored.playedThrough)
+            played.push_back(stored.uid);
+    }
+    ASSERT_EQ(played, std::vector<std::string>{items[1]->uid()});
+
+    ASSERT_TRUE(adm->removeRecordings({items[0]->uid(), items[1]->uid()}));
+    EXPECT_FALSE(items[0]->hasFile()) << "the entity held here follows";
+    EXPECT_FALSE(items[1]->hasFile());
+    EXPECT_TRUE(items[2]->hasFile());
+    const auto left = adm->storedRecordings();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].bytes + left[1].bytes, 1'500'003 + 1'500'004);
+    EXPECT_EQ(adm->recordingsSize(), 1'500'003 + 1'500'004);
+    ASSERT_TRUE(adm->vacuum().wait(10000));
+    EXPECT_EQ(ADM::DMan().executeSQL("SELECT COUNT(*) AS n FROM recordingPiece").resultObject()->get("n").toInteger(), 4)
+        << "only the pieces of the two removed went";
+
+    ADM::DMan().executeSQL("DROP TABLE empThree");
+    EXPECT_FALSE(adm->removeRecordings({items[2]->uid(), items[3]->uid()})) << "a failed statement";
+    EXPECT_EQ(adm->storedRecordings().size(), 2u) << "rolled back";
+}
+
 // The room of a removal that the program's end cut short is given back at the next start.
 TEST_F(ADMOperations, ARemovalCutShortByTheEndGoesOnAtTheNextStart) {
     auto sermon = item("S", 6, "Sermon 6");

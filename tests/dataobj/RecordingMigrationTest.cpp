@@ -116,6 +116,12 @@ void expectOldOrNew(const QString& path, const std::vector<OldItem>& items, bool
         ASSERT_EQ(version, CATALOGUE_SCHEMA_VERSION);
     EXPECT_EQ(db.execAndGet("SELECT paramvalue FROM sysParam WHERE id = 'CONTINUOUS_PLAY'").getString(), "TRUE");
     EXPECT_EQ(db.execAndGet("SELECT position FROM resumePoint").getInt(), 60500);
+    if (version == CATALOGUE_SCHEMA_VERSION) {
+        EXPECT_TRUE(tableExists(db, "downloadQueue"));
+        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM recording WHERE playedThrough NOT IN (0, 1)").getInt(), 0);
+    } else {
+        EXPECT_FALSE(tableExists(db, "downloadQueue"));
+    }
     for (const auto& item : items) {
         SCOPED_TRACE(item.uid);
         SQLite::Statement q(db, "SELECT t.hasFile, d.position, d.file FROM empThree t JOIN empDetail d ON d.et_id = t.uid "
@@ -183,6 +189,36 @@ TEST_F(ADMTest, ASchemaTwoFileMigratesEveryRecordingIntoPiecesAndGivesBackTheRoo
     // The reset recording's 300 kB went with the rebuild (the pieces' pages cost a little more).
     EXPECT_EQ(db.execAndGet("PRAGMA freelist_count").getInt(), 0);
     EXPECT_LT(QFileInfo(path).size(), before - 100000);
+}
+
+// A file of schema 3 (recordings in pieces, no queue) gains the queue's table and the played mark,
+// and keeps every recording.
+TEST_F(ADMTest, ASchemaThreeFileGainsTheQueueAndThePlayedMarkAndKeepsItsRecordings) {
+    const auto items = oldItems();
+    const QString path = docs.filePath("three/com.orbekin.vr.db");
+    writeSchemaTwo(path, items);
+    ADM::instance({.shippedFile = docs.filePath("none.db"), .workingFile = path});
+    ADM::releaseInstance();
+    {
+        // Back to what schema 3 wrote.
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE downloadQueue");
+        db.exec("ALTER TABLE recording DROP COLUMN playedThrough");
+        db.exec("PRAGMA user_version = 3");
+    }
+    ADM& adm = ADM::instance({.shippedFile = docs.filePath("none.db"), .workingFile = path});
+    ASSERT_TRUE(adm.startupError().isEmpty()) << adm.startupError().toStdString();
+    EXPECT_TRUE(adm.downloadQueue().empty());
+    ASSERT_TRUE(adm.storeDownloadQueue({{"B", ""}, {"A", "gone"}}));
+    EXPECT_EQ(adm.downloadQueue(), (std::vector<DownloadQueueStore::Item>{{"B", ""}, {"A", "gone"}}));
+    adm.setPlayedThrough("C", true);
+    const auto stored = adm.storedRecordings();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2].uid, "C");
+    EXPECT_TRUE(stored[2].playedThrough);
+    EXPECT_FALSE(stored[0].playedThrough);
+    ADM::releaseInstance();
+    expectOldOrNew(path, items, true);
 }
 
 TEST_F(ADMTest, AFileOfANewerSchemaIsRefusedAndLeftAsItIs) {

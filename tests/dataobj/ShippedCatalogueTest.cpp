@@ -71,8 +71,8 @@ std::string ShippedCatalogueTest::path;
 TEST_F(ShippedCatalogueTest, PassesTheIntegrityCheckAndHasTheProgramsSchema) {
     SQLite::Database db(path);
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
-    // The five, the resume checkpoint's (empty) and the two of the recordings.
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 8);
+    // The five, the resume checkpoint's (empty), the two of the recordings and the download queue's.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 9);
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
     for (const data::EntityClass* cls :
          {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),

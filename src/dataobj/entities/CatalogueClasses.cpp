@@ -4,6 +4,7 @@
 #include "data/SQLStatement.h"
 #include "data/SchemaVersion.h"
 
+#include "dataobj/entities/DownloadQueueStore.h"
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
 #include "dataobj/entities/PlayHead.h"
@@ -26,13 +27,23 @@ std::vector<const data::EntityClass*> tableCreationOrder() {
 void createCatalogueTables(data::SQLManager& sql) {
     // Only an empty file can take this without a VACUUM: before its first table.
     sql.createStatement("PRAGMA auto_vacuum = INCREMENTAL").execute();
-    data::SchemaVersion::migrate(sql, CATALOGUE_SCHEMA_VERSION,
-                                 {{0, [](data::SQLManager& s) {
-                                       for (const auto* cls : tableCreationOrder())
-                                           s.createTable(*cls);
-                                   }},
-                                  {1, &createResumePointTable},
-                                  {2, &RecordingStore::migrateFromDetailRows}});
+    data::SchemaVersion::Steps steps = catalogueMigrationSteps();
+    steps[0] = [](data::SQLManager& s) {
+        for (const auto* cls : tableCreationOrder())
+            s.createTable(*cls);
+    };
+    data::SchemaVersion::migrate(sql, CATALOGUE_SCHEMA_VERSION, steps);
+}
+
+const data::SchemaVersion::Steps& catalogueMigrationSteps() {
+    // A file of version 0 made before the stamp existed has the five tables already.
+    static const data::SchemaVersion::Steps steps{{1, &createResumePointTable},
+                                                  {2, &RecordingStore::migrateFromDetailRows},
+                                                  {3, [](data::SQLManager& s) {
+                                                       RecordingStore::addPlayedThrough(s);
+                                                       DownloadQueueStore::createTable(s);
+                                                   }}};
+    return steps;
 }
 
 bool ensureIncrementalVacuum(data::SQLManager& sql) {

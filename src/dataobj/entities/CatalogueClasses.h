@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/EntityClass.h"
+#include "data/SchemaVersion.h"
 
 #include <vector>
 
@@ -11,9 +12,9 @@ class SQLManager;
 namespace varelta {
 
 // The version of the catalogue schema this program writes and reads, stamped into every database
-// file it makes (PRAGMA user_version). Raise it with each change of a table, and give ADM the step
-// that migrates a file of the previous version.
-constexpr int CATALOGUE_SCHEMA_VERSION = 3;
+// file it makes (PRAGMA user_version). Raise it with each change of a table, and add the step that
+// migrates a file of the previous version to catalogueMigrationSteps().
+constexpr int CATALOGUE_SCHEMA_VERSION = 4;
 
 // The five classes of the catalogue database, in the order the data manager registers them.
 std::vector<const data::EntityClass*> catalogueClasses();
@@ -24,6 +25,10 @@ std::vector<const data::EntityClass*> tableCreationOrder();
 // Creates the five tables (and the resume checkpoint's) in a new database and stamps the schema version, all in one transaction.
 // Throws DbError.
 void createCatalogueTables(data::SQLManager& sql);
+
+// The steps that bring a file of an older schema to CATALOGUE_SCHEMA_VERSION, by the version they
+// start from; each runs inside the one migration transaction.
+const data::SchemaVersion::Steps& catalogueMigrationSteps();
 
 // Turns incremental vacuum on in a file made without it (rebuilding the file once), so a removed
 // recording's room can be given back. True when it rebuilt the file. Throws DbError; outside any

@@ -121,7 +121,7 @@ void RecordingStore::createTables(data::SQLManager& sql) {
     run(sql, "CREATE TABLE IF NOT EXISTS recording (et_id TEXT PRIMARY KEY NOT NULL, "
              "expected INTEGER NOT NULL DEFAULT 0, validator TEXT NOT NULL DEFAULT '', "
              "complete INTEGER NOT NULL DEFAULT 0, lengthSamples INTEGER NOT NULL DEFAULT 0, "
-             "indexStep INTEGER NOT NULL DEFAULT 0, seekIndex BLOB)");
+             "indexStep INTEGER NOT NULL DEFAULT 0, seekIndex BLOB, playedThrough INTEGER NOT NULL DEFAULT 0)");
     // Pieces by offset; a rowid table, so each piece's bytes sit in overflow pages of their own.
     run(sql, "CREATE TABLE IF NOT EXISTS recordingPiece (id INTEGER PRIMARY KEY, et_id TEXT NOT NULL, "
              "offset INTEGER NOT NULL, bytes BLOB NOT NULL, UNIQUE (et_id, offset))");
@@ -147,6 +147,13 @@ void RecordingStore::migrateFromDetailRows(data::SQLManager& sql) {
     run(sql, "UPDATE empDetail SET file = NULL WHERE file IS NOT NULL");
     run(sql, "UPDATE empThree SET hasFile = CASE WHEN uid IN (SELECT et_id FROM recording WHERE complete = 1) "
              "THEN 'TRUE' ELSE 'FALSE' END");
+}
+
+void RecordingStore::addPlayedThrough(data::SQLManager& sql) {
+    // A file that went from 2 to 3 in this same migration has the column already.
+    const auto columns = run(sql, "SELECT COUNT(*) AS n FROM pragma_table_info('recording') WHERE name = 'playedThrough'");
+    if (integer(*columns.rows.front(), "n") == 0)
+        run(sql, "ALTER TABLE recording ADD COLUMN playedThrough INTEGER NOT NULL DEFAULT 0");
 }
 
 RecordingStore::State RecordingStore::state(const std::string& uid) const {
@@ -232,6 +239,23 @@ std::int64_t RecordingStore::totalStored() const {
     const auto sum = run(_sql, "SELECT COALESCE(SUM(length(p.bytes)), 0) AS stored FROM recordingPiece p "
                                "JOIN recording r ON r.et_id = p.et_id");
     return integer(*sum.rows.front(), "stored");
+}
+
+std::vector<RecordingStore::Stored> RecordingStore::stored() const {
+    const auto rows = run(_sql, "SELECT r.et_id AS uid, r.complete AS complete, r.playedThrough AS through, "
+                                "COALESCE(SUM(length(p.bytes)), 0) AS bytes FROM recording r "
+                                "JOIN recordingPiece p ON p.et_id = r.et_id GROUP BY r.et_id ORDER BY r.et_id");
+    std::vector<Stored> stored;
+    stored.reserve(rows.rows.size());
+    for (const auto& row : rows.rows)
+        stored.push_back({row->get("uid").toString(), integer(*row, "bytes"), integer(*row, "complete") != 0,
+                          integer(*row, "through") != 0});
+    return stored;
+}
+
+void RecordingStore::setPlayedThrough(const std::string& uid, bool through) {
+    run(_sql, "UPDATE recording SET playedThrough = :through WHERE et_id = :uid AND playedThrough <> :through",
+        {{":uid", Value(uid)}, {":through", Value(std::int64_t{through ? 1 : 0})}});
 }
 
 data::ByteSource RecordingStore::source(const std::string& uid) const {

@@ -39,6 +39,13 @@ public:
         std::int64_t indexStep = 0;
         std::vector<std::int64_t> index;
     };
+    // An item with bytes stored, for the storage overview.
+    struct Stored {
+        std::string uid;
+        std::int64_t bytes = 0;
+        bool complete = false;
+        bool playedThrough = false; // its last play ran to the end
+    };
 
     explicit RecordingStore(data::SQLManager& sql) : _sql(sql) {}
 
@@ -49,6 +56,8 @@ public:
     // is emptied (a reset recording is dropped, giving its room back); hasFile is written "TRUE" only
     // where a recording moved and "FALSE" everywhere else.
     static void migrateFromDetailRows(data::SQLManager& sql);
+    // The step from schema 3: the played-through mark on the head row.
+    static void addPlayedThrough(data::SQLManager& sql);
 
     State state(const std::string& uid) const;
     // Forgets what is stored of the item and starts a recording of `expected` bytes (0: unknown)
@@ -76,6 +85,10 @@ public:
     bool roomToGiveBack() const;
     // Bytes stored by all recordings together, complete or not.
     std::int64_t totalStored() const;
+    // Every item with bytes stored, complete or not, in the order of their uids.
+    std::vector<Stored> stored() const;
+    // Marks whether the item's last play ran to the end; nothing for an item without a recording.
+    void setPlayedThrough(const std::string& uid, bool through);
 
     // A source that reads the stored pieces as asked; empty when none are stored. Each reader keeps
     // one piece in memory.

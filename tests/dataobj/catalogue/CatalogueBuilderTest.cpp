@@ -113,8 +113,8 @@ TEST_F(CatalogueBuilderTest, TheSchemaIsTheOneTheProgramCreates) {
         ASSERT_TRUE(q.executeStep()) << cls->TABLE_NAME;
         EXPECT_EQ(q.getColumn(0).getString(), data::SQLManager::createTableSQL(*cls));
     }
-    // The five, the resume checkpoint's (empty) and the two of the recordings.
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 8);
+    // The five, the resume checkpoint's (empty), the two of the recordings and the download queue's.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 9);
     EXPECT_EQ(db.execAndGet("PRAGMA auto_vacuum").getInt(), 2) << "removed recordings give their room back";
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
 }

@@ -9,7 +9,7 @@
 #include "platform/ViewNavigator.h"
 #include "platform/audio/ManualClock.h"
 #include "ui/components/ButtonEx.h"
-#include "views/Downloader.h"
+#include "listening/Downloader.h"
 #include "views/PlayBar.h"
 #include "views/PlaySermonView.h"
 #include "views/Varelta.h"

@@ -51,6 +51,9 @@ public:
     const std::shared_ptr<EmpThree>& item() const { return _item; }
     // The share of the recording stored, in whole percent (0 when its length is unknown).
     int storedPercent() const;
+    // Bytes of the recording stored, and its whole length (0 when unknown).
+    qint64 storedBytes() const;
+    qint64 expectedBytes() const;
 
     // Starts the download, or starts it again; after an interruption it continues once the retry
     // delay has passed.
@@ -86,6 +89,9 @@ signals:
     void downloadInterrupted();
     // The download ended without a recording and is not retried: `text` says why, for the user.
     void downloadFailed(const QString& text);
+    // The address could not be requested at all (`text` says why); the owner shows it as a "Load
+    // Error".
+    void loadError(const QString& text);
     void internetConnectedChanged(bool connected);
     void isDownloadingChanged(bool downloading);
 
@@ -112,7 +118,6 @@ private:
     qint64 storageLimit() const;
     void onReachability(bool available);
     void setDownloading(bool downloading);
-    void showLoadError(const QString& text);
 
     QString _url;
     std::shared_ptr<EmpThree> _item;

@@ -1,4 +1,4 @@
-#include "views/Downloader.h"
+#include "listening/Downloader.h"
 
 #include "platform/audio/AudioFixtures.h"
 #include "support/NginxHost.h"

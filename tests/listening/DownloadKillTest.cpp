@@ -1,4 +1,4 @@
-#include "views/Downloader.h"
+#include "listening/Downloader.h"
 
 #include "dataobj/ADM.h"
 #include "support/ChildProcess.h"

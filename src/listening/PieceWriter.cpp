@@ -1,4 +1,4 @@
-#include "views/PieceWriter.h"
+#include "listening/PieceWriter.h"
 
 #include "data/DbError.h"
 #include "data/SQLManager.h"

@@ -1,4 +1,4 @@
-#include "views/Downloader.h"
+#include "listening/Downloader.h"
 
 #include "platform/FileSystem.h"
 #include "platform/network/HttpDownload.h"
@@ -6,7 +6,6 @@
 #include "support/RecordingHost.h"
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
-#include "ui/alert/AlertBox.h"
 
 #include <QNetworkInterface>
 #include <QSignalSpy>
@@ -126,17 +125,12 @@ TEST(DownloaderUnit, AnAddressThatCannotBeRequestedSendsNoEventAndStaysDownloadi
     }
 }
 
-TEST(DownloaderUnit, AnAddressThatCannotBeRequestedIsShownOnceAsALoadError) {
-    QWidget screen;
-    screen.resize(480, 800);
-    screen.show();
-    auto* downloader = new Downloader("ftp://127.0.0.1/x", closedAddress(), &screen);
-    downloader->load();
-    auto* box = qobject_cast<AlertBox*>(PopUp::topmost());
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->title(), "Load Error");
-    EXPECT_TRUE(box->text().contains("ftp://127.0.0.1/x")) << box->text().toStdString();
-    box->closeWindow();
+TEST(DownloaderUnit, AnAddressThatCannotBeRequestedIsReportedOnceAsALoadError) {
+    Downloader downloader("ftp://127.0.0.1/x", closedAddress());
+    QSignalSpy errors(&downloader, &Downloader::loadError);
+    downloader.load();
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.front().front().toString().contains("ftp://127.0.0.1/x"));
 }
 
 TEST(DownloaderUnit, WithoutAUrlOnlyTheMonitorRuns) {

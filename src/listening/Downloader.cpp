@@ -1,4 +1,4 @@
-#include "views/Downloader.h"
+#include "listening/Downloader.h"
 
 #include "data/SQLManager.h"
 #include "dataobj/ADM.h"
@@ -6,16 +6,14 @@
 #include "platform/audio/Mp3Sound.h"
 #include "platform/network/HttpDownload.h"
 #include "platform/network/ReachabilityMonitor.h"
-#include "ui/alert/AlertBox.h"
-#include "views/PieceWriter.h"
-#include "views/StoredSound.h"
+#include "listening/PieceWriter.h"
+#include "listening/StoredSound.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
-#include <QWidget>
 
 Q_LOGGING_CATEGORY(lcDownloader, "varelta.downloader")
 
@@ -131,6 +129,14 @@ int Downloader::storedPercent() const {
     return _request ? percent(_request->received(), _request->total()) : 0;
 }
 
+qint64 Downloader::storedBytes() const {
+    return _request ? _request->received() : 0;
+}
+
+qint64 Downloader::expectedBytes() const {
+    return _request ? qMax<qint64>(0, _request->total()) : 0;
+}
+
 void Downloader::load() {
     ++_checkRun;
     setDownloading(true);
@@ -154,10 +160,13 @@ void Downloader::issue() {
     _storeFailed = false;
     _request->setLimit(storageLimit());
     const QString error = _request->start();
-    if (!error.isEmpty())
-        showLoadError(error);
-    else
+    if (!error.isEmpty()) {
+        qCWarning(lcDownloader).noquote() << "Load Error:" << error;
+        // The address cannot change, so this comes once per request of the owner, not per retry.
+        emit loadError(error);
+    } else {
         _flushTimer.start();
+    }
 }
 
 qint64 Downloader::storageLimit() const {
@@ -387,13 +396,6 @@ void Downloader::setDownloading(bool downloading) {
         return;
     _isDownloading = downloading;
     emit isDownloadingChanged(downloading);
-}
-
-void Downloader::showLoadError(const QString& text) {
-    qCWarning(lcDownloader).noquote() << "Load Error:" << text;
-    // The address cannot change, so this box comes once per request of the owner, not per retry.
-    if (auto* owner = qobject_cast<QWidget*>(parent()))
-        AlertBox::Show(owner, text, tr("Load Error"));
 }
 
 } // namespace varelta
