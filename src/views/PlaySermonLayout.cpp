@@ -163,9 +163,15 @@ void PlaySermonView::buildBody() {
         b->setIconSize(QSize(UIManager::dp(MediaButton::ICON), UIManager::dp(MediaButton::ICON)));
     auto* playColumn = new QVBoxLayout(_playGroup);
     playColumn->setContentsMargins(0, 0, 0, 0);
-    playColumn->setSpacing(UIManager::dp(10));
+    // The panel's height beyond what its controls need goes between them, half on each side of
+    // the media buttons; the gaps never close below their spacing.
+    playColumn->setSpacing(0);
+    auto gap = [playColumn](int least) {
+        playColumn->addSpacerItem(new QSpacerItem(0, least, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
+        playColumn->setStretch(playColumn->count() - 1, 1);
+    };
     playColumn->addWidget(_barRow);
-    playColumn->addStretch(1);
+    gap(UIManager::dp(12));
     auto* mediaRow = new QHBoxLayout;
     _mediaRow = mediaRow;
     mediaRow->setSpacing(UIManager::dp(8));
@@ -174,9 +180,7 @@ void PlaySermonView::buildBody() {
         mediaRow->addWidget(b);
     mediaRow->addStretch(1);
     playColumn->addLayout(mediaRow);
-    // The panel's height beyond what its controls need goes between them, half on each side of
-    // the media buttons.
-    playColumn->addStretch(1);
+    gap(UIManager::dp(10));
 
     // Skips and speed: text buttons, so the amounts can be read at a glance.
     _comfortRow = new QWidget;
@@ -360,12 +364,12 @@ void PlaySermonView::arrangeControls(bool narrow) {
         _controls->removeWidget(w);
     if (narrow) {
         // The media buttons need the whole width: the volume goes up beside the detail text.
-        _controls->addWidget(_scroller, 0, 0);
+        _controls->addWidget(_scroller, 0, 0, Qt::AlignTop);
         // Only as tall as it needs: the rest of the height beside it is the text's.
         _controls->addWidget(_fcVolume, 0, 1, Qt::AlignTop);
         _controls->addWidget(_fcTrack, 1, 0, 1, 2);
     } else {
-        _controls->addWidget(_scroller, 0, 0, 1, 2);
+        _controls->addWidget(_scroller, 0, 0, 1, 2, Qt::AlignTop);
         _controls->addWidget(_fcTrack, 1, 0);
         _controls->addWidget(_fcVolume, 1, 1);
     }
