@@ -4,6 +4,7 @@
 #include "data/SQLQuery.h"
 #include "data/SchemaVersion.h"
 #include "dataobj/entities/CatalogueClasses.h"
+#include "dataobj/entities/LibraryBackup.h"
 #include "dataobj/entities/RecordingStore.h"
 #include "platform/FileSystem.h"
 #include "platform/LaunchOptions.h"
@@ -104,6 +105,12 @@ ADM::ADM(const Setup& setup) {
     // take its place: it would stay for good and hide the catalogue after space is freed.
     bool setUpFailed = false;
     if (working) {
+        // A restore chosen in the last session takes the working file's place before anything opens it.
+        switch (LibraryBackup::applyPending(working->toStdString())) {
+        case LibraryBackup::Applied::Restored: qCInfo(lcAdm) << "the library was restored from a backup"; break;
+        case LibraryBackup::Applied::OldRemoved: qCInfo(lcAdm) << "the library kept from before a restore was removed"; break;
+        case LibraryBackup::Applied::Nothing: break;
+        }
         const QString shipped =
             setup.shippedFile.value_or(FileSystem::packagePath(QString::fromLatin1(SHIPPED_DB)));
         setUpFailed = !placeCatalogue(shipped, *working);

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QThread>
 #include <QTimer>
 
 namespace varelta {
@@ -61,6 +62,12 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
         {{MenuItem::ID, MENU_SETTINGS},
          {MenuItem::NAME, tr("Settings")},
          {MenuItem::DESCRIPTION, tr("Continuous play")}},
+        {{MenuItem::ID, MENU_BACKUP},
+         {MenuItem::NAME, tr("Back up library…")},
+         {MenuItem::DESCRIPTION, tr("Save a copy to a file")}},
+        {{MenuItem::ID, MENU_RESTORE},
+         {MenuItem::NAME, tr("Restore library…")},
+         {MenuItem::DESCRIPTION, tr("Replace the library with a backup")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &Varelta::onMenuClosed);
 
@@ -108,6 +115,14 @@ Varelta::~Varelta() {
     _cMenu->disconnect(this);
     if (_exitBox)
         _exitBox->disconnect(this);
+    if (_libraryBox)
+        _libraryBox->disconnect(this);
+    // A copy still running ends first: its thread must not outlive the window that waits for it.
+    if (_libraryTask) {
+        _libraryTask->disconnect(this);
+        _libraryTask->wait();
+        delete _libraryTask;
+    }
 }
 
 QString Varelta::aboutText() {
@@ -178,6 +193,10 @@ void Varelta::onMenuClosed() {
         showAbout();
     else if (item->id() == MENU_SETTINGS)
         openSettings();
+    else if (item->id() == MENU_BACKUP)
+        chooseBackup();
+    else if (item->id() == MENU_RESTORE)
+        chooseRestore();
 }
 
 void Varelta::onInitialize() {
