@@ -112,8 +112,9 @@ void expectOldOrNew(const QString& path, const std::vector<OldItem>& items, bool
     ASSERT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     ASSERT_TRUE(version == 2 || version == CATALOGUE_SCHEMA_VERSION) << version;
-    if (mustBeNew)
+    if (mustBeNew) {
         ASSERT_EQ(version, CATALOGUE_SCHEMA_VERSION);
+    }
     EXPECT_EQ(db.execAndGet("SELECT paramvalue FROM sysParam WHERE id = 'CONTINUOUS_PLAY'").getString(), "TRUE");
     EXPECT_EQ(db.execAndGet("SELECT position FROM resumePoint").getInt(), 60500);
     if (version == CATALOGUE_SCHEMA_VERSION) {

@@ -80,10 +80,6 @@ QByteArray longRecording() {
     return recording(420000);
 }
 
-data::Blob blobOf(const QByteArray& bytes) {
-    return data::Blob::copyOf(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 // The fixtures' rows go in as a screen would write them.
 const auto insert = varelta::testing::TempCatalogue::insert;
 
@@ -687,12 +683,14 @@ TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsMarkNothing) {
         leaveNow(stage, view);
         EXPECT_TRUE(downloader.isNull() || !downloader->isDownloading());
         const QByteArray kept = db.storedFile(*item);
-        if (const auto* served = server->library().find(c.id))
+        if (const auto* served = server->library().find(c.id)) {
             EXPECT_TRUE(served->bytes().startsWith(kept)) << "only the served bytes, in order";
-        else
+        } else {
             EXPECT_TRUE(kept.isEmpty()) << "an error page is no recording";
-        if (c.leaveDuring)
+        }
+        if (c.leaveDuring) {
             EXPECT_FALSE(kept.isEmpty()) << "what arrived before leaving stays";
+        }
         EXPECT_FALSE(db.storedHasFile(*item));
         EXPECT_FALSE(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID));
     }
