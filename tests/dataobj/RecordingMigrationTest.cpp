@@ -262,7 +262,9 @@ TEST_F(ADMTest, KilledWhileMigratingLeavesTheOldFormOrTheNewAndTheNextStartCompl
     for (int attempt = 0; killedMidway < KILLS && attempt < 4 * KILLS; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         QFile::remove(path);
-        QFile::remove(path + "-journal");
+        // A killed start's journal or log belongs to the file it killed, never to a fresh copy.
+        for (const char* beside : {"-journal", "-wal", "-shm"})
+            QFile::remove(path + beside);
         ASSERT_TRUE(QFile::copy(pristine, path));
         const pid_t child = spawnStart(path);
         ASSERT_GT(child, 0);
