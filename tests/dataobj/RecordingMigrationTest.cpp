@@ -186,6 +186,8 @@ TEST_F(ADMTest, ASchemaTwoFileMigratesEveryRecordingIntoPiecesAndGivesBackTheRoo
     expectOldOrNew(path, items, true);
     SQLite::Database db(path.toStdString());
     EXPECT_EQ(db.execAndGet("PRAGMA auto_vacuum").getInt(), 2) << "incremental";
+    // The old file was switched to a write-ahead log at its first start.
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
     // The reset recording's 300 kB went with the rebuild (the pieces' pages cost a little more).
     EXPECT_EQ(db.execAndGet("PRAGMA freelist_count").getInt(), 0);
     EXPECT_LT(QFileInfo(path).size(), before - 100000);
@@ -234,6 +236,7 @@ TEST_F(ADMTest, AFileOfANewerSchemaIsRefusedAndLeftAsItIs) {
     SQLite::Database db(path.toStdString());
     EXPECT_FALSE(tableExists(db, "recordingPiece"));
     EXPECT_EQ(db.execAndGet("SELECT length(file) FROM empDetail").getInt(), 3);
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete") << "not even its journal mode changes";
 }
 
 // Kills at random moments of the migration (the transaction that moves the recordings, then the

@@ -53,7 +53,6 @@ bool ensureIncrementalVacuum(data::SQLManager& sql) {
         return false;
     // The new mode takes effect through the rebuild; VACUUM is atomic, so a kill leaves the file
     // as it was and the next start does it again.
-    sql.createStatement(std::string("PRAGMA page_size = ") + std::to_string(PAGE_BYTES)).execute();
     sql.createStatement("PRAGMA auto_vacuum = INCREMENTAL").execute();
     sql.createStatement("VACUUM").execute();
     return true;

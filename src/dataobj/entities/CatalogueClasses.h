@@ -22,9 +22,9 @@ std::vector<const data::EntityClass*> catalogueClasses();
 // The same classes in the order their tables are created: those that playItem references come first.
 std::vector<const data::EntityClass*> tableCreationOrder();
 
-// The page size of new and rebuilt files: a recording's 1 MB piece then takes 31 pages instead of
-// 245, and so a tenth of the engine's calls to write and read it. A file keeps its page size
-// until it is rebuilt.
+// The page size of new files (and so of the shipped catalogue): a recording's 1 MB piece then
+// takes 31 pages instead of 245, and so about a tenth of the engine's calls to write and read it.
+// An older file keeps its page size.
 constexpr int PAGE_BYTES = 32768;
 
 // Creates the five tables (and the resume checkpoint's) in a new database and stamps the schema version, all in one transaction.
@@ -35,8 +35,8 @@ void createCatalogueTables(data::SQLManager& sql);
 // start from; each runs inside the one migration transaction.
 const data::SchemaVersion::Steps& catalogueMigrationSteps();
 
-// Turns incremental vacuum on in a file made without it (rebuilding the file once, with pages of
-// PAGE_BYTES), so a removed recording's room can be given back. True when it rebuilt the file. Throws DbError; outside any
+// Turns incremental vacuum on in a file made without it (rebuilding the file once), so a removed
+// recording's room can be given back. True when it rebuilt the file. Throws DbError; outside any
 // transaction.
 bool ensureIncrementalVacuum(data::SQLManager& sql);
 
