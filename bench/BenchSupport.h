@@ -130,6 +130,7 @@ public:
     QString urlFor(const QString& id) const { return _server->urlFor(id); }
     qint64 lengthOf(const QString& id) const { return _server->library().find(id)->length; }
     QByteArray bodyOf(const QString& id) const { return _server->library().find(id)->bytes(); }
+    QStringList ids() const { return _server->library().ids(); }
 
 private:
     QThread _thread;

@@ -54,6 +54,62 @@
         <source>The database<byte value="xd"/>%1<byte value="xd"/>can be read but not changed: %2<byte value="xd"/><byte value="xd"/>Settings, playlists, positions and downloads will not be saved until the file and its folder can be written.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The library here is left unchanged.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file<byte value="xd"/>%1<byte value="xd"/>cannot be found.<byte value="xd"/><byte value="xd"/>%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file<byte value="xd"/>%1<byte value="xd"/>is not a library backup: it is not a database file.<byte value="xd"/><byte value="xd"/>%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file<byte value="xd"/>%1<byte value="xd"/>is damaged and cannot be restored:<byte value="xd"/>%2<byte value="xd"/><byte value="xd"/>%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file<byte value="xd"/>%1<byte value="xd"/>was made by a newer version of this program (schema %2; this version knows %3).<byte value="xd"/><byte value="xd"/>Update the program to restore it. %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the table(s) %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the column(s) %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file<byte value="xd"/>%1<byte value="xd"/>is not a library of this program: it lacks %2.<byte value="xd"/><byte value="xd"/>%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file<byte value="xd"/>%1<byte value="xd"/>cannot be read:<byte value="xd"/>%2<byte value="xd"/><byte value="xd"/>%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A backup cannot be written over the library itself.<byte value="xd"/><byte value="xd"/>Choose another file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough room for the backup in<byte value="xd"/>%1<byte value="xd"/>(%2 MB needed, %3 MB free).<byte value="xd"/><byte value="xd"/>Free some space, or choose another place.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough room for the backup in<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Free some space, or choose another place.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup could not be written to<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough room beside the library for the restore (%1 MB needed, %2 MB free).<byte value="xd"/><byte value="xd"/>%3</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::AdminUI</name>
@@ -227,11 +283,22 @@
     </message>
 </context>
 <context>
-    <name>varelta::Downloader</name>
+    <name>varelta::DownloadQueue</name>
     <message>
-        <source>Load Error</source>
+        <source>Not enough storage space.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This Sermon is not yet available for download.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording could not be stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::Downloader</name>
     <message>
         <source>This recording is too large to be stored.</source>
         <translation type="unfinished"></translation>
@@ -285,6 +352,17 @@
     </message>
     <message>
         <source>Playlists</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::FileChooser</name>
+    <message>
+        <source>Library backups (*.db)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -627,6 +705,14 @@
         <source>Chosen</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Load Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting to download</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ProgBarBox</name>
@@ -721,6 +807,54 @@
     </message>
     <message>
         <source>Exit?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back up library…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save a copy to a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore library…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace the library with a backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Varelta library %1.db</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back up library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backing up…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library was backed up to<byte value="xd"/>%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking the backup…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore the library from<byte value="xd"/>%1?<byte value="xd"/><byte value="xd"/>Its playlists, settings, positions and recordings take the place of the ones here. The program then ends; the restored library opens at its next start.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The restore could not be prepared.<byte value="xd"/><byte value="xd"/>The library here is left unchanged.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

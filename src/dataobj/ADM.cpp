@@ -4,6 +4,7 @@
 #include "data/SQLQuery.h"
 #include "data/SchemaVersion.h"
 #include "dataobj/entities/CatalogueClasses.h"
+#include "dataobj/entities/LibraryBackup.h"
 #include "dataobj/entities/RecordingStore.h"
 #include "platform/FileSystem.h"
 #include "platform/LaunchOptions.h"
@@ -104,6 +105,12 @@ ADM::ADM(const Setup& setup) {
     // take its place: it would stay for good and hide the catalogue after space is freed.
     bool setUpFailed = false;
     if (working) {
+        // A restore chosen in the last session takes the working file's place before anything opens it.
+        switch (LibraryBackup::applyPending(working->toStdString())) {
+        case LibraryBackup::Applied::Restored: qCInfo(lcAdm) << "the library was restored from a backup"; break;
+        case LibraryBackup::Applied::OldRemoved: qCInfo(lcAdm) << "the library kept from before a restore was removed"; break;
+        case LibraryBackup::Applied::Nothing: break;
+        }
         const QString shipped =
             setup.shippedFile.value_or(FileSystem::packagePath(QString::fromLatin1(SHIPPED_DB)));
         setUpFailed = !placeCatalogue(shipped, *working);
@@ -379,159 +386,6 @@ bool ADM::swapSequences(const PlayItem& first, const PlayItem& second) {
         return true;
     _dm->executeSQL("ROLLBACK");
     return false;
-}
-
-bool ADM::inTransaction(const char* what, const std::function<void(RecordingStore&)>& work) {
-    data::SQLManager& sql = _dm->SQLMan();
-    try {
-        sql.createStatement("BEGIN IMMEDIATE").execute();
-    } catch (const data::DbError& e) {
-        qCWarning(lcAdm) << what << "failed:" << e.what();
-        return false;
-    }
-    try {
-        RecordingStore store(sql);
-        work(store);
-        sql.createStatement("COMMIT").execute();
-        return true;
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << what << "failed:" << e.what();
-        try {
-            sql.createStatement("ROLLBACK").execute();
-        } catch (...) {
-            // The engine may have rolled back on its own.
-        }
-        return false;
-    }
-}
-
-void ADM::rereadItem(const std::shared_ptr<EmpThree>& item) {
-    // The flag was written by the store's own statement: the entity takes it from its row.
-    try {
-        _dm->SQLMan().refresh(item);
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading an item again failed:" << e.what();
-    }
-}
-
-bool ADM::resetEmpThree(const std::shared_ptr<EmpThree>& item) {
-    if (!item)
-        return false;
-    if (!removeRecordings({item->uid()}))
-        return false;
-    rereadItem(item);
-    return true;
-}
-
-RecordingStore::State ADM::recordingState(const std::string& uid) {
-    try {
-        return RecordingStore(_dm->SQLMan()).state(uid);
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading a recording's state failed:" << e.what();
-        return {};
-    }
-}
-
-data::ByteSource ADM::recordingSource(const std::string& uid) {
-    try {
-        return RecordingStore(_dm->SQLMan()).source(uid);
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading a recording failed:" << e.what();
-        return {};
-    }
-}
-
-std::optional<RecordingStore::Scan> ADM::recordingScan(const std::string& uid) {
-    try {
-        return RecordingStore(_dm->SQLMan()).scan(uid);
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading a recording's scan failed:" << e.what();
-        return std::nullopt;
-    }
-}
-
-void ADM::storeRecordingScan(const std::string& uid, const RecordingStore::Scan& scan) {
-    try {
-        RecordingStore(_dm->SQLMan()).setScan(uid, scan);
-    } catch (const std::exception& e) {
-        // The next load scans again.
-        qCWarning(lcAdm) << "storing a recording's scan failed:" << e.what();
-    }
-}
-
-bool ADM::restartRecording(const std::string& uid, std::int64_t expected, const std::string& validator) {
-    return inTransaction("starting a recording",
-                         [&](RecordingStore& store) { store.restart(uid, expected, validator); });
-}
-
-bool ADM::appendRecording(const std::string& uid, const data::Blob& piece) {
-    return inTransaction("storing a piece of a recording",
-                         [&](RecordingStore& store) { store.append(uid, piece); });
-}
-
-bool ADM::completeRecording(const std::shared_ptr<EmpThree>& item, const RecordingStore::Scan& scan) {
-    if (!item)
-        return false;
-    if (!inTransaction("completing a recording", [&](RecordingStore& store) { store.complete(item->uid(), scan); }))
-        return false;
-    rereadItem(item);
-    return item->hasFile();
-}
-
-std::int64_t ADM::recordingsSize() {
-    try {
-        return RecordingStore(_dm->SQLMan()).totalStored();
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading the recordings' size failed:" << e.what();
-        return 0;
-    }
-}
-
-std::vector<RecordingStore::Stored> ADM::storedRecordings() {
-    try {
-        return RecordingStore(_dm->SQLMan()).stored();
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "listing the stored recordings failed:" << e.what();
-        return {};
-    }
-}
-
-bool ADM::removeRecordings(const std::vector<std::string>& uids) {
-    if (!inTransaction("removing recordings", [&](RecordingStore& store) {
-            for (const std::string& uid : uids)
-                store.remove(uid);
-        }))
-        return false;
-    // The entities held elsewhere are the identity map's: they take the flag from their rows.
-    for (const std::string& uid : uids)
-        if (auto held = std::dynamic_pointer_cast<EmpThree>(
-                _dm->EntMan().find(EmpThree::entityClass().qualifiedName + ":" + uid)))
-            rereadItem(held);
-    _vacuum.start(_dm->SQLMan().path(), {RecordingStore::CLEANUP_STATEMENT});
-    return true;
-}
-
-void ADM::setPlayedThrough(const std::string& uid, bool through) {
-    try {
-        RecordingStore(_dm->SQLMan()).setPlayedThrough(uid, through);
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "marking a recording as played failed:" << e.what();
-    }
-}
-
-std::vector<DownloadQueueStore::Item> ADM::downloadQueue() {
-    try {
-        return DownloadQueueStore(_dm->SQLMan()).items();
-    } catch (const std::exception& e) {
-        qCWarning(lcAdm) << "reading the download queue failed:" << e.what();
-        return {};
-    }
-}
-
-bool ADM::storeDownloadQueue(const std::vector<DownloadQueueStore::Item>& items) {
-    return inTransaction("storing the download queue", [&](RecordingStore&) {
-        DownloadQueueStore(_dm->SQLMan()).replace(items);
-    });
 }
 
 QString ADM::dataFolder() const {

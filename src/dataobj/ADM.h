@@ -143,6 +143,19 @@ public:
     // The folder that holds the database: free space is measured on its volume.
     QString dataFolder() const;
 
+    // ---- Backup and restore (see LibraryBackup). Safe on any thread: each works on connections
+    // of its own, never on the screens' one. ----
+    // Writes one consistent copy of the library to `target` while the program goes on using it.
+    // Empty when written, else the message for the user; nothing is left under `target` on a failure.
+    QString backUpLibrary(const QString& target) const;
+    // Copies `candidate` beside the library and checks the copy (integrity, schema version, the
+    // catalogue's tables and columns). Empty when it can replace the library, which confirmRestore()
+    // then makes happen at the next start; else the message for the user, and nothing is kept.
+    QString stageRestore(const QString& candidate) const;
+    // False, keeping nothing, when the checked copy could not be marked for the next start.
+    bool confirmRestore() const;
+    void cancelRestore() const;
+
     // Where recordings come from: the --download-host option when given, else the DOWNLOAD_HOST
     // setting when it holds a usable address, else DEFAULT_DOWNLOAD_HOST. No trailing "/".
     QString downloadHost();

@@ -129,6 +129,14 @@ int Downloader::storedPercent() const {
     return _request ? percent(_request->received(), _request->total()) : 0;
 }
 
+qint64 Downloader::storedBytes() const {
+    return _request ? _request->received() : 0;
+}
+
+qint64 Downloader::expectedBytes() const {
+    return _request ? qMax<qint64>(0, _request->total()) : 0;
+}
+
 void Downloader::load() {
     ++_checkRun;
     setDownloading(true);

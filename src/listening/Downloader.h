@@ -51,6 +51,9 @@ public:
     const std::shared_ptr<EmpThree>& item() const { return _item; }
     // The share of the recording stored, in whole percent (0 when its length is unknown).
     int storedPercent() const;
+    // Bytes of the recording stored, and its whole length (0 when unknown).
+    qint64 storedBytes() const;
+    qint64 expectedBytes() const;
 
     // Starts the download, or starts it again; after an interruption it continues once the retry
     // delay has passed.

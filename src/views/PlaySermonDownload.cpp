@@ -7,6 +7,7 @@
 #include "ui/alert/AlertBox.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
+#include "listening/DownloadQueue.h"
 #include "listening/Downloader.h"
 
 #include <QLabel>
@@ -31,15 +32,77 @@ std::optional<double> PlaySermonView::freeMegabytes() {
 
 // ---- Download ----
 
+DownloadQueue* PlaySermonView::queue() const {
+    return _queue;
+}
+
+void PlaySermonView::setQueue(DownloadQueue* queue) {
+    if (!isCreated())
+        _queue = queue;
+}
+
+bool PlaySermonView::inQueue() const {
+    if (!_queue || !_empThree)
+        return false;
+    const DownloadQueue::Status status = _queue->status(_empThree->uid());
+    return status == DownloadQueue::Status::Queued || status == DownloadQueue::Status::Downloading;
+}
+
+void PlaySermonView::bindQueue() {
+    if (!_queue)
+        _queue = new DownloadQueue(this);
+    connect(_queue, &DownloadQueue::entryChanged, this, [this](const QString& uid) {
+        if (_empThree && !_leaving && uid.toStdString() == _empThree->uid())
+            showEntry();
+    });
+    connect(_queue, &DownloadQueue::stored, this, [this](const QString& uid) {
+        if (_empThree && uid.toStdString() == _empThree->uid())
+            onDownloadComplete();
+    });
+    connect(_queue, &DownloadQueue::loadError, this, [this](const QString& uid, const QString& text) {
+        if (!_empThree || _leaving || uid.toStdString() != _empThree->uid())
+            return;
+        _loadErrorShown = true;
+        show(AlertBox::Show(this, text, tr("Load Error")));
+    });
+    connect(_queue, &DownloadQueue::failed, this, [this](const QString& uid, const QString& text) {
+        if (_empThree && uid.toStdString() == _empThree->uid())
+            onDownloadFailed(text);
+    });
+}
+
+void PlaySermonView::showEntry() {
+    if (!_empThree || _empThree->hasFile())
+        return;
+    const DownloadQueue::Entry entry = _queue->entry(_empThree->uid());
+    switch (entry.status) {
+    case DownloadQueue::Status::Downloading:
+        _progLabel->setText(entry.retrying ? tr("Connection Interrupted") : tr("Downloading %1%").arg(entry.percent));
+        break;
+    case DownloadQueue::Status::Queued:
+        _progLabel->setText(_queue->isPaused() ? _queue->pauseReason() : tr("Waiting to download"));
+        break;
+    case DownloadQueue::Status::Failed:
+        _progLabel->setText(tr("Download Failed"));
+        break;
+    case DownloadQueue::Status::None:
+        break;
+    }
+    const bool queued = inQueue();
+    _progBar->setValuePcent(entry.percent);
+    _progBar->setVisible(queued);
+    // Left by the queue (cancelled elsewhere, or failed): the button can ask for it again.
+    if (!queued && (!_downloader || _downloader->parent() != this))
+        createDownloader();
+    showDownloading(queued);
+}
+
 void PlaySermonView::createDownloader() {
     _downloader = new Downloader(ADM::instance().downloadUrl(_empThree->download()), this);
     _downloader->setItem(_empThree);
+    // Shown as it comes; the queue, which takes it over, decides what happens next.
     connect(_downloader, &Downloader::downloadProgress, this, &PlaySermonView::onDownloadProgress);
-    connect(_downloader, &Downloader::downloadComplete, this, &PlaySermonView::onDownloadComplete);
     connect(_downloader, &Downloader::downloadInterrupted, this, &PlaySermonView::onDownloadInterrupted);
-    connect(_downloader, &Downloader::downloadFailed, this, &PlaySermonView::onDownloadFailed);
-    connect(_downloader, &Downloader::loadError, this,
-            [this](const QString& text) { show(AlertBox::Show(this, text, tr("Load Error"))); });
 }
 
 void PlaySermonView::dropDownloader() {
@@ -48,18 +111,22 @@ void PlaySermonView::dropDownloader() {
     Downloader* going = _downloader;
     _downloader = nullptr;
     going->disconnect(this);
+    // One the queue took over goes on without the screen.
+    if (going->parent() != this)
+        return;
     going->unload();
-    // It may be inside its own notification.
     going->deleteLater();
 }
 
 void PlaySermonView::downloadClicked() {
-    if (!_downloader || _leaving)
+    if (!_empThree || _leaving)
         return;
-    if (_downloader->isDownloading()) {
+    if (inQueue()) {
         cancelDownload();
         return;
     }
+    if (!_downloader)
+        createDownloader();
     // A size the system cannot tell does not stand in the way.
     const std::optional<double> free = freeMegabytes();
     if (free && *free < MIN_FREE_MB) {
@@ -78,7 +145,7 @@ void PlaySermonView::askBeforeDownload(const QString& text, const QString& title
                                        void (PlaySermonView::*onYes)()) {
     AlertBox* box = show(AlertBox::Question(this, text, title));
     connect(box, &AlertBox::closed, this, [this, box, onYes] {
-        if (box->Result() == AlertBox::YES && _downloader && !_downloader->isDownloading() && !_leaving)
+        if (box->Result() == AlertBox::YES && _downloader && !inQueue() && !_leaving)
             (this->*onYes)();
     });
 }
@@ -106,14 +173,18 @@ void PlaySermonView::startDownload() {
     // A download that stopped part way goes on from what is stored.
     _progBar->setValuePcent(_downloader->storedPercent());
     _progBar->show();
-    _downloader->load();
     showDownloading(true);
+    _loadErrorShown = false;
+    // It may fail at once, which shows itself.
+    _queue->downloadFirst(_empThree->uid(), _downloader);
 }
 
 void PlaySermonView::cancelDownload() {
+    _queue->cancel(_empThree->uid());
     _progBar->hide();
     _progLabel->setText(tr("Download Aborted"));
-    _downloader->cancel();
+    if (!_downloader || _downloader->parent() != this)
+        createDownloader();
     _progBar->setValuePcent(_downloader->storedPercent());
     showDownloading(false);
     _delayDownloadBut = true;
@@ -135,24 +206,29 @@ void PlaySermonView::onDownloadProgress(int pcent) {
 void PlaySermonView::onDownloadInterrupted() {
     _progLabel->setText(tr("Connection Interrupted"));
     // What arrived is kept: the bar shows what the next attempt goes on from.
-    _progBar->setValuePcent(_downloader ? _downloader->storedPercent() : 0);
-    // The downloader spaces its restarts; this only asks for the next one.
-    if (_downloader)
-        _downloader->load();
+    if (auto* d = downloader())
+        _progBar->setValuePcent(d->storedPercent());
 }
 
 void PlaySermonView::onDownloadFailed(const QString& text) {
     // Nothing more comes of this attempt: the panel offers the download again.
+    if (!_downloader || _downloader->parent() != this)
+        createDownloader();
     _progBar->hide();
-    _progBar->setValuePcent(_downloader ? _downloader->storedPercent() : 0);
+    _progBar->setValuePcent(_downloader->storedPercent());
     showDownloading(false);
     _progLabel->setText(tr("Download Failed"));
-    if (!_leaving)
+    if (!_leaving && !_loadErrorShown)
         show(AlertBox::Show(this, text, tr("Download")));
+    _loadErrorShown = false;
 }
 
 void PlaySermonView::onDownloadComplete() {
     dropDownloader();
+    // Downloaded by the queue on an entity of its own: this one takes the mark from the row.
+    if (_empThree && !_empThree->hasFile())
+        if (const auto row = ADM::instance().getEmpThree(_empThree->uid()); row && row->hasFile())
+            _empThree->setHasFile(true);
     showRecordingState();
     loadRecording();
 }

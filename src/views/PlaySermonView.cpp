@@ -15,6 +15,7 @@
 #include "ui/components/MenuItem.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
+#include "listening/DownloadQueue.h"
 #include "listening/Downloader.h"
 #include "views/PlayBar.h"
 
@@ -101,8 +102,9 @@ PlaySermonView::PlaySermonView(QWidget* parent) : View(parent) {
 }
 
 PlaySermonView::~PlaySermonView() {
-    // A screen dropped without being left (the program ends) lets its download go too.
-    if (_downloader)
+    // A screen dropped without being left (the program ends) lets its own downloader go; one the
+    // queue took over is the queue's.
+    if (_downloader && _downloader->parent() == this)
         _downloader->unload();
 }
 
@@ -141,6 +143,7 @@ void PlaySermonView::onCreationComplete() {
     const bool shared = _session;
     if (!_session)
         _session = new ListeningSession(this);
+    bindQueue();
     _keepPlaying = shared && ADM::instance().getBoolParamValue(ListeningSession::KEEP_PLAYING);
     if (_keepPlaying && _session->holds(data())) {
         // Back to what sounds: the same session, shown where it is.
@@ -165,8 +168,12 @@ void PlaySermonView::onCreationComplete() {
         _progLabel->setText(tr("The details of this Sermon are missing from the catalogue."));
         return;
     }
-    if (!_empThree->hasFile())
+    if (!_empThree->hasFile()) {
         createDownloader();
+        // Queued before, here or elsewhere: the panel shows how it goes.
+        if (inQueue() || _queue->status(_empThree->uid()) == DownloadQueue::Status::Failed)
+            showEntry();
+    }
 }
 
 void PlaySermonView::showWaitingItem() {
@@ -262,7 +269,7 @@ void PlaySermonView::showDetail() {
             resumeAt = _playBar->isPlaying() ? 0 : _playBar->pausePosition();
         detail = summaryText(*_empThree, _empDetail.get(), entityOf<PlayItem>(data()).get(),
                              _empThree->hasFile() ? ADM::instance().recordingState(_empThree->uid()).stored : 0,
-                             resumeAt, _downloader && _downloader->isDownloading());
+                             resumeAt, inQueue());
     }
     _trackDetail->setText(detail);
 }
@@ -274,6 +281,9 @@ void PlaySermonView::setMediaButtons(bool play, bool pause, bool stop, bool rese
 }
 
 Downloader* PlaySermonView::downloader() const {
+    if (_queue && _empThree)
+        if (Downloader* running = _queue->downloader(_empThree->uid()))
+            return running;
     return _downloader;
 }
 
@@ -409,7 +419,7 @@ void PlaySermonView::onMenuClosed() {
 }
 
 void PlaySermonView::confirmRemove() {
-    if (_waiting || !_empThree || !_empThree->hasFile() || (_downloader && _downloader->isDownloading()))
+    if (_waiting || !_empThree || !_empThree->hasFile() || inQueue())
         return;
     const double mb = double(ADM::instance().recordingState(_empThree->uid()).stored) / BYTES_PER_MB;
     AlertBox* box = show(AlertBox::Question(
@@ -436,7 +446,7 @@ void PlaySermonView::confirmRemove() {
 }
 
 void PlaySermonView::confirmReset() {
-    if (!_empThree || !_empThree->hasFile() || (_downloader && _downloader->isDownloading()))
+    if (!_empThree || !_empThree->hasFile() || inQueue())
         return;
     AlertBox* box =
         show(AlertBox::Question(this, tr("Reset will require another download. Continue?"),
@@ -463,8 +473,10 @@ void PlaySermonView::leave(LeaveTo to) {
 void PlaySermonView::finishLeaving() {
     if (!_empThree || !_empThree->hasFile())
         dropDownloader();
-    // What the screen shows stays as it was while it goes.
+    // What the screen shows stays as it was while it goes; the queue's download goes on.
     _session->disconnect(this);
+    if (_queue)
+        _queue->disconnect(this);
     // The position and, once played, the last-played setting; a removed recording writes nothing.
     // Kept playing, the session writes them when it closes or takes another item.
     const bool soundsOn = _keepPlaying && !_waiting && _session->played() && _empThree && _empThree->hasFile() &&

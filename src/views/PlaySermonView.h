@@ -23,6 +23,7 @@ class AlertBox;
 class BusyBox;
 class ButtonEx;
 class CalloutMenuButton;
+class DownloadQueue;
 class Downloader;
 class EmpDetail;
 class EmpThree;
@@ -68,10 +69,15 @@ public:
     // the screen makes its own, which goes with it.
     ListeningSession* session() const;
     void setSession(ListeningSession* session);
+    // The download queue the button puts the item into, handed by the shell like the session;
+    // without one the screen makes its own, which goes with it.
+    DownloadQueue* queue() const;
+    void setQueue(DownloadQueue* queue);
 
     // The item on show and its detail row (null when the catalogue lacks it).
     const std::shared_ptr<EmpThree>& empThree() const { return _empThree; }
     const std::shared_ptr<EmpDetail>& empDetail() const { return _empDetail; }
+    // The item's download: the queue's while it runs, else the one the button hands to the queue.
     // Null while the item has its recording, after completion and once the screen was left.
     Downloader* downloader() const;
     bool continuousPlayMode() const;
@@ -173,6 +179,11 @@ private:
     void onDownloadComplete();
     void onDownloadInterrupted();
     void onDownloadFailed(const QString& text);
+    // The queue's signals, for the item on show.
+    void bindQueue();
+    void showEntry();
+    // Queued or running in the queue.
+    bool inQueue() const;
     void confirmRemove();
     // The session's signals, shown.
     void bindSession();
@@ -195,6 +206,9 @@ private:
     std::shared_ptr<EmpDetail> _empDetail;
     QPointer<Downloader> _downloader;
     QPointer<ListeningSession> _session;
+    QPointer<DownloadQueue> _queue;
+    // The queue said its address cannot be requested: the alert is shown already.
+    bool _loadErrorShown = false;
     bool _delayDownloadBut = false;
     bool _leaving = false;
     // The session sounds on after the screen is left (the setting, with the shell's session).

@@ -1,6 +1,7 @@
 #include "views/Varelta.h"
 
 #include "dataobj/ADM.h"
+#include "listening/DownloadQueue.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
 #include "platform/BusyPointer.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QThread>
 #include <QTimer>
 
 namespace varelta {
@@ -60,14 +62,26 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
         {{MenuItem::ID, MENU_SETTINGS},
          {MenuItem::NAME, tr("Settings")},
          {MenuItem::DESCRIPTION, tr("Continuous play")}},
+        {{MenuItem::ID, MENU_BACKUP},
+         {MenuItem::NAME, tr("Back up library…")},
+         {MenuItem::DESCRIPTION, tr("Save a copy to a file")}},
+        {{MenuItem::ID, MENU_RESTORE},
+         {MenuItem::NAME, tr("Restore library…")},
+         {MenuItem::DESCRIPTION, tr("Replace the library with a backup")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &Varelta::onMenuClosed);
 
     // Nothing sounds until a recording is loaded: the session itself is cheap to make.
     _session = new ListeningSession(this);
+    // Downloads go on from screen to screen, and after a quit or a kill from where they were.
+    _queue = new DownloadQueue(this);
+    if (ADM::instance().startupError().isEmpty())
+        _queue->restore();
     connect(navigator(), &ViewNavigator::viewCreated, this, [this](View* view) {
-        if (auto* play = qobject_cast<PlaySermonView*>(view))
+        if (auto* play = qobject_cast<PlaySermonView*>(view)) {
             play->setSession(_session);
+            play->setQueue(_queue);
+        }
     });
     _strip = new NowPlayingStrip(_session, this);
     _strip->hide();
@@ -101,6 +115,14 @@ Varelta::~Varelta() {
     _cMenu->disconnect(this);
     if (_exitBox)
         _exitBox->disconnect(this);
+    if (_libraryBox)
+        _libraryBox->disconnect(this);
+    // A copy still running ends first: its thread must not outlive the window that waits for it.
+    if (_libraryTask) {
+        _libraryTask->disconnect(this);
+        _libraryTask->wait();
+        delete _libraryTask;
+    }
 }
 
 QString Varelta::aboutText() {
@@ -171,6 +193,10 @@ void Varelta::onMenuClosed() {
         showAbout();
     else if (item->id() == MENU_SETTINGS)
         openSettings();
+    else if (item->id() == MENU_BACKUP)
+        chooseBackup();
+    else if (item->id() == MENU_RESTORE)
+        chooseRestore();
 }
 
 void Varelta::onInitialize() {

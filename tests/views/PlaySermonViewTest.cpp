@@ -20,6 +20,7 @@
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/UIManager.h"
+#include "listening/DownloadQueue.h"
 #include "listening/Downloader.h"
 #include "views/PlayBar.h"
 #include "views/SermonsView.h"
@@ -1101,4 +1102,118 @@ TEST_F(PlaySermonViewTest, HomeResumeEntryReachesThePlayScreenOfTheLastItem) {
     EXPECT_EQ(controls(play), STOPPED);
     EXPECT_NE(qobject_cast<SermonsView*>(stage.nav.viewAt(stage.nav.length() - 2)), nullptr)
         << "over the list of its kind";
+}
+
+// With the queue the shell hands to every play screen.
+TEST_F(PlaySermonViewTest, LeavingTheScreenDuringItsDownloadDoesNotStopIt) {
+    auto server = varelta::testing::startRecordingServer(300000);
+    server->setFaults({.bytesPerSecond = 150000});
+    Catalogue db(server->address());
+    auto item = db.item(4);
+    DownloadQueue queue;
+    QSignalSpy stored(&queue, &DownloadQueue::stored);
+    Stage stage;
+    QObject::connect(&stage.nav, &ViewNavigator::viewCreated, [&](View* v) {
+        if (auto* play = qobject_cast<PlaySermonView*>(v))
+            play->setQueue(&queue);
+    });
+    PlaySermonView* view = stage.open(item);
+    ASSERT_EQ(view->queue(), &queue);
+    view->butDownload()->click();
+    EXPECT_EQ(queue.status(item->uid()), DownloadQueue::Status::Downloading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.entry(item->uid()).stored > 0; }, 10000));
+    leaveNow(stage, view);
+    EXPECT_EQ(queue.status(item->uid()), DownloadQueue::Status::Downloading) << "it goes on without the screen";
+    ASSERT_TRUE(stored.wait(20000)) << "never completed";
+    EXPECT_EQ(db.storedFile(*item), server->library().find("S-4-1")->bytes()) << "byte for byte";
+    EXPECT_TRUE(db.storedHasFile(*item));
+    int fromZero = 0;
+    for (const auto& r : server->requests())
+        fromZero += r.method == "GET" && r.range.isEmpty();
+    EXPECT_EQ(fromZero, 1) << "leaving started nothing again";
+
+    view = stage.open(item);
+    EXPECT_TRUE(view->downloadGroup()->isHidden());
+    EXPECT_FALSE(view->playGroup()->isHidden());
+}
+
+TEST_F(PlaySermonViewTest, ThePlayScreenOfAQueuedItemShowsItsProgressAndItsCancelLeavesTheQueue) {
+    auto server = varelta::testing::startRecordingServer(300000);
+    server->setFaults({.bytesPerSecond = 300000});
+    Catalogue db(server->address());
+    auto first = db.item(4);
+    auto shown = db.item(5);
+    DownloadQueue queue;
+    queue.enqueue({first->uid(), shown->uid()});
+    ASSERT_EQ(queue.status(shown->uid()), DownloadQueue::Status::Queued);
+    Stage stage;
+    QObject::connect(&stage.nav, &ViewNavigator::viewCreated, [&](View* v) {
+        if (auto* play = qobject_cast<PlaySermonView*>(v))
+            play->setQueue(&queue);
+    });
+    PlaySermonView* view = stage.open(shown);
+    EXPECT_EQ(view->progLabel()->text(), "Waiting to download");
+    EXPECT_EQ(view->butDownload()->text(), PlaySermonView::CANCEL_LABEL);
+    EXPECT_TRUE(view->progBar()->isVisible());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.entry(shown->uid()).percent > 30; }, 20000)) << "never ran";
+    EXPECT_TRUE(db.storedHasFile(*first));
+    EXPECT_EQ(view->progBar()->valuePcent(), queue.entry(shown->uid()).percent);
+    EXPECT_EQ(view->progLabel()->text(), QString("Downloading %1%").arg(queue.entry(shown->uid()).percent));
+    EXPECT_EQ(view->downloader(), queue.downloader(shown->uid()));
+
+    view->butDownload()->click();
+    EXPECT_EQ(queue.status(shown->uid()), DownloadQueue::Status::None) << "cancelled in the queue";
+    EXPECT_EQ(view->progLabel()->text(), "Download Aborted");
+    EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
+    ASSERT_NE(view->downloader(), nullptr);
+    EXPECT_FALSE(view->downloader()->isDownloading());
+    EXPECT_FALSE(db.storedHasFile(*shown));
+}
+
+// A download the queue cannot succeed at by retrying: the screen on show says why, once.
+TEST_F(PlaySermonViewTest, AnItemQueuedElsewhereThatFailsIsSaidOnItsScreen) {
+    auto server = varelta::testing::startRecordingServer(200000);
+    Catalogue db(server->address());
+    auto item = db.item(4, {}, "S", 1, "no-such-recording");
+    DownloadQueue queue;
+    setFreeMegabytes(10); // held until the screen is open
+    queue.enqueue({item->uid()});
+    ASSERT_TRUE(queue.isPaused());
+    Stage stage;
+    QObject::connect(&stage.nav, &ViewNavigator::viewCreated, [&](View* v) {
+        if (auto* play = qobject_cast<PlaySermonView*>(v))
+            play->setQueue(&queue);
+    });
+    PlaySermonView* view = stage.open(item);
+    EXPECT_EQ(view->progLabel()->text(), "Not enough storage space.");
+    setFreeMegabytes(1000);
+    queue.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->alert() != nullptr; }, 10000));
+    EXPECT_EQ(view->alert()->text(), "This recording is not on the server.");
+    EXPECT_EQ(view->progLabel()->text(), "Download Failed");
+    EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
+    EXPECT_EQ(queue.status(item->uid()), DownloadQueue::Status::Failed);
+}
+
+TEST_F(PlaySermonViewTest, AnItemTheQueueStoresWhileItsScreenIsOpenBecomesPlayable) {
+    auto server = varelta::testing::startRecordingServer(200000);
+    Catalogue db(server->address());
+    auto item = db.item(4);
+    DownloadQueue queue;
+    QSignalSpy stored(&queue, &DownloadQueue::stored);
+    Stage stage;
+    QObject::connect(&stage.nav, &ViewNavigator::viewCreated, [&](View* v) {
+        if (auto* play = qobject_cast<PlaySermonView*>(v))
+            play->setQueue(&queue);
+    });
+    PlaySermonView* view = stage.open(item);
+    EXPECT_FALSE(view->downloadGroup()->isHidden());
+    queue.enqueue({item->uid()});
+    EXPECT_EQ(view->butDownload()->text(), PlaySermonView::CANCEL_LABEL);
+    ASSERT_TRUE(stored.wait(20000));
+    EXPECT_TRUE(view->empThree()->hasFile());
+    EXPECT_TRUE(view->downloadGroup()->isHidden());
+    EXPECT_FALSE(view->playGroup()->isHidden());
+    EXPECT_EQ(controls(view), STOPPED);
 }

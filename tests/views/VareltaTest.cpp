@@ -89,7 +89,7 @@ TEST_F(VareltaTest, HomeScreenShowsTitleExitButtonAndOptionsMenu) {
     QStringList ids;
     for (const auto& item : window->cMenu()->menu()->menuItems())
         ids.append(item->id());
-    EXPECT_EQ(ids, (QStringList{"M_ABOUT", "M_SETTINGS"}));
+    EXPECT_EQ(ids, (QStringList{"M_ABOUT", "M_SETTINGS", "M_BACKUP", "M_RESTORE"}));
 }
 
 TEST_F(VareltaTest, StartPutsTheDatabaseInTheDataFolder) {

@@ -1,0 +1,171 @@
+#include "dataobj/entities/LibraryBackup.h"
+
+#include "data/DatabaseCopy.h"
+#include "data/DbError.h"
+#include "data/Diagnostics.h"
+#include "data/SQLManager.h"
+#include "dataobj/entities/CatalogueClasses.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+
+namespace varelta {
+
+namespace {
+
+using data::DatabaseCopy;
+
+std::string stagedPath(const std::string& working) {
+    return LibraryBackup::pendingPath(working) + ".partial";
+}
+
+// A file of an older schema gets the rest of the tables from the migration at start: it needs what
+// the start's own check asks, the tables of the five classes.
+DatabaseCopy::Layout layoutOfVersion(int version) {
+    const DatabaseCopy::Layout& current = LibraryBackup::currentLayout();
+    if (version >= CATALOGUE_SCHEMA_VERSION)
+        return current;
+    DatabaseCopy::Layout older;
+    for (const auto* cls : catalogueClasses())
+        if (const auto table = current.find(cls->TABLE_NAME); table != current.end())
+            older.insert(*table);
+    return older;
+}
+
+LibraryBackup::Verdict verdictOf(DatabaseCopy::Inspection::Kind kind) {
+    switch (kind) {
+    case DatabaseCopy::Inspection::Kind::Database: return LibraryBackup::Verdict::Fits;
+    case DatabaseCopy::Inspection::Kind::NotADatabase: return LibraryBackup::Verdict::NotADatabase;
+    case DatabaseCopy::Inspection::Kind::Damaged: return LibraryBackup::Verdict::Damaged;
+    case DatabaseCopy::Inspection::Kind::Unreadable: break;
+    }
+    return LibraryBackup::Verdict::Unreadable;
+}
+
+} // namespace
+
+const std::map<std::string, std::set<std::string>>& LibraryBackup::currentLayout() {
+    // Made as the program makes a new library, so it follows every change of the schema.
+    static const DatabaseCopy::Layout layout = [] {
+        data::SQLManager sql(":memory:", std::string(":memory:"), false, catalogueClasses());
+        createCatalogueTables(sql);
+        DatabaseCopy::Layout tables;
+        const auto names =
+            sql.createStatement("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
+                .execute();
+        for (const auto& row : names.rows) {
+            const std::string table = row->get("name").toString();
+            auto statement = sql.createStatement("SELECT name FROM pragma_table_info(:t)");
+            statement.setParameter(":t", data::Value(table));
+            auto& columns = tables[table];
+            for (const auto& column : statement.execute().rows)
+                columns.insert(column->get("name").toString());
+        }
+        return tables;
+    }();
+    return layout;
+}
+
+void LibraryBackup::backUp(const std::string& working, const std::string& target) {
+    DatabaseCopy::snapshot(working, target);
+}
+
+LibraryBackup::Check LibraryBackup::check(const std::string& candidate) {
+    Check result;
+    const DatabaseCopy::Inspection found = DatabaseCopy::inspect(candidate);
+    result.verdict = verdictOf(found.kind);
+    result.details = found.details;
+    result.version = found.userVersion;
+    if (result.verdict != Verdict::Fits)
+        return result;
+    if (found.userVersion > CATALOGUE_SCHEMA_VERSION) {
+        result.verdict = Verdict::Newer;
+        return result;
+    }
+    result.lacking = DatabaseCopy::missing(layoutOfVersion(found.userVersion), found.layout);
+    if (!result.lacking.empty() || found.userVersion < 0)
+        result.verdict = Verdict::Foreign;
+    return result;
+}
+
+LibraryBackup::Check LibraryBackup::stage(const std::string& candidate, const std::string& working) {
+    const std::string staged = stagedPath(working);
+    dropStaged(working);
+    if (!DatabaseCopy::exists(candidate))
+        return {.verdict = Verdict::Missing, .version = 0, .lacking = {}, .details = "no such file"};
+    try {
+        // The engine's own copy: a snapshot even of a file another program is writing, and synced.
+        DatabaseCopy::snapshot(candidate, staged);
+    } catch (const data::DbError& e) {
+        const int code = e.errorId() - data::DbError::OTHER_BASE;
+        Check failed{.verdict = code == 26 /* SQLITE_NOTADB */  ? Verdict::NotADatabase
+                                : code == 11 /* SQLITE_CORRUPT */ ? Verdict::Damaged
+                                                                  : Verdict::Unreadable,
+                     .version = 0,
+                     .lacking = {},
+                     .details = e.details()};
+        return failed;
+    }
+    Check result = check(staged);
+    if (result.verdict != Verdict::Fits)
+        dropStaged(working);
+    return result;
+}
+
+bool LibraryBackup::commitStaged(const std::string& working) {
+    return DatabaseCopy::rename(stagedPath(working), pendingPath(working));
+}
+
+void LibraryBackup::dropStaged(const std::string& working) {
+    // With the copy's own temporary file, which a kill during the copy leaves.
+    DatabaseCopy::removeWithJournals(DatabaseCopy::partialPath(stagedPath(working)));
+    DatabaseCopy::removeWithJournals(stagedPath(working));
+}
+
+bool LibraryBackup::isPending(const std::string& working) {
+    return DatabaseCopy::exists(pendingPath(working));
+}
+
+LibraryBackup::Applied LibraryBackup::applyPending(const std::string& working) {
+    const std::string pending = pendingPath(working);
+    const std::string kept = keptPath(working);
+    // A copy that a kill cut short was never asked for.
+    dropStaged(working);
+    if (!DatabaseCopy::exists(pending)) {
+        if (!DatabaseCopy::exists(kept))
+            return Applied::Nothing;
+        DatabaseCopy::removeWithJournals(kept);
+        return Applied::OldRemoved;
+    }
+    bool setAside = false;
+    if (DatabaseCopy::exists(working)) {
+        // Opening rolls back a transaction a kill left in the journal and folds the WAL into the
+        // file, so the kept library is whole; the close then removes both.
+        try {
+            SQLite::Database old(working, SQLite::OPEN_READWRITE);
+            old.exec("PRAGMA schema_version");
+            old.exec("PRAGMA journal_mode = DELETE");
+        } catch (const SQLite::Exception& e) {
+            data::Diagnostics::write(std::string("restoring the library: the old file is set aside as it is: ") + e.what());
+        }
+        DatabaseCopy::removeWithJournals(kept);
+        if (!DatabaseCopy::rename(working, kept)) {
+            data::Diagnostics::write("restoring the library: the old file could not be set aside");
+            return Applied::Nothing;
+        }
+        setAside = true;
+    }
+    // A journal left under the working name belongs to the file set aside; the new file must never
+    // read it. After a kill anywhere below, the next start finds the pending file and no working
+    // one, and goes on from here.
+    DatabaseCopy::removeJournals(working);
+    if (!DatabaseCopy::rename(pending, working)) {
+        data::Diagnostics::write("restoring the library: the restored file could not be put in place");
+        if (setAside)
+            DatabaseCopy::rename(kept, working);
+        return Applied::Nothing;
+    }
+    return Applied::Restored;
+}
+
+} // namespace varelta

@@ -1,0 +1,419 @@
+#include "listening/DownloadQueue.h"
+
+#include "dataobj/ADM.h"
+#include "listening/Downloader.h"
+#include "platform/FileSystem.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcDownloadQueue, "varelta.downloadqueue")
+
+namespace varelta {
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+DownloadQueue::DownloadQueue(QObject* parent) : QObject(parent) {}
+
+DownloadQueue::~DownloadQueue() {
+    // What arrived is committed; the stored queue lets the next start go on from there.
+    for (Item& item : _items)
+        if (item.downloader) {
+            item.downloader->disconnect(this);
+            item.downloader->unload();
+        }
+}
+
+DownloadQueue::Items::iterator DownloadQueue::find(const std::string& uid) {
+    return std::find_if(_items.begin(), _items.end(), [&](const Item& i) { return i.uid == uid; });
+}
+
+DownloadQueue::Items::const_iterator DownloadQueue::find(const std::string& uid) const {
+    return std::find_if(_items.begin(), _items.end(), [&](const Item& i) { return i.uid == uid; });
+}
+
+void DownloadQueue::restore() {
+    ADM& adm = ADM::instance();
+    bool dropped = false;
+    for (const DownloadQueueStore::Item& kept : adm.downloadQueue()) {
+        if (find(kept.uid) != _items.end())
+            continue;
+        const auto item = adm.getEmpThree(kept.uid);
+        // Finished before the queue was stored again, or gone from the catalogue.
+        if (!item || item->hasFile()) {
+            dropped = true;
+            continue;
+        }
+        const RecordingStore::State state = adm.recordingState(kept.uid);
+        _items.push_back({kept.uid, qs(kept.failure), nullptr, Downloader::percent(state.stored, state.expected),
+                          false, state.stored, state.expected});
+    }
+    if (dropped)
+        store();
+    emit listChanged();
+    pump();
+}
+
+void DownloadQueue::enqueue(const std::vector<std::string>& uids) {
+    ADM& adm = ADM::instance();
+    std::vector<std::string> added;
+    for (const std::string& uid : uids) {
+        if (find(uid) != _items.end())
+            continue;
+        const auto item = adm.getEmpThree(uid);
+        if (!item || item->hasFile())
+            continue;
+        const RecordingStore::State state = adm.recordingState(uid);
+        _items.push_back({uid, {}, nullptr, Downloader::percent(state.stored, state.expected), false, state.stored,
+                          state.expected});
+        added.push_back(uid);
+    }
+    if (added.empty())
+        return;
+    store();
+    for (const std::string& uid : added)
+        emit entryChanged(qs(uid));
+    emit listChanged();
+    pump();
+}
+
+void DownloadQueue::downloadFirst(const std::string& uid) {
+    downloadFirst(uid, nullptr);
+}
+
+void DownloadQueue::downloadFirst(const std::string& uid, Downloader* prepared) {
+    if (prepared)
+        prepared->setParent(this);
+    auto it = find(uid);
+    if (it == _items.end()) {
+        const auto item = ADM::instance().getEmpThree(uid);
+        if (!item || item->hasFile()) {
+            if (prepared) {
+                prepared->unload();
+                prepared->deleteLater();
+            }
+            return;
+        }
+        const RecordingStore::State state = ADM::instance().recordingState(uid);
+        _items.insert(_items.begin(), {uid, {}, nullptr, Downloader::percent(state.stored, state.expected), false,
+                                       state.stored, state.expected});
+    } else {
+        Item moved = std::move(*it);
+        _items.erase(it);
+        moved.failure.clear();
+        _items.insert(_items.begin(), std::move(moved));
+    }
+    Item& head = _items.front();
+    if (head.downloader) {
+        // Already running: the one the caller made is not needed.
+        if (prepared) {
+            prepared->unload();
+            prepared->deleteLater();
+        }
+        store();
+        emit listChanged();
+        return;
+    }
+    // Started now: the download started last waits again, just behind it.
+    if (running() >= downloadsAtOnce()) {
+        for (auto r = _items.rbegin(); r != _items.rend(); ++r)
+            if (r->downloader) {
+                stop(*r);
+                emit entryChanged(qs(r->uid));
+                break;
+            }
+    }
+    emit listChanged();
+    if (!start(uid, prepared))
+        store();
+    pump();
+}
+
+void DownloadQueue::moveToHead(const std::string& uid) {
+    auto it = find(uid);
+    if (it == _items.end() || it == _items.begin())
+        return;
+    Item moved = std::move(*it);
+    _items.erase(it);
+    _items.insert(_items.begin(), std::move(moved));
+    store();
+    emit listChanged();
+}
+
+void DownloadQueue::cancel(const std::string& uid) {
+    auto it = find(uid);
+    if (it == _items.end())
+        return;
+    stop(*it);
+    _items.erase(it);
+    store();
+    emit entryChanged(qs(uid));
+    emit listChanged();
+    pump();
+}
+
+void DownloadQueue::cancelAll() {
+    if (_items.empty())
+        return;
+    Items gone;
+    gone.swap(_items);
+    for (Item& item : gone)
+        stop(item);
+    store();
+    for (const Item& item : gone)
+        emit entryChanged(qs(item.uid));
+    emit listChanged();
+}
+
+void DownloadQueue::retry(const std::string& uid) {
+    auto it = find(uid);
+    if (it == _items.end() || it->failure.isEmpty())
+        return;
+    Item moved = std::move(*it);
+    _items.erase(it);
+    moved.failure.clear();
+    _items.push_back(std::move(moved));
+    store();
+    emit entryChanged(qs(uid));
+    emit listChanged();
+    pump();
+}
+
+bool DownloadQueue::isPaused() const {
+    return _paused;
+}
+
+QString DownloadQueue::pauseReason() const {
+    return _paused ? _pauseReason : QString();
+}
+
+void DownloadQueue::resume() {
+    if (!_paused)
+        return;
+    _paused = false;
+    _pauseReason.clear();
+    emit pausedChanged(false);
+    pump();
+}
+
+void DownloadQueue::pause(const QString& reason) {
+    if (_paused)
+        return;
+    _paused = true;
+    _pauseReason = reason;
+    qCInfo(lcDownloadQueue).noquote() << "paused:" << reason;
+    emit pausedChanged(true);
+}
+
+DownloadQueue::Status DownloadQueue::status(const std::string& uid) const {
+    return entry(uid).status;
+}
+
+DownloadQueue::Entry DownloadQueue::entry(const std::string& uid) const {
+    const auto it = find(uid);
+    if (it == _items.end())
+        return Entry{uid};
+    return entryOf(*it);
+}
+
+DownloadQueue::Entry DownloadQueue::entryOf(const Item& item) const {
+    Entry e;
+    e.uid = item.uid;
+    e.status = item.downloader         ? Status::Downloading
+               : item.failure.isEmpty() ? Status::Queued
+                                        : Status::Failed;
+    e.percent = item.percent;
+    e.stored = item.downloader ? item.downloader->storedBytes() : item.stored;
+    e.expected = item.downloader ? item.downloader->expectedBytes() : item.expected;
+    if (e.expected <= 0)
+        e.expected = item.expected;
+    e.failure = item.failure;
+    e.retrying = item.downloader && item.retrying;
+    return e;
+}
+
+std::vector<DownloadQueue::Entry> DownloadQueue::entries() const {
+    std::vector<Entry> out;
+    out.reserve(_items.size());
+    for (const Status wanted : {Status::Downloading, Status::Queued, Status::Failed})
+        for (const Item& item : _items) {
+            Entry e = entryOf(item);
+            if (e.status == wanted)
+                out.push_back(std::move(e));
+        }
+    return out;
+}
+
+Downloader* DownloadQueue::downloader(const std::string& uid) const {
+    const auto it = find(uid);
+    return it == _items.end() ? nullptr : it->downloader;
+}
+
+void DownloadQueue::setRetryDelays(int firstMs, int maxMs) {
+    _firstRetryMs = firstMs;
+    _maxRetryMs = maxMs;
+}
+
+int DownloadQueue::downloadsAtOnce() const {
+    return ADM::instance().getParamValue(DOWNLOADS_AT_ONCE).value_or("1") == "2" ? 2 : 1;
+}
+
+int DownloadQueue::running() const {
+    return int(std::count_if(_items.begin(), _items.end(), [](const Item& i) { return i.downloader; }));
+}
+
+void DownloadQueue::pump() {
+    // Each turn starts, fails or drops one waiting item, so this ends.
+    while (!_paused && running() < downloadsAtOnce()) {
+        const auto next =
+            std::find_if(_items.begin(), _items.end(), [](const Item& i) { return !i.downloader && i.failure.isEmpty(); });
+        if (next == _items.end())
+            return;
+        // The same rule as a download asked for on the play screen; a size the system cannot tell
+        // does not stand in the way.
+        const qint64 free = FileSystem::freeSpace(ADM::instance().dataFolder());
+        if (free >= 0 && double(free) < MIN_FREE_MB * 1048576.0) {
+            pause(tr("Not enough storage space."));
+            return;
+        }
+        start(next->uid);
+    }
+}
+
+bool DownloadQueue::start(const std::string& uid, Downloader* prepared) {
+    auto let = [prepared] {
+        if (prepared) {
+            prepared->unload();
+            prepared->deleteLater();
+        }
+    };
+    const auto it = find(uid);
+    if (it == _items.end()) {
+        let();
+        return false;
+    }
+    const auto item = ADM::instance().getEmpThree(uid);
+    if (!item || item->hasFile()) {
+        let();
+        remove(uid);
+        return false;
+    }
+    if (item->download().empty()) {
+        let();
+        fail(uid, tr("This Sermon is not yet available for download."));
+        return false;
+    }
+    Downloader* d = prepared;
+    if (!d) {
+        d = new Downloader(ADM::instance().downloadUrl(item->download()), this);
+        if (_firstRetryMs > 0)
+            d->setRetryDelays(_firstRetryMs, _maxRetryMs);
+        d->setItem(item);
+    }
+    it->downloader = d;
+    it->retrying = false;
+    it->percent = d->storedPercent();
+    const QString key = qs(uid);
+    connect(d, &Downloader::downloadProgress, this, [this, uid, key](int pcent) {
+        auto at = find(uid);
+        if (at == _items.end())
+            return;
+        at->percent = pcent;
+        at->retrying = false;
+        emit entryChanged(key);
+    });
+    connect(d, &Downloader::downloadInterrupted, this, [this, uid, key, d] {
+        auto at = find(uid);
+        if (at == _items.end() || at->downloader != d)
+            return;
+        at->retrying = true;
+        at->stored = d->storedBytes();
+        emit entryChanged(key);
+        // The downloader spaces its restarts; this only asks for the next one.
+        d->load();
+    });
+    connect(d, &Downloader::downloadComplete, this, [this, uid] { finish(uid); });
+    connect(d, &Downloader::downloadFailed, this, [this, uid](const QString& text) { fail(uid, text); });
+    connect(d, &Downloader::loadError, this, [this, uid, key](const QString& text) {
+        // The address cannot change: retrying cannot help.
+        emit loadError(key, text);
+        fail(uid, text);
+    });
+    store();
+    emit entryChanged(key);
+    d->load();
+    return true;
+}
+
+void DownloadQueue::stop(Item& item) {
+    Downloader* d = item.downloader;
+    if (!d)
+        return;
+    item.downloader = nullptr;
+    item.retrying = false;
+    item.stored = d->storedBytes();
+    if (d->expectedBytes() > 0)
+        item.expected = d->expectedBytes();
+    d->disconnect(this);
+    d->unload();
+    // It may be inside its own notification.
+    d->deleteLater();
+}
+
+void DownloadQueue::finish(const std::string& uid) {
+    auto it = find(uid);
+    if (it == _items.end())
+        return;
+    stop(*it);
+    _items.erase(it);
+    store();
+    const QString key = qs(uid);
+    emit entryChanged(key);
+    emit listChanged();
+    emit stored(key);
+    pump();
+}
+
+void DownloadQueue::fail(const std::string& uid, const QString& reason) {
+    auto it = find(uid);
+    if (it == _items.end())
+        return;
+    stop(*it);
+    it->failure = reason.isEmpty() ? tr("The recording could not be stored.") : reason;
+    const QString failure = it->failure;
+    store();
+    const QString key = qs(uid);
+    emit entryChanged(key);
+    emit listChanged();
+    emit failed(key, failure);
+    pump();
+}
+
+void DownloadQueue::remove(const std::string& uid) {
+    auto it = find(uid);
+    if (it == _items.end())
+        return;
+    stop(*it);
+    _items.erase(it);
+    store();
+    emit entryChanged(qs(uid));
+    emit listChanged();
+}
+
+void DownloadQueue::store() {
+    std::vector<DownloadQueueStore::Item> rows;
+    rows.reserve(_items.size());
+    for (const Item& item : _items)
+        rows.push_back({item.uid, item.failure.toStdString()});
+    if (!ADM::instance().storeDownloadQueue(rows))
+        qCWarning(lcDownloadQueue) << "the download queue could not be stored";
+}
+
+} // namespace varelta
