@@ -58,11 +58,6 @@ bool WalCheckpointer::checkpointNow() {
     return _completed >= target && _lastFull;
 }
 
-std::uint64_t WalCheckpointer::completed() const {
-    std::lock_guard lock(_mutex);
-    return _completed;
-}
-
 void WalCheckpointer::run() {
     std::unique_lock lock(_mutex);
     bool logToCut = false;

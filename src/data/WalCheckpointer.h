@@ -33,8 +33,6 @@ public:
     void request();
     // Runs a checkpoint now and waits for it; true when every commit was copied.
     bool checkpointNow();
-    // Checkpoints run so far (for tests and benchmarks).
-    std::uint64_t completed() const;
 
 private:
     void run();
@@ -42,7 +40,7 @@ private:
     void cutLog();
 
     std::string _path;
-    mutable std::mutex _mutex;
+    std::mutex _mutex;
     std::condition_variable _wake;
     std::condition_variable _done;
     bool _requested = false;
