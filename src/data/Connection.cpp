@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -130,6 +131,8 @@ bool Connection::useWriteAheadLog() {
 
 void Connection::setUpWriteAheadLog(SQLite::Database& db) {
     db.exec("PRAGMA synchronous = NORMAL");
+    const std::int64_t page = db.execAndGet("PRAGMA page_size").getInt64();
+    _checkpointFrames = static_cast<int>(std::max<std::int64_t>(1, CHECKPOINT_BYTES / std::max<std::int64_t>(1, page)));
     _checkpointer = WalCheckpointer::forFile(db.getFilename());
     // Replaces the engine's automatic checkpoint, which would run in the committing connection.
     sqlite3_wal_hook(db.getHandle(), &Connection::onCommitToLog, this);
@@ -141,8 +144,9 @@ bool Connection::checkpointNow() const {
 }
 
 int Connection::onCommitToLog(void* self, sqlite3*, const char*, int frames) {
-    if (frames >= CHECKPOINT_FRAMES)
-        static_cast<Connection*>(self)->_checkpointer->request();
+    auto* connection = static_cast<Connection*>(self);
+    if (frames >= connection->_checkpointFrames)
+        connection->_checkpointer->request();
     return SQLITE_OK;
 }
 

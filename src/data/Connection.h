@@ -42,9 +42,9 @@ public:
     // own LIKE, and the reason goes to the diagnostic sink.
     void setCaseFold(CaseFold fold);
 
-    // Frames (pages) a write-ahead log may hold before a checkpoint is asked for (the engine's own
-    // default): about 4 MB.
-    static constexpr int CHECKPOINT_FRAMES = 1000;
+    // What a write-ahead log may hold before a checkpoint is asked for (the engine's own default
+    // with its default pages).
+    static constexpr std::int64_t CHECKPOINT_BYTES = std::int64_t{4} << 20;
 
     // Turns the file's write-ahead log on (a lasting property of the file: every later connection
     // uses it) and sets this connection up for it; false, with the file left in its old mode, when
@@ -72,6 +72,7 @@ private:
     // connection to close is one of ours, and its close copies the log back and removes it.
     std::shared_ptr<WalCheckpointer> _checkpointer;
     bool _wal = false;
+    int _checkpointFrames = 0;
 };
 
 } // namespace varelta::data
