@@ -34,8 +34,9 @@ bool BackgroundVacuum::wait(int timeoutMs) {
 
 void BackgroundVacuum::run(std::string path, std::vector<std::string> cleanup) {
     try {
-        SQLite::Database db(path, SQLite::OPEN_READWRITE);
-        db.setBusyTimeout(Connection::BUSY_TIMEOUT_MS);
+        // Set up as every connection of the program is (lock polling, the write-ahead log).
+        Connection connection(path, OpenMode::ExistingOnly);
+        SQLite::Database& db = connection.db();
         do {
             _again = false;
             for (const std::string& statement : cleanup)
@@ -48,6 +49,9 @@ void BackgroundVacuum::run(std::string path, std::vector<std::string> cleanup) {
                 db.exec("PRAGMA incremental_vacuum(" + std::to_string(PAGES_PER_STEP) + ")");
             }
         } while (_again && !_stop);
+        // With a write-ahead log the file shrinks only once the log is copied back.
+        if (!_stop)
+            connection.checkpointNow();
     } catch (const std::exception& e) {
         Diagnostics::write(std::string("giving back free room failed: ") + e.what());
     }

@@ -1,44 +1,101 @@
 #include "data/Connection.h"
 
 #include "data/Diagnostics.h"
+#include "data/WalCheckpointer.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace varelta::data {
 
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
+// When a connection of this process last polled for a lock, and which one.
+std::atomic<SteadyClock::rep> lastPoll{0};
+std::atomic<const void*> lastPoller{nullptr};
+
 // Waits for a lock held by another connection (the download's writer, the background vacuum) in
 // steps of a millisecond: the engine's own timeout sleeps ever longer between tries and so misses
 // the short gaps between another connection's back-to-back commits.
-int pollForLock(void*, int tries) {
+int pollForLock(void* connection, int tries) {
     if (tries >= Connection::BUSY_TIMEOUT_MS)
         return 0;
+    lastPoller = connection;
+    lastPoll = SteadyClock::now().time_since_epoch().count();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 1;
+}
+
+// A database file whose header asks for a write-ahead log, with no log beside it: all of it is in
+// the file.
+bool isLoglessWriteAheadFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path + "-wal", ec))
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    char header[20] = {};
+    // Bytes 18 and 19: the file's write and read versions, 2 for a write-ahead log.
+    return file.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
+}
+
+// The path as an engine URI that opens the file without locks or a log; '?', '#' and '%' would
+// otherwise end the path or start an escape.
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '?' || c == '#' || c == '%') {
+            static const char digits[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += digits[(static_cast<unsigned char>(c) >> 4) & 0xf];
+            uri += digits[static_cast<unsigned char>(c) & 0xf];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
 }
 
 } // namespace
 
 Connection::Connection(const std::string& path, OpenMode mode) {
     std::unique_ptr<SQLite::Database> db;
-    try {
-        // Every statement runs on the application's one thread, so the connection takes no lock
-        // around each engine call (reading a row's columns would otherwise lock once per value).
-        const int create = mode == OpenMode::CreateMissing ? SQLite::OPEN_CREATE : 0;
-        db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | create | SQLite::OPEN_NOMUTEX,
-                                                BUSY_TIMEOUT_MS);
-        sqlite3_busy_handler(db->getHandle(), &pollForLock, nullptr);
+    // Every statement runs on the application's one thread, so the connection takes no lock
+    // around each engine call (reading a row's columns would otherwise lock once per value).
+    const int create = mode == OpenMode::CreateMissing ? SQLite::OPEN_CREATE : 0;
+    const auto open = [&](const std::string& name, int flags) {
+        db = std::make_unique<SQLite::Database>(name, flags | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS);
+        sqlite3_busy_handler(db->getHandle(), &pollForLock, this);
         // Without enforcement a deleted playlist would leave its entries behind.
         db->exec("PRAGMA foreign_keys = ON");
         // Reads the file header now, so that a file that is not a database fails here and not in
         // the first statement of the application.
         db->exec("PRAGMA schema_version");
+        if (sqlite3_db_readonly(db->getHandle(), "main") == 0 && db->execAndGet("PRAGMA journal_mode").getString() == "wal")
+            setUpWriteAheadLog(*db);
         _db = std::move(db);
+    };
+    try {
+        try {
+            open(path, SQLite::OPEN_READWRITE | create);
+        } catch (const SQLite::Exception& e) {
+            const int primary = e.getErrorCode() & 0xff;
+            if (!(primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) || !isLoglessWriteAheadFile(path))
+                throw;
+            // A write-ahead file in a folder that cannot be written: its log's index cannot be
+            // made beside it, and without a log nothing can change it either. It is read as it
+            // stands; every write fails read-only.
+            db.reset();
+            open(immutableUri(path), SQLite::OPEN_READONLY | SQLITE_OPEN_URI);
+        }
     } catch (const SQLite::Exception& e) {
         const int primary = e.getErrorCode() & 0xff;
         // A lock held elsewhere is no fault of the file: keep the connection, so the session can
@@ -58,6 +115,50 @@ void Connection::setCaseFold(CaseFold fold) {
     } catch (const SQLite::Exception& e) {
         // Searches still work, with the engine's own case rule (plain English letters only).
         Diagnostics::write(std::string("Unable to install the case-folding LIKE: ") + e.what());
+    }
+}
+
+bool Connection::useWriteAheadLog() {
+    if (_wal)
+        return true;
+    // The engine answers with the mode it is in after the statement: the old one when it could not
+    // switch.
+    if (db().execAndGet("PRAGMA journal_mode = WAL").getString() != "wal")
+        return false;
+    setUpWriteAheadLog(*_db);
+    return true;
+}
+
+void Connection::setUpWriteAheadLog(SQLite::Database& db) {
+    db.exec("PRAGMA synchronous = NORMAL");
+    const std::int64_t page = db.execAndGet("PRAGMA page_size").getInt64();
+    _checkpointFrames = static_cast<int>(std::max<std::int64_t>(1, CHECKPOINT_BYTES / std::max<std::int64_t>(1, page)));
+    _checkpointer = WalCheckpointer::forFile(db.getFilename());
+    // Replaces the engine's automatic checkpoint, which would run in the committing connection.
+    sqlite3_wal_hook(db.getHandle(), &Connection::onCommitToLog, this);
+    _wal = true;
+}
+
+bool Connection::checkpointNow() const {
+    return !_checkpointer || _checkpointer->checkpointNow();
+}
+
+int Connection::onCommitToLog(void* self, sqlite3*, const char*, int frames) {
+    auto* connection = static_cast<Connection*>(self);
+    if (frames >= connection->_checkpointFrames)
+        connection->_checkpointer->request();
+    return SQLITE_OK;
+}
+
+void Connection::letWaitingWritersIn() const {
+    // A waiting connection polls every millisecond; it has had its turn once it polls no more.
+    constexpr auto POLL_GAP = std::chrono::microseconds(1500);
+    constexpr int MOST_WAITS = 5;
+    for (int i = 0; i < MOST_WAITS; ++i) {
+        const auto since = SteadyClock::now() - SteadyClock::time_point(SteadyClock::duration(lastPoll.load()));
+        if (lastPoller.load() == this || since > POLL_GAP)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -121,6 +121,17 @@ public:
     // Applies a batch of row changes in one transaction (BulkOperation.h); true when committed.
     bool bulkOperation(const List& bulkOps, const Responder* responder = nullptr);
 
+    // The write-ahead log (see Connection::useWriteAheadLog); false when the file stays in its old
+    // mode. Throws DbError when the database is not open.
+    bool useWriteAheadLog() { return _connection->useWriteAheadLog(); }
+    bool usesWriteAheadLog() const { return _connection->usesWriteAheadLog(); }
+    // Copies the write-ahead log back into the file now and waits for it; true when all of it was
+    // copied (and at once when the file keeps no log).
+    bool checkpointNow() const { return _connection->checkpointNow(); }
+    // For a connection that writes back to back (a download's): gives a connection of this process
+    // that waits for the write lock its turn first (Connection::letWaitingWritersIn).
+    void letWaitingWritersIn() const { _connection->letWaitingWritersIn(); }
+
     // Makes LIKE match letters of every script across case, through the fold given by the layer
     // above (Connection::setCaseFold).
     void setCaseFold(CaseFold fold);

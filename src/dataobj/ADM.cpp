@@ -248,6 +248,15 @@ void ADM::checkDatabase() {
                                 .arg(where, details(e));
         return;
     }
+    // Commits then go to a log beside the file without waiting for the disk, and the screen's
+    // reads never wait for a download's writes. An old file is switched here too; a volume that
+    // cannot hold the log keeps the rollback journal.
+    try {
+        if (!_dm->SQLMan().useWriteAheadLog())
+            qCWarning(lcAdm) << "the database keeps its rollback journal: a write-ahead log cannot be used here";
+    } catch (const data::DbError& e) {
+        qCWarning(lcAdm) << "turning on the write-ahead log failed:" << e.what();
+    }
     // Without it a removed recording's room stays in the file. A file that cannot be rebuilt now
     // (too little room for the copy) works on and tries again at the next start.
     try {

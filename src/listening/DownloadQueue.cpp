@@ -218,8 +218,11 @@ DownloadQueue::Status DownloadQueue::status(const std::string& uid) const {
 
 DownloadQueue::Entry DownloadQueue::entry(const std::string& uid) const {
     const auto it = find(uid);
-    if (it == _items.end())
-        return Entry{uid};
+    if (it == _items.end()) {
+        Entry none;
+        none.uid = uid;
+        return none;
+    }
     return entryOf(*it);
 }
 

@@ -22,6 +22,8 @@ public:
                 _sql = std::make_unique<data::SQLManager>("recording", _path, false,
                                                           std::vector<const data::EntityClass*>{},
                                                           data::OpenMode::ExistingOnly);
+            // Pieces come back to back: a write of the screen's that waits for the lock goes first.
+            _sql->letWaitingWritersIn();
             RecordingStore store(*_sql);
             work(store);
             return true;
@@ -76,9 +78,6 @@ void PieceWriter::append(const std::string& uid, const data::Blob& piece) {
         }
         _queued -= qint64(piece.size());
         QMetaObject::invokeMethod(this, [this] { emit written(); }, Qt::QueuedConnection);
-        // A gap between two commits, in which the screen's own writes (which poll for the lock
-        // every millisecond) get their turn.
-        QThread::msleep(2);
     }, Qt::QueuedConnection);
 }
 

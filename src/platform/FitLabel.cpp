@@ -19,7 +19,7 @@ QSize FitLabel::minimumSizeHint() const {
 void FitLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
-    TextFit::draw(painter, contentsRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())), text());
+    TextFit::drawInLines(painter, contentsRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())), text());
 }
 
 } // namespace varelta

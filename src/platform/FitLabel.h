@@ -4,8 +4,8 @@
 
 namespace varelta {
 
-// A one-line label whose text is fitted to its width by TextFit: smaller first, cut only after that.
-// text() stays the full text.
+// A label whose text is fitted to its width by TextFit: smaller first, then, where the label is
+// tall enough, on two lines, and cut only after that. text() stays the full text.
 class FitLabel : public QLabel {
     Q_OBJECT
 public:

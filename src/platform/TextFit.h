@@ -24,6 +24,13 @@ public:
     static void draw(QPainter& painter, const QRect& rect, int flags, const QString& text);
     static QString elide(const QFontMetrics& metrics, const QString& text, int width,
                          Qt::TextElideMode mode = Qt::ElideRight);
+    // 1, or 2 where even the smallest font leaves `text` too wide for one line and it has a space to
+    // break at.
+    static int lines(const QFont& font, const QString& text, int width);
+    // As draw(), but a text that lines() puts on two lines is broken between words where `rect` is
+    // tall enough for two lines of the font, in the largest font down to MIN_SCALE that holds it;
+    // only what does not fit even then is cut.
+    static void drawInLines(QPainter& painter, const QRect& rect, int flags, const QString& text);
 
     // The texts cut since the last forgetCuts(), each once, in the order they were first cut.
     static QStringList cutTexts();

@@ -163,7 +163,15 @@ void PlaySermonView::buildBody() {
         b->setIconSize(QSize(UIManager::dp(MediaButton::ICON), UIManager::dp(MediaButton::ICON)));
     auto* playColumn = new QVBoxLayout(_playGroup);
     playColumn->setContentsMargins(0, 0, 0, 0);
-    playColumn->setSpacing(UIManager::dp(10));
+    // The panel's height beyond what its controls need goes between them, half on each side of
+    // the media buttons; the gaps never close below their spacing.
+    playColumn->setSpacing(0);
+    auto gap = [playColumn](int least) {
+        playColumn->addSpacerItem(new QSpacerItem(0, least, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
+        playColumn->setStretch(playColumn->count() - 1, 1);
+    };
+    playColumn->addWidget(_barRow);
+    gap(UIManager::dp(12));
     auto* mediaRow = new QHBoxLayout;
     _mediaRow = mediaRow;
     mediaRow->setSpacing(UIManager::dp(8));
@@ -172,6 +180,7 @@ void PlaySermonView::buildBody() {
         mediaRow->addWidget(b);
     mediaRow->addStretch(1);
     playColumn->addLayout(mediaRow);
+    gap(UIManager::dp(10));
 
     // Skips and speed: text buttons, so the amounts can be read at a glance.
     _comfortRow = new QWidget;
@@ -276,10 +285,11 @@ void PlaySermonView::buildBody() {
     const int pad = UIManager::dp(12);
     track->setContentsMargins(pad, pad, pad, pad);
     track->setSpacing(UIManager::dp(12));
-    track->addWidget(_barRow);
-    track->addWidget(_playGroup);
+    // The download panel first: where the panel is taller than it (beside the volume), the rest
+    // lies below it.
     track->addWidget(_downloadGroup);
-    track->addStretch(1);
+    track->addWidget(_playGroup, 1);
+    track->addStretch(0);
 
     _volumeCon = new VolumeControlVert;
     _volumeCon->setObjectName(QStringLiteral("volumeCon"));
@@ -295,8 +305,9 @@ void PlaySermonView::buildBody() {
 
     _controls = new QGridLayout;
     _controls->setSpacing(UIManager::dp(8));
-    _controls->setRowStretch(0, 1);
     _controls->setColumnStretch(0, 1);
+    // Below the download panel, which is only as tall as it needs: the rest of the screen.
+    _controls->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0, 1, 2);
 
     auto* layout = new QVBoxLayout(this);
     const int margin = UIManager::dp(10);
@@ -345,7 +356,7 @@ void PlaySermonView::setEnabledKeepingFocus(const QList<std::pair<QWidget*, bool
 }
 
 void PlaySermonView::arrangeControls(bool narrow) {
-    if (_controls->count() > 0 && narrow == _narrow)
+    if (_controls->indexOf(_scroller) >= 0 && narrow == _narrow)
         return;
     _narrow = narrow;
     for (QWidget* w : {static_cast<QWidget*>(_scroller), static_cast<QWidget*>(_fcTrack),
@@ -353,15 +364,37 @@ void PlaySermonView::arrangeControls(bool narrow) {
         _controls->removeWidget(w);
     if (narrow) {
         // The media buttons need the whole width: the volume goes up beside the detail text.
-        _controls->addWidget(_scroller, 0, 0);
+        _controls->addWidget(_scroller, 0, 0, Qt::AlignTop);
         // Only as tall as it needs: the rest of the height beside it is the text's.
         _controls->addWidget(_fcVolume, 0, 1, Qt::AlignTop);
         _controls->addWidget(_fcTrack, 1, 0, 1, 2);
     } else {
-        _controls->addWidget(_scroller, 0, 0, 1, 2);
+        _controls->addWidget(_scroller, 0, 0, 1, 2, Qt::AlignTop);
         _controls->addWidget(_fcTrack, 1, 0);
         _controls->addWidget(_fcVolume, 1, 1);
     }
+}
+
+void PlaySermonView::fitDetail() {
+    // The text is only as tall as it is (beside the volume at least as tall as that), and the
+    // controls come right under it: with the recording they take the rest of the height, the
+    // download panel leaves it below. A text longer than what the controls leave scrolls.
+    const bool playing = _playGroup->isVisibleTo(this);
+    _controls->setRowStretch(1, playing ? 1 : 0);
+    _controls->setRowStretch(2, playing ? 0 : 1);
+    static_cast<QBoxLayout*>(_fcTrack->layout())->setStretch(2, playing ? 0 : 1);
+    const QMargins outer = layout()->contentsMargins();
+    const int inside = width() - outer.left() - outer.right();
+    const int spacing = _controls->verticalSpacing();
+    const int volumeW = _fcVolume->sizeHint().width() + _controls->horizontalSpacing();
+    const int text = std::max(0, _trackDetail->heightForWidth(_narrow ? inside - volumeW : inside));
+    const int beside = _narrow ? _fcVolume->sizeHint().height() : 0;
+    const int below = _narrow ? _fcTrack->minimumSizeHint().height()
+                              : std::max(_fcTrack->minimumSizeHint().height(), _fcVolume->minimumSizeHint().height());
+    const int room = height() - outer.top() - outer.bottom() - layout()->spacing() -
+                     _labBanner->heightForWidth(inside) - spacing - below;
+    const int least = std::min(text, 2 * _trackDetail->fontMetrics().lineSpacing());
+    _scroller->setFixedHeight(std::max({least, std::min(text, room), std::min(beside, room)}));
 }
 
 void PlaySermonView::resizeEvent(QResizeEvent* event) {
@@ -410,6 +443,7 @@ void PlaySermonView::resizeEvent(QResizeEvent* event) {
     _comfortUpper->setDirection(upperInOne ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     _comfortLines->setDirection(upperInOne && track >= sideBySideWidth(_comfortLines) ? QBoxLayout::LeftToRight
                                                                                        : QBoxLayout::TopToBottom);
+    fitDetail();
 }
 
 

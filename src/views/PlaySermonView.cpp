@@ -258,6 +258,7 @@ void PlaySermonView::showRecordingState() {
     showDetail();
     _barRow->setVisible(has);
     _playGroup->setVisible(has);
+    fitDetail();
 }
 
 void PlaySermonView::showDetail() {
@@ -272,6 +273,7 @@ void PlaySermonView::showDetail() {
                              resumeAt, inQueue());
     }
     _trackDetail->setText(detail);
+    fitDetail();
 }
 
 void PlaySermonView::setMediaButtons(bool play, bool pause, bool stop, bool reset) {

@@ -91,6 +91,7 @@ public:
     CalloutMenuButton* cMenu() const { return _cMenu; }
     QLabel* labBanner() const { return _labBanner; }
     QLabel* trackDetail() const { return _trackDetail; }
+    QScrollArea* scroller() const { return _scroller; }
     QWidget* downloadGroup() const { return _downloadGroup; }
     ButtonEx* butDownload() const { return _butDownload; }
     ProgressBar* progBar() const { return _progBar; }
@@ -160,6 +161,8 @@ private:
     // Side by side: the track and the volume below the detail text; narrow: the volume beside the
     // detail text and the track below both.
     void arrangeControls(bool narrow);
+    // The detail text's height for the window and the text.
+    void fitDetail();
     void buildTitleBar();
     void buildBody();
     void showItem();

@@ -18,11 +18,19 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+// The size in a test's name and failure message.
+void PrintTo(const QSize& size, std::ostream* os) {
+    *os << size.width() << "x" << size.height();
+}
+
 using namespace varelta;
 
 namespace {
 
-const QSize SHOT_SIZE(480, 800);
+// A phone upright, a small phone, and a phone or small tablet on its side.
+const QSize SHOT_SIZES[] = {{480, 800}, {360, 640}, {800, 480}};
 
 std::vector<std::string> shotNames() {
     std::vector<std::string> names;
@@ -90,7 +98,7 @@ QStringList unnamedControls(QWidget* target, const shots::Context& ctx) {
     return faults;
 }
 
-class ScreenWalkTest : public ::testing::TestWithParam<std::string> {
+class ScreenWalkTest : public ::testing::TestWithParam<std::tuple<std::string, QSize>> {
 protected:
     void SetUp() override { UIManager::applyTheme(); }
     void TearDown() override {
@@ -101,7 +109,8 @@ protected:
 
 TEST_P(ScreenWalkTest, EveryReachableControlHasANameAndARole) {
     QStringList faults;
-    ASSERT_TRUE(shots::run(shotNamed(GetParam()), SHOT_SIZE, [&](QWidget* target, shots::Context& ctx) {
+    const auto& [name, size] = GetParam();
+    ASSERT_TRUE(shots::run(shotNamed(name), size, [&](QWidget* target, shots::Context& ctx) {
         faults = unnamedControls(target, ctx);
         return true;
     }));
@@ -112,7 +121,8 @@ TEST_P(ScreenWalkTest, PseudoTranslatedTextsAreNotCutOff) {
     ASSERT_EQ(Translations::install({QString::fromLatin1(Translations::PSEUDO_LANGUAGE)}),
               QString::fromLatin1(Translations::PSEUDO_LANGUAGE));
     QStringList cut;
-    ASSERT_TRUE(shots::run(shotNamed(GetParam()), SHOT_SIZE, [&](QWidget* target, shots::Context&) {
+    const auto& [name, size] = GetParam();
+    ASSERT_TRUE(shots::run(shotNamed(name), size, [&](QWidget* target, shots::Context&) {
         TextFit::forgetCuts();
         target->grab(); // paints everything once, as the user would see it
         // Only the program's own texts count: a title from the catalogue may be cut.
@@ -124,13 +134,15 @@ TEST_P(ScreenWalkTest, PseudoTranslatedTextsAreNotCutOff) {
     EXPECT_TRUE(cut.isEmpty()) << "cut off: " << cut.join(" | ").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shots, ScreenWalkTest, ::testing::ValuesIn(shotNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
+INSTANTIATE_TEST_SUITE_P(Shots, ScreenWalkTest, ::testing::Combine(::testing::ValuesIn(shotNames()),
+                                                                   ::testing::ValuesIn(SHOT_SIZES)),
+                         [](const ::testing::TestParamInfo<ScreenWalkTest::ParamType>& info) {
+                             std::string name = std::get<0>(info.param);
+                             const QSize size = std::get<1>(info.param);
                              for (char& c : name)
                                  if (!isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
-                             return name;
+                             return name + "_" + std::to_string(size.width()) + "x" + std::to_string(size.height());
                          });
 
 } // namespace

@@ -243,6 +243,8 @@ TEST_F(ADMOperations, RemovingA60MegabyteRecordingShrinksTheFileByAsMuch) {
     auto sermon = item("S", 5, "Sermon 5");
     varelta::testing::storeRecording(sermon, data::Blob(std::string(60 * 1024 * 1024, 'x')));
     const QString path = adm->databasePath();
+    // The stored bytes reach the file itself once its log is copied back.
+    ASSERT_TRUE(ADM::SMan().checkpointNow());
     const qint64 before = QFileInfo(path).size();
     ASSERT_GT(before, 60 * 1024 * 1024);
     ASSERT_TRUE(adm->resetEmpThree(sermon));
@@ -295,6 +297,7 @@ TEST_F(ADMOperations, ARemovalCutShortByTheEndGoesOnAtTheNextStart) {
     auto sermon = item("S", 6, "Sermon 6");
     varelta::testing::storeRecording(sermon, data::Blob(std::string(20 * 1024 * 1024, 'y')));
     const QString path = adm->databasePath();
+    ASSERT_TRUE(ADM::SMan().checkpointNow());
     const qint64 before = QFileInfo(path).size();
     ASSERT_TRUE(adm->resetEmpThree(sermon));
     EXPECT_EQ(adm->recordingsSize(), 0) << "removed at once for the program";

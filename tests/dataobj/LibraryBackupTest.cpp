@@ -142,8 +142,9 @@ TEST_F(LibraryBackupTest, AFileThatDoesNotFitIsRefusedWithItsReasonAndTheLibrary
          [&] {
              const QString path = alteredBackup("damaged.db", [](SQLite::Database&) {});
              QByteArray bytes = bytesOf(path);
-             // Past the header, into the tables' pages.
-             for (int i = 4096 + 100; i < 4096 * 3; ++i)
+             // Past the first page, into the tables' pages (the page size is bytes 16 and 17).
+             const int page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+             for (int i = page + 100; i < page * 3; ++i)
                  bytes[i] = char(0x5a);
              writeBytes(path, bytes);
              return path;
@@ -361,10 +362,12 @@ TEST_F(LibraryBackupTest, KilledAtAnyMomentOfARestoreTheNextStartHasTheOldLibrar
         const bool isNew = rows == newRows;
         const bool isOld = rows == oldRows;
         ASSERT_TRUE(isNew || isOld) << "a library mixed or cut short";
-        if (confirmed)
+        if (confirmed) {
             EXPECT_TRUE(isNew) << "a confirmed restore is never lost";
-        if (isNew && QFile::exists(path + ".before-restore"))
+        }
+        if (isNew && QFile::exists(path + ".before-restore")) {
             EXPECT_TRUE(dumpLibrary((path + ".before-restore").toStdString()) == oldRows) << "the old one kept whole";
+        }
         sawNew += isNew;
         sawOld += isOld;
     }

@@ -112,8 +112,9 @@ void expectOldOrNew(const QString& path, const std::vector<OldItem>& items, bool
     ASSERT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     ASSERT_TRUE(version == 2 || version == CATALOGUE_SCHEMA_VERSION) << version;
-    if (mustBeNew)
+    if (mustBeNew) {
         ASSERT_EQ(version, CATALOGUE_SCHEMA_VERSION);
+    }
     EXPECT_EQ(db.execAndGet("SELECT paramvalue FROM sysParam WHERE id = 'CONTINUOUS_PLAY'").getString(), "TRUE");
     EXPECT_EQ(db.execAndGet("SELECT position FROM resumePoint").getInt(), 60500);
     if (version == CATALOGUE_SCHEMA_VERSION) {
@@ -186,6 +187,8 @@ TEST_F(ADMTest, ASchemaTwoFileMigratesEveryRecordingIntoPiecesAndGivesBackTheRoo
     expectOldOrNew(path, items, true);
     SQLite::Database db(path.toStdString());
     EXPECT_EQ(db.execAndGet("PRAGMA auto_vacuum").getInt(), 2) << "incremental";
+    // The old file was switched to a write-ahead log at its first start.
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
     // The reset recording's 300 kB went with the rebuild (the pieces' pages cost a little more).
     EXPECT_EQ(db.execAndGet("PRAGMA freelist_count").getInt(), 0);
     EXPECT_LT(QFileInfo(path).size(), before - 100000);
@@ -234,6 +237,7 @@ TEST_F(ADMTest, AFileOfANewerSchemaIsRefusedAndLeftAsItIs) {
     SQLite::Database db(path.toStdString());
     EXPECT_FALSE(tableExists(db, "recordingPiece"));
     EXPECT_EQ(db.execAndGet("SELECT length(file) FROM empDetail").getInt(), 3);
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete") << "not even its journal mode changes";
 }
 
 // Kills at random moments of the migration (the transaction that moves the recordings, then the
@@ -262,7 +266,9 @@ TEST_F(ADMTest, KilledWhileMigratingLeavesTheOldFormOrTheNewAndTheNextStartCompl
     for (int attempt = 0; killedMidway < KILLS && attempt < 4 * KILLS; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         QFile::remove(path);
-        QFile::remove(path + "-journal");
+        // A killed start's journal or log belongs to the file it killed, never to a fresh copy.
+        for (const char* beside : {"-journal", "-wal", "-shm"})
+            QFile::remove(path + beside);
         ASSERT_TRUE(QFile::copy(pristine, path));
         const pid_t child = spawnStart(path);
         ASSERT_GT(child, 0);

@@ -1,6 +1,7 @@
 // The catalogue database as it ships: the file embedded in the program.
 #include "CatalogueSource.h"
 #include "data/SQLManager.h"
+#include "dataobj/entities/CatalogueClasses.h"
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
 #include "dataobj/entities/PlayHead.h"
@@ -71,6 +72,10 @@ std::string ShippedCatalogueTest::path;
 TEST_F(ShippedCatalogueTest, PassesTheIntegrityCheckAndHasTheProgramsSchema) {
     SQLite::Database db(path);
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    // Read where nothing can be written (a package's folder): a write-ahead log would need files
+    // beside it. The program turns the log on in its own copy.
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete");
+    EXPECT_EQ(db.execAndGet("PRAGMA page_size").getInt(), PAGE_BYTES);
     // The five, the resume checkpoint's (empty), the two of the recordings and the download queue's.
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 9);
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);

@@ -147,12 +147,14 @@ TEST(DownloadQueueKillTest, EachStartAfterAKillContinuesTheQueueAndEveryItemEnds
             SCOPED_TRACE(ids[i].toStdString());
             const QByteArray served = server->library().find(ids[i])->bytes();
             EXPECT_TRUE(served.startsWith(after.items[i].bytes)) << "only the served bytes, in order";
-            if (after.items[i].hasFile)
+            if (after.items[i].hasFile) {
                 EXPECT_TRUE(after.items[i].bytes == served) << "marked without its whole recording";
+            }
             // The stored queue holds what is not yet stored; a kill between the mark and the
             // queue's own store leaves the item in it for the next start to drop.
-            if (!after.items[i].hasFile)
+            if (!after.items[i].hasFile) {
                 EXPECT_TRUE(queuedAfter.count(uids[i])) << "lost from the queue";
+            }
         }
         // The run asked first for the head of the queue it was given, from the bytes stored of it.
         for (qsizetype i = logged; i < server->requests().size(); ++i) {
@@ -175,8 +177,9 @@ TEST(DownloadQueueKillTest, EachStartAfterAKillContinuesTheQueueAndEveryItemEnds
         // A stored item is never asked for again.
         for (qsizetype i = logged; i < server->requests().size(); ++i)
             for (int n = 0; n < ITEMS; ++n)
-                if (before.items[n].hasFile)
+                if (before.items[n].hasFile) {
                     EXPECT_NE(server->requests().at(i).id, ids[n]) << "asked for again once stored";
+                }
         if (::testing::Test::HasFailure())
             return;
     }

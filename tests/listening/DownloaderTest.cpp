@@ -460,8 +460,9 @@ TEST_F(DownloaderLoopback, HostileServersGetTheirSoundAnswer) {
             EXPECT_FALSE(marked);
             EXPECT_FALSE(downloader->isDownloading());
         }
-        if (!c.statuses.isEmpty())
+        if (!c.statuses.isEmpty()) {
             EXPECT_EQ(statuses(), c.statuses);
+        }
     }
 }
 

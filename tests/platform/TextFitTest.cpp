@@ -55,6 +55,46 @@ TEST_F(TextFitTest, AFarTooWideTextIsCutOnceAndRemembered) {
     EXPECT_TRUE(TextFit::cutTexts().isEmpty());
 }
 
+TEST_F(TextFitTest, ATextTooLongForOneLineTakesTwoWhereTheRoomIsTallEnough) {
+    const QString text = "Sayings of the collection";
+    const QFontMetrics full(font);
+    // Too wide for one line even at the smallest font, but each half fits.
+    const int width = full.horizontalAdvance("Sayings of the") + 4;
+    ASSERT_EQ(TextFit::lines(font, text, width), 2);
+    EXPECT_EQ(TextFit::lines(font, "Sayings", width), 1);
+    EXPECT_EQ(TextFit::lines(font, "Sayingsofthecollection", width / 2), 1) << "no space to break at";
+    struct Case {
+        const char* name;
+        int height;
+        bool cut;
+    };
+    const Case cases[] = {{"two lines high", 2 * full.height(), false}, {"one line high", full.height(), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFit::forgetCuts();
+        QImage image(width, c.height, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        TextFit::drawInLines(painter, image.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+        EXPECT_EQ(painter.font().pixelSize(), 20);
+        EXPECT_EQ(TextFit::cutTexts().contains(text), c.cut);
+        // Ink in the upper and the lower half: two lines.
+        auto inked = [&](int top, int bottom) {
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 128)
+                        return true;
+            return false;
+        };
+        if (!c.cut) {
+            EXPECT_TRUE(inked(0, c.height / 2 - 2));
+            EXPECT_TRUE(inked(c.height / 2 + 2, c.height));
+        }
+    }
+}
+
 TEST_F(TextFitTest, AFitLabelKeepsItsFullText) {
     FitLabel label;
     label.setFont(font);

@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -77,10 +78,6 @@ QByteArray shortRecording() {
 }
 QByteArray longRecording() {
     return recording(420000);
-}
-
-data::Blob blobOf(const QByteArray& bytes) {
-    return data::Blob::copyOf(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // The fixtures' rows go in as a screen would write them.
@@ -314,6 +311,58 @@ TEST_F(PlaySermonViewTest, ControlsFitTheScreenFromASmallPhoneToTheDesktop) {
             TextFit::forgetCuts();
             view->grab();
             EXPECT_TRUE(TextFit::cutTexts().isEmpty()) << "cut off: " << TextFit::cutTexts().join(" | ").toStdString();
+        }
+    }
+}
+
+TEST_F(PlaySermonViewTest, TheControlsFollowTheTextWithNoEmptyBandBetween) {
+    Catalogue db(host->address());
+    auto stored = db.item(1, shortRecording());
+    auto missing = db.item(2);
+    auto wordy = db.item(3, shortRecording());
+    QStringList words;
+    for (int i = 0; i < 400; ++i)
+        words << QStringLiteral("word%1").arg(i);
+    ADM::DMan().executeSQL("UPDATE empDetail SET detail = :text WHERE et_id = :uid",
+                           std::vector<std::string>{":text", ":uid"}, {words.join(' ').toStdString(), wordy->uid()});
+    // The outer margin is always the screen's own ground; 8 px between the rows of controls.
+    const int most = UIManager::dp(20);
+    for (const QSize size : {QSize(480, 800), QSize(360, 640), QSize(800, 480)}) {
+        for (const auto& item : {stored, missing, wordy}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + ", " + item->name());
+            Stage stage;
+            stage.frame.resize(size);
+            PlaySermonView* view = stage.open(item);
+            ASSERT_NE(view, nullptr);
+            QCoreApplication::processEvents();
+            auto place = [view](const QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+            const QWidget* first = item->hasFile() ? static_cast<QWidget*>(view->playBar()) : view->butDownload();
+            const int from = place(view->trackDetail()).top();
+            const int to = item->hasFile() ? std::min(place(view->trackTimeLabel()).top(), place(first).top())
+                                           : place(first).top();
+            ASSERT_LT(from, to);
+            EXPECT_TRUE(view->rect().contains(place(first))) << "the first control is on the screen";
+            // All of a short text shows, and two lines of a long one at least.
+            EXPECT_GE(place(view->scroller()).height(),
+                      std::min(view->trackDetail()->heightForWidth(view->scroller()->width()),
+                               view->trackDetail()->fontMetrics().lineSpacing() * 2));
+            const QImage shot = view->grab().toImage();
+            const QRgb ground = shot.pixel(1, from);
+            int band = 0, longest = 0;
+            for (int y = from; y < to; ++y) {
+                bool plain = true;
+                for (int x = 0; x < shot.width() && plain; ++x)
+                    plain = shot.pixel(x, y) == ground;
+                band = plain ? band + 1 : 0;
+                longest = std::max(longest, band);
+            }
+            EXPECT_LE(longest, most) << "rows of nothing but the ground between the text and the controls";
+            // Beside the text (a phone upright), the volume panel is as tall as its control, however
+            // long the text.
+            const QWidget* volume = view->volumeCon()->parentWidget();
+            if (place(volume).top() < place(view->scroller()).bottom()) {
+                EXPECT_LE(volume->height(), volume->sizeHint().height());
+            }
         }
     }
 }
@@ -634,12 +683,14 @@ TEST_F(PlaySermonViewTest, FailedOrAbandonedDownloadsMarkNothing) {
         leaveNow(stage, view);
         EXPECT_TRUE(downloader.isNull() || !downloader->isDownloading());
         const QByteArray kept = db.storedFile(*item);
-        if (const auto* served = server->library().find(c.id))
+        if (const auto* served = server->library().find(c.id)) {
             EXPECT_TRUE(served->bytes().startsWith(kept)) << "only the served bytes, in order";
-        else
+        } else {
             EXPECT_TRUE(kept.isEmpty()) << "an error page is no recording";
-        if (c.leaveDuring)
+        }
+        if (c.leaveDuring) {
             EXPECT_FALSE(kept.isEmpty()) << "what arrived before leaving stays";
+        }
         EXPECT_FALSE(db.storedHasFile(*item));
         EXPECT_FALSE(db.setting(ADM::LAST_PLAYED_EMPTHREE_UID));
     }

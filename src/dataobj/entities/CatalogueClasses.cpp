@@ -25,7 +25,8 @@ std::vector<const data::EntityClass*> tableCreationOrder() {
 }
 
 void createCatalogueTables(data::SQLManager& sql) {
-    // Only an empty file can take this without a VACUUM: before its first table.
+    // Only an empty file can take these without a VACUUM: before its first table.
+    sql.createStatement(std::string("PRAGMA page_size = ") + std::to_string(PAGE_BYTES)).execute();
     sql.createStatement("PRAGMA auto_vacuum = INCREMENTAL").execute();
     data::SchemaVersion::Steps steps = catalogueMigrationSteps();
     steps[0] = [](data::SQLManager& s) {

@@ -22,6 +22,11 @@ std::vector<const data::EntityClass*> catalogueClasses();
 // The same classes in the order their tables are created: those that playItem references come first.
 std::vector<const data::EntityClass*> tableCreationOrder();
 
+// The page size of new files (and so of the shipped catalogue): a recording's 1 MB piece then
+// takes 31 pages instead of 245, and so about a tenth of the engine's calls to write and read it.
+// An older file keeps its page size.
+constexpr int PAGE_BYTES = 32768;
+
 // Creates the five tables (and the resume checkpoint's) in a new database and stamps the schema version, all in one transaction.
 // Throws DbError.
 void createCatalogueTables(data::SQLManager& sql);

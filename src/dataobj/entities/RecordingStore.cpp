@@ -184,8 +184,9 @@ void RecordingStore::restart(const std::string& uid, std::int64_t expected, cons
 void RecordingStore::append(const std::string& uid, const data::Blob& piece) {
     if (piece.empty())
         return;
-    run(_sql, "INSERT INTO recordingPiece (et_id, offset, bytes) VALUES (:uid, (SELECT COALESCE(SUM(length(bytes)), 0) "
-              "FROM recordingPiece WHERE et_id = :uid), :bytes)",
+    // The last piece's end, found through the (et_id, offset) index: the pieces follow each other.
+    run(_sql, "INSERT INTO recordingPiece (et_id, offset, bytes) VALUES (:uid, COALESCE((SELECT offset + length(bytes) "
+              "FROM recordingPiece WHERE et_id = :uid ORDER BY offset DESC LIMIT 1), 0), :bytes)",
         {{":uid", Value(uid)}, {":bytes", Value(piece)}});
 }
 

@@ -229,8 +229,17 @@ void AlertBox::openModal() {
     QWidget* ownerWidget = owner() ? owner() : parentWidget();
     const int ownerWidth = ownerWidget ? ownerWidget->width() : 0;
     _minButtonWidth = ownerWidth / (_includeButtons == YES_NO_CANCEL_BUTTONS ? 4 : 3);
-    for (const auto& [value, button] : _buttons)
+    int needed = _buttonRow->spacing() * (int(_buttons.size()) - 1);
+    for (const auto& [value, button] : _buttons) {
         button->setMinimumWidth(_minButtonWidth);
+        needed += std::max(_minButtonWidth, button->sizeHint().width());
+    }
+    // Buttons too wide for one row even in the widest box (a long translation on a phone) stand
+    // one above the other, each with its whole label.
+    const QMargins row = _buttonRow->contentsMargins();
+    const QMargins box = panel()->layout()->contentsMargins();
+    const int room = ownerWidth * 9 / 10 - box.left() - box.right() - row.left() - row.right();
+    _buttonRow->setDirection(needed > room ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     open();
     // The default button holds the focus, so Space and Return answer with it.
     if (ButtonEx* preferred = defaultButton())

@@ -121,8 +121,21 @@ void MenuListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QFontMetrics dm(descFont);
     const QString description = item->description();
     const int textWidth = std::max(0, arrowLeft - pad - left);
-    const int gap = UIManager::dp(4);
-    const int block = tm.height() + (description.isEmpty() ? 0 : gap + dm.height());
+    // A name or description too long for its line (a long translation on a phone) takes two, in
+    // the room the row has.
+    const int nameLines = TextFit::lines(titleFont, item->name(), textWidth);
+    const int descLines = description.isEmpty() ? 0 : TextFit::lines(descFont, description, textWidth);
+    const int gap = UIManager::dp(nameLines + descLines > 2 ? 2 : 4);
+    int nameH = nameLines * tm.height();
+    int descH = descLines * dm.height();
+    const int room = r.height() - UIManager::dp(4);
+    if (nameH + descH + (descLines ? gap : 0) > room) {
+        const int share = room - (descLines ? gap : 0);
+        const int both = nameH + descH;
+        nameH = nameH * share / both;
+        descH = share - nameH;
+    }
+    const int block = nameH + (description.isEmpty() ? 0 : gap + descH);
     int y = r.center().y() - block / 2;
 
     auto colourOf = [&](const QString& style, QRgb fallback) {
@@ -133,12 +146,12 @@ void MenuListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     };
     p->setFont(titleFont);
     p->setPen(colourOf(styles.row, UIManager::THEME_FG_COLOR));
-    TextFit::draw(*p, visual(QRect(left, y, textWidth, tm.height())), leading, item->name());
+    TextFit::drawInLines(*p, visual(QRect(left, y, textWidth, nameH)), leading, item->name());
     if (!description.isEmpty()) {
-        y += tm.height() + gap;
+        y += nameH + gap;
         p->setFont(descFont);
         p->setPen(colourOf(styles.message, UIManager::THEME_FG_ALT_COLOR));
-        TextFit::draw(*p, visual(QRect(left, y, textWidth, dm.height())), leading, description);
+        TextFit::drawInLines(*p, visual(QRect(left, y, textWidth, descH)), leading, description);
     }
     p->restore();
 }
