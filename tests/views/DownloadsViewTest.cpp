@@ -185,13 +185,21 @@ TEST_F(DownloadsViewTest, TheDatabaseFileShrinksByWhatARemovalFrees) {
     auto a = item(1), b = item(2);
     storeRecording(a, QByteArray(8 * 1048576, 'a'));
     storeRecording(b, QByteArray(1048576, 'b'));
-    const qint64 before = QFileInfo(db.databasePath()).size();
+    // The database file once the write-ahead log is copied back into it and cut to nothing (it is
+    // after a second without commits).
+    const auto settledSize = [&] {
+        const QString log = db.databasePath() + "-wal";
+        const bool cut = QTest::qWaitFor([&] { return !QFileInfo::exists(log) || QFileInfo(log).size() == 0; }, 15000);
+        EXPECT_TRUE(cut) << "the log was not cut back";
+        return QFileInfo(db.databasePath()).size();
+    };
+    const qint64 before = settledSize();
     DownloadsView* view = open();
     view->showPage(DownloadsView::Page::Storage);
     ASSERT_TRUE(holdAndChoose(*view, view->rowOf(a->uid()), DownloadsView::ROW_REMOVE));
     answer(view->alert(), AlertBox::YES);
     ASSERT_TRUE(ADM::instance().vacuum().wait(20000));
-    const qint64 after = QFileInfo(db.databasePath()).size();
+    const qint64 after = settledSize();
     EXPECT_LE(after, before - 8 * 1048576 + 256 * 1024) << "before " << before << ", after " << after;
 }
 
