@@ -47,6 +47,22 @@ bool isLoglessWriteAheadFile(const std::string& path) {
     return file.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
 }
 
+// Whether a file can be made beside `path`: only a folder that refuses one may be read without a
+// log, since a passing failure to open (a log being removed by another program's close) must not
+// leave the program reading a file that others write.
+bool folderTakesFiles(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path probe = fs::path(path).parent_path() / (fs::path(path).filename().string() + ".write-probe");
+    {
+        std::ofstream out(probe, std::ios::binary);
+        if (!out)
+            return false;
+    }
+    std::error_code ec;
+    fs::remove(probe, ec);
+    return true;
+}
+
 // The path as an engine URI that opens the file without locks or a log; '?', '#' and '%' would
 // otherwise end the path or start an escape.
 std::string immutableUri(const std::string& path) {
@@ -88,7 +104,8 @@ Connection::Connection(const std::string& path, OpenMode mode) {
             open(path, SQLite::OPEN_READWRITE | create);
         } catch (const SQLite::Exception& e) {
             const int primary = e.getErrorCode() & 0xff;
-            if (!(primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) || !isLoglessWriteAheadFile(path))
+            if (!(primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) || !isLoglessWriteAheadFile(path) ||
+                folderTakesFiles(path))
                 throw;
             // A write-ahead file in a folder that cannot be written: its log's index cannot be
             // made beside it, and without a log nothing can change it either. It is read as it

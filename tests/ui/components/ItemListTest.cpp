@@ -469,8 +469,9 @@ TEST_F(ItemListTest, RowMenuLiesBesideItsRowInsideTheListAndEndsWithDelete) {
         const QRect listInWindow(list->mapTo(window.get(), QPoint()), list->size());
         const QRect panel = list->cMenu()->panel()->geometry();
         EXPECT_TRUE(listInWindow.contains(panel)) << c.name << ": the menu leaves the list (over the title bar)";
-        if (listInWindow.height() - row.height() >= panel.height())
+        if (listInWindow.height() - row.height() >= panel.height()) {
             EXPECT_FALSE(panel.intersects(rowInWindow)) << c.name << ": the menu covers its row";
+        }
         const QList<QVariantMap> entries = list->cMenu()->menuItems();
         EXPECT_EQ(entries.last().value("id").toString(), ItemList::DELETE) << c.name;
         QTest::keyClick(list->cMenu()->menu(), Qt::Key_Escape);
