@@ -33,7 +33,8 @@ const shots::Shot& homeShot() {
 }
 
 template <typename ViewT> ViewT* waitForScreen(Varelta* window) {
-    QTest::qWaitFor([&] { return qobject_cast<ViewT*>(window->navigator()->activeView()) != nullptr; }, 5000);
+    // A screen that never comes shows as null to the caller's check.
+    (void)QTest::qWaitFor([&] { return qobject_cast<ViewT*>(window->navigator()->activeView()) != nullptr; }, 5000);
     // The slide in ends and the rows are laid out.
     QTest::qWait(NavigatorDisplay::SLIDE_MS + 100);
     return qobject_cast<ViewT*>(window->navigator()->activeView());
@@ -75,9 +76,10 @@ void expectWhiteList(ItemList* list, const char* where) {
     const Look look = lookOf(list);
     EXPECT_EQ(look.row, QColor(Qt::white)) << where << ": row ground " << look.row.name().toStdString();
     EXPECT_LT(look.labelInk, 90) << where << ": the label is not drawn dark";
-    if (look.below.isValid())
+    if (look.below.isValid()) {
         EXPECT_EQ(look.below, QColor(Qt::white)) << where << ": ground below the rows "
                                                   << look.below.name().toStdString();
+    }
 }
 
 void tapMenuRow(VareltaHomeView* home, const QString& id) {

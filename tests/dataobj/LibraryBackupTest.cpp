@@ -362,10 +362,12 @@ TEST_F(LibraryBackupTest, KilledAtAnyMomentOfARestoreTheNextStartHasTheOldLibrar
         const bool isNew = rows == newRows;
         const bool isOld = rows == oldRows;
         ASSERT_TRUE(isNew || isOld) << "a library mixed or cut short";
-        if (confirmed)
+        if (confirmed) {
             EXPECT_TRUE(isNew) << "a confirmed restore is never lost";
-        if (isNew && QFile::exists(path + ".before-restore"))
+        }
+        if (isNew && QFile::exists(path + ".before-restore")) {
             EXPECT_TRUE(dumpLibrary((path + ".before-restore").toStdString()) == oldRows) << "the old one kept whole";
+        }
         sawNew += isNew;
         sawOld += isOld;
     }

@@ -282,8 +282,9 @@ TEST_F(VareltaTest, SavingTheSettingsLeavesNeitherFingerNorFocusOnExit) {
         QTest::qWait(300);
         // A second tap where the finger was (a double tap) must not ask to exit.
         const QRect exit(window->butExit()->mapTo(window, QPoint()), window->butExit()->size());
-        if (std::string(leave) == "butSave")
+        if (std::string(leave) == "butSave") {
             EXPECT_FALSE(tapped.intersects(exit)) << "the save button lies where the home screen's Exit is";
+        }
         QWidget* focus = QApplication::focusWidget();
         EXPECT_NE(focus, window->butExit()) << leave << ": the focus lands on Exit";
         EXPECT_TRUE(qobject_cast<MenuList*>(focus)) << leave << ": the focus is on "
@@ -300,9 +301,10 @@ TEST_F(VareltaTest, TheAboutBoxShowsItsWholeTextWithoutScrollingWhenThereIsRoom)
         QCoreApplication::processEvents();
         auto* area = box->findChild<QScrollArea*>();
         ASSERT_NE(area, nullptr);
-        if (box->tWin()->height() < size.height() - 2 * UIManager::dp(16))
+        if (box->tWin()->height() < size.height() - 2 * UIManager::dp(16)) {
             EXPECT_EQ(area->verticalScrollBar()->maximum(), 0)
                 << size.width() << "x" << size.height() << ": the box scrolls with room to spare";
+        }
         box->closeWindow();
         QCoreApplication::processEvents();
     }
