@@ -35,7 +35,7 @@ double mbPerSecond(qint64 bytes, double seconds) {
 
 // Seconds from enqueue() to the last item stored; negative when not every item ended stored.
 // `tailSeconds` gets the time summed over the items from their last byte received to their stored()
-// (the last piece, the whole read back as a recording, the mark), while the next item waits.
+// (the last piece, the whole read back as a recording, the mark); the next item downloads meanwhile.
 double throughQueue(const std::vector<std::string>& uids, double* tailSeconds) {
     DownloadQueue queue;
     int stored = 0;

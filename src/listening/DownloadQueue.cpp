@@ -124,7 +124,7 @@ void DownloadQueue::downloadFirst(const std::string& uid, Downloader* prepared) 
     // Started now: the download started last waits again, just behind it.
     if (running() >= downloadsAtOnce()) {
         for (auto r = _items.rbegin(); r != _items.rend(); ++r)
-            if (r->downloader) {
+            if (r->downloader && !r->checking) {
                 stop(*r);
                 emit entryChanged(qs(r->uid));
                 break;
@@ -239,6 +239,7 @@ DownloadQueue::Entry DownloadQueue::entryOf(const Item& item) const {
         e.expected = item.expected;
     e.failure = item.failure;
     e.retrying = item.downloader && item.retrying;
+    e.checking = item.downloader && item.checking;
     return e;
 }
 
@@ -269,7 +270,7 @@ int DownloadQueue::downloadsAtOnce() const {
 }
 
 int DownloadQueue::running() const {
-    return int(std::count_if(_items.begin(), _items.end(), [](const Item& i) { return i.downloader; }));
+    return int(std::count_if(_items.begin(), _items.end(), [](const Item& i) { return i.downloader && !i.checking; }));
 }
 
 void DownloadQueue::pump() {
@@ -322,6 +323,7 @@ bool DownloadQueue::start(const std::string& uid, Downloader* prepared) {
     }
     it->downloader = d;
     it->retrying = false;
+    it->checking = false;
     it->percent = d->storedPercent();
     const QString key = qs(uid);
     connect(d, &Downloader::downloadProgress, this, [this, uid, key](int pcent) {
@@ -337,10 +339,23 @@ bool DownloadQueue::start(const std::string& uid, Downloader* prepared) {
         if (at == _items.end() || at->downloader != d)
             return;
         at->retrying = true;
+        // A check that found the body cut short: it downloads again and takes its place again.
+        at->checking = false;
         at->stored = d->storedBytes();
         emit entryChanged(key);
         // The downloader spaces its restarts; this only asks for the next one.
         d->load();
+    });
+    connect(d, &Downloader::bodyArrived, this, [this, uid, key, d] {
+        auto at = find(uid);
+        if (at == _items.end() || at->downloader != d)
+            return;
+        // Reading the body back takes a while; the next item's download need not wait for it.
+        at->checking = true;
+        if (d->expectedBytes() > 0)
+            at->percent = 100;
+        emit entryChanged(key);
+        pump();
     });
     connect(d, &Downloader::downloadComplete, this, [this, uid] { finish(uid); });
     connect(d, &Downloader::downloadFailed, this, [this, uid](const QString& text) { fail(uid, text); });
@@ -361,6 +376,7 @@ void DownloadQueue::stop(Item& item) {
         return;
     item.downloader = nullptr;
     item.retrying = false;
+    item.checking = false;
     item.stored = d->storedBytes();
     if (d->expectedBytes() > 0)
         item.expected = d->expectedBytes();

@@ -36,6 +36,9 @@ public:
         std::int64_t expected = 0; // 0 when unknown
         QString failure;     // why it failed, for the user
         bool retrying = false; // the connection dropped; the next attempt waits its spacing
+        // Downloading, its body all in: only its closing check remains, and it takes no download
+        // place, so the next item runs meanwhile.
+        bool checking = false;
     };
 
     explicit DownloadQueue(QObject* parent = nullptr);
@@ -95,12 +98,14 @@ private:
         // As last known: the running downloader tells them itself.
         std::int64_t stored = 0;
         std::int64_t expected = 0;
+        bool checking = false; // see Entry
     };
     using Items = std::vector<Item>;
 
     Items::iterator find(const std::string& uid);
     Items::const_iterator find(const std::string& uid) const;
     int downloadsAtOnce() const;
+    // The downloads taking a place: an item in its closing check takes none.
     int running() const;
     // Starts waiting items while there is room; pauses when space runs short.
     void pump();

@@ -237,6 +237,7 @@ void Downloader::finish() {
     }
     // Once every piece is on the disk.
     _writer->drain(++_checkRun);
+    emit bodyArrived();
 }
 
 void Downloader::check() {

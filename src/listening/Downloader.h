@@ -84,6 +84,10 @@ public:
 
 signals:
     void downloadProgress(int pcent);
+    // The whole body has arrived and the closing check (the body read back as a recording) has
+    // started: no more bytes come, and downloadComplete() or downloadFailed() follows (or, for a
+    // body without a length that ends inside a frame, downloadInterrupted()).
+    void bodyArrived();
     // The whole recording is stored and the item marked as downloaded.
     void downloadComplete();
     void downloadInterrupted();

@@ -6,8 +6,10 @@
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,6 +20,29 @@ using recordings::RecordingServer;
 using Status = DownloadQueue::Status;
 
 namespace {
+
+// Holds back the closing checks, which run on the global thread pool: while it is shut, the pool's
+// only thread waits in it.
+class CheckGate {
+public:
+    CheckGate() : _threads(QThreadPool::globalInstance()->maxThreadCount()) {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { _open.acquire(); });
+    }
+    ~CheckGate() { open(); }
+    void open() {
+        if (_opened)
+            return;
+        _opened = true;
+        _open.release();
+        QThreadPool::globalInstance()->setMaxThreadCount(_threads);
+    }
+
+private:
+    int _threads;
+    QSemaphore _open;
+    bool _opened = false;
+};
 
 class DownloadQueueTest : public ::testing::Test {
 protected:
@@ -47,6 +72,13 @@ protected:
             if (r.method == "GET")
                 byId[r.id] << r;
         return byId;
+    }
+    // Items whose body is being fetched, not those in their closing check.
+    static int fetching(const DownloadQueue& queue) {
+        int n = 0;
+        for (const auto& e : queue.entries())
+            n += e.status == Status::Downloading && !e.checking;
+        return n;
     }
     static bool idle(const DownloadQueue& queue) {
         for (const auto& e : queue.entries())
@@ -91,10 +123,8 @@ TEST_F(DownloadQueueTest, TwentyItemsDroppedTwiceAndOneMissingEndStoredOrFailedW
     QSignalSpy failed(&queue, &DownloadQueue::failed);
     int mostRunning = 0;
     QObject::connect(&queue, &DownloadQueue::entryChanged, [&] {
-        int running = 0;
-        for (const auto& e : queue.entries())
-            running += e.status == Status::Downloading;
-        mostRunning = qMax(mostRunning, running);
+        // An item in its closing check takes no place.
+        mostRunning = qMax(mostRunning, fetching(queue));
     });
     queue.enqueue(uids);
     EXPECT_EQ(queue.entries().size(), 20u);
@@ -159,10 +189,7 @@ TEST_F(DownloadQueueTest, TheSettingDecidesHowManyRunAtOnce) {
         DownloadQueue queue;
         int mostRunning = 0;
         QObject::connect(&queue, &DownloadQueue::entryChanged, [&] {
-            int running = 0;
-            for (const auto& e : queue.entries())
-                running += e.status == Status::Downloading;
-            mostRunning = qMax(mostRunning, running);
+            mostRunning = qMax(mostRunning, fetching(queue));
         });
         queue.enqueue(uids);
         ASSERT_TRUE(QTest::qWaitFor([&] { return idle(queue); }, 30000));
@@ -323,4 +350,68 @@ TEST_F(DownloadQueueTest, CancelStopsTheRunningDownloadAndKeepsWhatArrived) {
     EXPECT_FALSE(kept.isEmpty());
     EXPECT_TRUE(server->library().find(ids[0])->bytes().startsWith(kept));
     EXPECT_FALSE(ADM::instance().getEmpThree(uids[0])->hasFile());
+}
+
+TEST_F(DownloadQueueTest, TheNextItemStartsWhileTheBodyBeforeItIsCheckedAndTheCheckStillDecides) {
+    struct Case {
+        const char* name;
+        recordings::ServerFaults firstFaults; // the first request only
+        QString firstFailure;                 // empty: the first item ends stored
+        int firstRequests;
+    };
+    const std::vector<Case> cases = {
+        {"a recording", {}, {}, 1},
+        {"a web page instead of the recording", {.times = 1, .htmlPage = true}, "The server did not send a recording.", 1},
+        // Without a length the cut is taken for the end, until the check finds the last frame short.
+        {"a body without a length cut inside a frame", {.dropAfter = 100'001, .noLength = true, .times = 1}, {}, 2},
+    };
+    const QStringList ids = server->library().ids().mid(0, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearLog();
+        server->setFaults(c.firstFaults);
+        const std::vector<std::string> uids = items(ids);
+        CheckGate gate;
+        DownloadQueue queue;
+        queue.setRetryDelays(10, 20);
+        QStringList outcomes; // in order: "stored <uid>" or "failed <uid>"
+        QObject::connect(&queue, &DownloadQueue::stored, [&](const QString& uid) { outcomes << "stored " + uid; });
+        QObject::connect(&queue, &DownloadQueue::failed, [&](const QString& uid) { outcomes << "failed " + uid; });
+        int mostFetching = 0;
+        QObject::connect(&queue, &DownloadQueue::entryChanged, [&] { mostFetching = qMax(mostFetching, fetching(queue)); });
+        queue.enqueue(uids);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gets().count(ids[1]) > 0; }, 10000))
+            << "the next item is asked for while the first one's check waits";
+        EXPECT_TRUE(outcomes.isEmpty());
+        const DownloadQueue::Entry first = queue.entry(uids[0]);
+        EXPECT_EQ(first.status, Status::Downloading) << "shown as downloading until its check ends";
+        EXPECT_TRUE(first.checking);
+        if (!c.firstFaults.noLength) {
+            EXPECT_EQ(first.percent, 100);
+        }
+        EXPECT_EQ(queue.status(uids[1]), Status::Downloading);
+        EXPECT_FALSE(ADM::instance().getEmpThree(uids[0])->hasFile());
+        // Both bodies in before either check ends, so a first item that must fetch again meets no other.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.entry(uids[1]).checking; }, 10000));
+
+        gate.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return idle(queue); }, 20000));
+        EXPECT_EQ(mostFetching, 1) << "one body is fetched at a time";
+        const QString key0 = QString::fromStdString(uids[0]), key1 = QString::fromStdString(uids[1]);
+        EXPECT_TRUE(outcomes.contains((c.firstFailure.isEmpty() ? "stored " : "failed ") + key0)) << outcomes.join(", ").toStdString();
+        EXPECT_TRUE(outcomes.contains("stored " + key1)) << outcomes.join(", ").toStdString();
+        EXPECT_EQ(outcomes.size(), 2);
+        EXPECT_EQ(queue.entry(uids[0]).failure, c.firstFailure);
+        EXPECT_EQ(queue.status(uids[0]), c.firstFailure.isEmpty() ? Status::None : Status::Failed);
+        EXPECT_EQ(ADM::instance().getEmpThree(uids[0])->hasFile(), c.firstFailure.isEmpty());
+        if (c.firstFailure.isEmpty()) {
+            EXPECT_TRUE(varelta::testing::storedRecording(uids[0]) == server->library().find(ids[0])->bytes());
+        }
+        EXPECT_TRUE(ADM::instance().getEmpThree(uids[1])->hasFile());
+        EXPECT_TRUE(varelta::testing::storedRecording(uids[1]) == server->library().find(ids[1])->bytes())
+            << "the next item is not disturbed";
+        EXPECT_EQ(gets().at(ids[0]).size(), c.firstRequests);
+        EXPECT_EQ(gets().at(ids[1]).size(), 1);
+    }
 }
