@@ -12,6 +12,7 @@
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -275,7 +276,9 @@ TEST_F(ListeningSessionTest, OpeningAnotherItemSavesTheFirstOnesPlace) {
     session.open(Value(data::EntityPtr(a)));
     session.play();
     clock.advance(7000);
-    SoundChannel* first = playback.channel();
+    // Watched, not compared by address: a new channel may be made where the old one was.
+    const QPointer<SoundChannel> first = playback.channel();
+    ASSERT_FALSE(first.isNull());
 
     session.open(Value(data::EntityPtr(b)));
     settle();
@@ -286,7 +289,7 @@ TEST_F(ListeningSessionTest, OpeningAnotherItemSavesTheFirstOnesPlace) {
     EXPECT_DOUBLE_EQ(playback.position(), 12000);
     session.play();
     ASSERT_NE(playback.channel(), nullptr);
-    EXPECT_NE(playback.channel(), first);
+    EXPECT_TRUE(first.isNull() || first.data() != playback.channel()) << "the second item has a channel of its own";
     clock.advance(1000);
     EXPECT_NEAR(playback.position(), 13000, 30) << "the second item sounds";
     int running = 0;
