@@ -52,6 +52,18 @@ ButtonEx* titleButton(UIManager::Icon icon, const QString& name, const QString& 
 
 } // namespace
 
+QLabel* ListUI::makeNoticeLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("labInfo"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setContentsMargins(UIManager::dp(24), UIManager::dp(24), UIManager::dp(24), UIManager::dp(24));
+    UIManager::setStyleName(label, QStringLiteral("listNoticeStyle"));
+    label->hide();
+    return label;
+}
+
 ListUI::ListUI(QWidget* parent) : View(parent) {
     _butHome = titleButton(UIManager::BACK_ICON, QStringLiteral("butHome"), tr("Back"));
     connect(_butHome, &ButtonEx::clicked, this, &ListUI::goBack);
@@ -113,14 +125,7 @@ ListUI::ListUI(QWidget* parent) : View(parent) {
     connect(_itemListUI, &ItemList::clicked, this, &ListUI::onListClick);
     connect(_itemListUI, &ItemList::longPressMenuItemSelected, this, &ListUI::longPressMenuItemSelected);
 
-    _labInfo = new QLabel(this);
-    _labInfo->setObjectName(QStringLiteral("labInfo"));
-    _labInfo->setTextFormat(Qt::PlainText);
-    _labInfo->setAlignment(Qt::AlignCenter);
-    _labInfo->setWordWrap(true);
-    _labInfo->setContentsMargins(UIManager::dp(24), UIManager::dp(24), UIManager::dp(24), UIManager::dp(24));
-    UIManager::setStyleName(_labInfo, QStringLiteral("listNoticeStyle"));
-    _labInfo->hide();
+    _labInfo = ListUI::makeNoticeLabel(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -37,6 +37,8 @@ public:
     static inline const QString TOKEN_GET_LIST = QStringLiteral("getList");
     static inline const QString TOKEN_DELETE = QStringLiteral("delete");
     static constexpr int HINT_FIRST_MS = 1000;
+    // The hidden "labInfo" notice that stands in for a list's rows (an empty list, a fault).
+    static QLabel* makeNoticeLabel(QWidget* parent);
     static constexpr int HINT_SECOND_MS = 5000;
     // Quiet time after the last keystroke before the list is searched again.
     static constexpr int SEARCH_DELAY_MS = 150;

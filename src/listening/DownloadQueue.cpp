@@ -148,14 +148,8 @@ void DownloadQueue::moveToHead(const std::string& uid) {
 }
 
 void DownloadQueue::cancel(const std::string& uid) {
-    auto it = find(uid);
-    if (it == _items.end())
-        return;
-    stop(*it);
-    _items.erase(it);
-    store();
-    emit entryChanged(qs(uid));
-    emit listChanged();
+    remove(uid);
+    // Its place may be free now.
     pump();
 }
 

@@ -1,6 +1,7 @@
 #include "views/DownloadsView.h"
 
 #include "components/BusyBox.h"
+#include "components/ListUI.h"
 #include "data/Record.h"
 #include "dataobj/ADM.h"
 #include "listening/DownloadQueue.h"
@@ -96,14 +97,7 @@ DownloadsView::DownloadsView(QWidget* parent) : View(parent) {
     connect(_list, &ItemList::longPressMenuItemSelected, this, &DownloadsView::onRowMenu);
     connect(_list, &ItemList::clicked, this, &DownloadsView::onRowTapped);
 
-    _labInfo = new QLabel(this);
-    _labInfo->setObjectName(QStringLiteral("labInfo"));
-    _labInfo->setTextFormat(Qt::PlainText);
-    _labInfo->setAlignment(Qt::AlignCenter);
-    _labInfo->setWordWrap(true);
-    _labInfo->setContentsMargins(UIManager::dp(24), UIManager::dp(24), UIManager::dp(24), UIManager::dp(24));
-    UIManager::setStyleName(_labInfo, QStringLiteral("listNoticeStyle"));
-    _labInfo->hide();
+    _labInfo = ListUI::makeNoticeLabel(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
