@@ -2,6 +2,7 @@
 
 #include "dataobj/ADM.h"
 #include "support/ChildProcess.h"
+#include "support/StoredPieces.h"
 #include "support/RecordingHost.h"
 #include "support/TempCatalogue.h"
 
@@ -43,26 +44,14 @@ int downloadUntilStored() {
 }
 const varelta::testing::ChildEntry child("downloadUntilStored", &downloadUntilStored);
 
-struct Stored {
-    QByteArray bytes;
-    bool hasFile = false;
+struct Stored : varelta::testing::StoredItem {
     bool complete = false;
 };
 
 Stored readStored(const QString& path, const std::string& uid) {
-    Stored stored;
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
-    SQLite::Statement pieces(db, "SELECT offset, bytes FROM recordingPiece WHERE et_id = ? ORDER BY offset");
-    pieces.bind(1, uid);
-    while (pieces.executeStep()) {
-        EXPECT_EQ(pieces.getColumn(0).getInt64(), stored.bytes.size()) << "pieces follow each other";
-        stored.bytes.append(static_cast<const char*>(pieces.getColumn(1).getBlob()), pieces.getColumn(1).getBytes());
-    }
-    SQLite::Statement flag(db, "SELECT hasFile FROM empThree WHERE uid = ?");
-    flag.bind(1, uid);
-    EXPECT_TRUE(flag.executeStep());
-    stored.hasFile = flag.getColumn(0).getString() == "TRUE";
+    Stored stored{varelta::testing::readStoredItem(db, uid)};
     SQLite::Statement head(db, "SELECT complete FROM recording WHERE et_id = ?");
     head.bind(1, uid);
     stored.complete = head.executeStep() && head.getColumn(0).getInt() == 1;

@@ -2,6 +2,7 @@
 
 #include "dataobj/ADM.h"
 #include "support/ChildProcess.h"
+#include "support/StoredPieces.h"
 #include "support/RecordingHost.h"
 #include "support/TempCatalogue.h"
 
@@ -51,10 +52,7 @@ int runQueue() {
 }
 const varelta::testing::ChildEntry child("runQueue", &runQueue);
 
-struct Stored {
-    QByteArray bytes;
-    bool hasFile = false;
-};
+using Stored = varelta::testing::StoredItem;
 
 struct Snapshot {
     std::vector<Stored> items;
@@ -66,17 +64,7 @@ Snapshot readAll(const QString& path, const std::vector<std::string>& uids) {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
     for (const std::string& uid : uids) {
-        Stored stored;
-        SQLite::Statement pieces(db, "SELECT offset, bytes FROM recordingPiece WHERE et_id = ? ORDER BY offset");
-        pieces.bind(1, uid);
-        while (pieces.executeStep()) {
-            EXPECT_EQ(pieces.getColumn(0).getInt64(), stored.bytes.size()) << "pieces follow each other";
-            stored.bytes.append(static_cast<const char*>(pieces.getColumn(1).getBlob()), pieces.getColumn(1).getBytes());
-        }
-        SQLite::Statement flag(db, "SELECT hasFile FROM empThree WHERE uid = ?");
-        flag.bind(1, uid);
-        EXPECT_TRUE(flag.executeStep());
-        stored.hasFile = flag.getColumn(0).getString() == "TRUE";
+        Stored stored = varelta::testing::readStoredItem(db, uid);
         snap.items.push_back(std::move(stored));
     }
     SQLite::Statement queue(db, "SELECT et_id FROM downloadQueue ORDER BY seq");
