@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/DbError.h"
+#include "data/ProgressMark.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -32,6 +33,7 @@ void DatabaseCopy::snapshot(const std::string& source, const std::string& target
             SQLite::Database from(source, SQLite::OPEN_READONLY, Connection::BUSY_TIMEOUT_MS);
             SQLite::Database to(partial, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, Connection::BUSY_TIMEOUT_MS);
             SQLite::Backup backup(to, from);
+            ProgressMark::mark("copy-begun");
             // All pages in one step: one read transaction, so one snapshot of the source. A step that
             // finds the source busy (a checkpoint starting) copied nothing and is tried again.
             int result = SQLITE_BUSY;
@@ -45,9 +47,11 @@ void DatabaseCopy::snapshot(const std::string& source, const std::string& target
                 throw DbError::fromEngine(result, result, "the library is busy: " + std::string(sqlite3_errstr(result)));
             // A source in WAL mode marks its pages so; the copy is one file that opens anywhere.
             to.exec("PRAGMA journal_mode = DELETE");
+            ProgressMark::mark("copy-written", backup.getTotalPageCount());
         }
         if (!rename(partial, target))
             throw DbError(DbError::OTHER_BASE + SQLITE_CANTOPEN, "the copy could not be put in place as " + target);
+        ProgressMark::mark("copy-renamed");
     } catch (const SQLite::Exception& e) {
         removeWithJournals(partial);
         throw engineError(e);

@@ -1,5 +1,6 @@
 #include "ADMTestSupport.h"
 #include "support/ChildProcess.h"
+#include "support/KillSchedule.h"
 #include "support/LibraryDump.h"
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
@@ -9,12 +10,12 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
+#include <algorithm>
 #include <functional>
+#include <iostream>
 #include <random>
 
 using namespace varelta;
@@ -325,33 +326,43 @@ TEST_F(LibraryBackupTest, KilledAtAnyMomentOfARestoreTheNextStartHasTheOldLibrar
     env.insert(QStringLiteral("VARELTA_RESTORE_WORKING"), path);
     env.insert(QStringLiteral("VARELTA_RESTORE_FROM"), backup);
 
-    // How long a whole restore takes here, so the kills spread over all of it.
+    // A whole restore, whose reported marks the kills are chosen from.
     reset();
-    QElapsedTimer clock;
-    clock.start();
+    std::vector<varelta::testing::ProgressLine> reference;
     {
+        varelta::testing::ProgressPipe pipe;
+        QProcessEnvironment reporting = env;
+        reporting.insert(varelta::testing::progressEnvironment(pipe.write));
         QProcess whole;
-        varelta::testing::startChild(whole, QStringLiteral("restoreAndStart"), env);
+        varelta::testing::startChild(whole, QStringLiteral("restoreAndStart"), reporting);
+        ASSERT_TRUE(whole.waitForStarted(5000));
+        pipe.closeWrite();
+        reference = varelta::testing::readAllMarks(pipe.read);
         ASSERT_TRUE(whole.waitForFinished(60000));
         ASSERT_EQ(whole.exitStatus(), QProcess::NormalExit);
         ASSERT_EQ(whole.exitCode(), 0);
     }
-    const int wholeMs = static_cast<int>(clock.elapsed());
     EXPECT_TRUE(dumpLibrary(path.toStdString()) == newRows);
+    varelta::testing::KillSchedule schedule(reference, 20261226);
+    // The copy, its check, the confirmation and each rename of the swap at the next start.
+    for (const char* phase : {"copy-written", "restore-checked", "restore-committed", "apply-old-set-aside", "apply-restored"})
+        ASSERT_GT(std::count(schedule.phases().begin(), schedule.phases().end(), phase), 0) << phase;
 
-    std::mt19937 random(20261226);
-    int killed = 0, sawNew = 0, sawOld = 0;
-    for (int attempt = 0; killed < KILLS && attempt < 4 * KILLS; ++attempt) {
+    int sawNew = 0, sawOld = 0;
+    for (int attempt = 0; schedule.landed() < KILLS && attempt < 2 * KILLS; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         reset();
+        const auto moment = schedule.next();
+        varelta::testing::ProgressPipe pipe;
+        QProcessEnvironment reporting = env;
+        reporting.insert(varelta::testing::progressEnvironment(pipe.write, schedule.holdValue(moment)));
         QProcess process;
-        varelta::testing::startChild(process, QStringLiteral("restoreAndStart"), env);
+        varelta::testing::startChild(process, QStringLiteral("restoreAndStart"), reporting);
         ASSERT_TRUE(process.waitForStarted(5000));
-        // A little past the measured end too: a loaded machine runs the child slower than it ran alone.
-        QThread::usleep(std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(wholeMs) * 1500u)(random));
-        process.kill();
-        ASSERT_TRUE(process.waitForFinished(10000));
-        killed += process.exitStatus() == QProcess::CrashExit;
+        pipe.closeWrite();
+        schedule.awaitMoment(pipe.read, static_cast<pid_t>(process.processId()), moment);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        schedule.record(moment, process.exitStatus() == QProcess::CrashExit);
         const bool confirmed = process.readAllStandardOutput().contains("confirmed");
 
         // The next start.
@@ -371,8 +382,11 @@ TEST_F(LibraryBackupTest, KilledAtAnyMomentOfARestoreTheNextStartHasTheOldLibrar
         sawNew += isNew;
         sawOld += isOld;
     }
-    EXPECT_GE(killed, KILLS);
-    // The kills fell on both sides of the confirmation.
+    std::cout << schedule.report() << std::endl;
+    EXPECT_GE(schedule.landed(), KILLS);
+    // The kills fell in every phase, so on both sides of the confirmation and of each rename.
+    for (const std::string& phase : schedule.phases())
+        EXPECT_GT(schedule.landedIn(phase), 0) << phase;
     EXPECT_GT(sawNew, 0);
     EXPECT_GT(sawOld, 0);
 }

@@ -32,4 +32,12 @@ void startChild(QProcess& process, const QString& name, const QProcessEnvironmen
     process.start(QCoreApplication::applicationFilePath(), {});
 }
 
+QProcessEnvironment progressEnvironment(int fd, const std::string& hold) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VARELTA_PROGRESS_FD"), QString::number(fd));
+    if (!hold.empty())
+        env.insert(QStringLiteral("VARELTA_PROGRESS_HOLD"), QString::fromStdString(hold));
+    return env;
+}
+
 } // namespace varelta::testing

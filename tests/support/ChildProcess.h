@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 namespace varelta::testing {
 
@@ -25,5 +26,9 @@ int runChild(const QByteArray& name);
 
 // Starts this executable as the child `name`, with `extra` variables added to its environment.
 void startChild(QProcess& process, const QString& name, const QProcessEnvironment& extra = {});
+
+// The variables that make a child report its progress on the file descriptor `fd` (a
+// ProgressPipe's write end, see KillSchedule.h) and, when `hold` is not empty, stop at that mark.
+QProcessEnvironment progressEnvironment(int fd, const std::string& hold = {});
 
 } // namespace varelta::testing

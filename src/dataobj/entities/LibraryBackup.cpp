@@ -2,6 +2,7 @@
 
 #include "data/DatabaseCopy.h"
 #include "data/DbError.h"
+#include "data/ProgressMark.h"
 #include "data/Diagnostics.h"
 #include "data/SQLManager.h"
 #include "dataobj/entities/CatalogueClasses.h"
@@ -109,11 +110,14 @@ LibraryBackup::Check LibraryBackup::stage(const std::string& candidate, const st
     Check result = check(staged);
     if (result.verdict != Verdict::Fits)
         dropStaged(working);
+    data::ProgressMark::mark("restore-checked");
     return result;
 }
 
 bool LibraryBackup::commitStaged(const std::string& working) {
-    return DatabaseCopy::rename(stagedPath(working), pendingPath(working));
+    const bool committed = DatabaseCopy::rename(stagedPath(working), pendingPath(working));
+    data::ProgressMark::mark("restore-committed");
+    return committed;
 }
 
 void LibraryBackup::dropStaged(const std::string& working) {
@@ -145,6 +149,7 @@ LibraryBackup::Applied LibraryBackup::applyPending(const std::string& working) {
             SQLite::Database old(working, SQLite::OPEN_READWRITE);
             old.exec("PRAGMA schema_version");
             old.exec("PRAGMA journal_mode = DELETE");
+            data::ProgressMark::mark("apply-old-folded");
         } catch (const SQLite::Exception& e) {
             data::Diagnostics::write(std::string("restoring the library: the old file is set aside as it is: ") + e.what());
         }
@@ -154,17 +159,20 @@ LibraryBackup::Applied LibraryBackup::applyPending(const std::string& working) {
             return Applied::Nothing;
         }
         setAside = true;
+        data::ProgressMark::mark("apply-old-set-aside");
     }
     // A journal left under the working name belongs to the file set aside; the new file must never
     // read it. After a kill anywhere below, the next start finds the pending file and no working
     // one, and goes on from here.
     DatabaseCopy::removeJournals(working);
+    data::ProgressMark::mark("apply-journals-gone");
     if (!DatabaseCopy::rename(pending, working)) {
         data::Diagnostics::write("restoring the library: the restored file could not be put in place");
         if (setAside)
             DatabaseCopy::rename(kept, working);
         return Applied::Nothing;
     }
+    data::ProgressMark::mark("apply-restored");
     return Applied::Restored;
 }
 
