@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -81,7 +82,9 @@ struct ProgressPipe {
 // Reads lines from a file descriptor, each within a deadline.
 class LineReader {
 public:
-    explicit LineReader(int fd) : _fd(fd) {}
+    // `pump`, when given, runs between short waits: a parent whose event loop serves the child (a
+    // loopback server on its thread) keeps serving while it reads.
+    explicit LineReader(int fd, std::function<void()> pump = {}) : _fd(fd), _pump(std::move(pump)) {}
     // The next line without its newline; nullopt at the end or when `timeoutMs` passed first.
     std::optional<std::string> next(int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -99,7 +102,11 @@ public:
                 return std::nullopt;
             }
             pollfd p{_fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            const int wait = _pump ? std::min<int>(5, static_cast<int>(left.count())) : static_cast<int>(left.count());
+            const int ready = ::poll(&p, 1, wait);
+            if (_pump)
+                _pump();
+            if (ready <= 0)
                 continue;
             char chunk[4096];
             const ssize_t got = ::read(_fd, chunk, sizeof chunk);
@@ -113,14 +120,15 @@ public:
 
 private:
     int _fd;
+    std::function<void()> _pump;
     std::string _buffer;
     bool _ended = false;
     bool _timedOut = false;
 };
 
 // Reads a whole run's marks, to the end of the child, each with the time it arrived.
-inline std::vector<ProgressLine> readAllMarks(int fd, int timeoutMs = 300000) {
-    LineReader reader(fd);
+inline std::vector<ProgressLine> readAllMarks(int fd, int timeoutMs = 300000, std::function<void()> pump = {}) {
+    LineReader reader(fd, std::move(pump));
     std::vector<ProgressLine> marks;
     const auto start = std::chrono::steady_clock::now();
     while (const auto line = reader.next(timeoutMs))
@@ -202,8 +210,8 @@ public:
     // so it follows the machine's load). False when the child ended first (its run reported fewer
     // marks of that phase this time) or stopped reporting for `silenceMs`; `seen` gets the marks read.
     bool awaitMoment(int fd, pid_t pid, const Moment& moment, std::vector<ProgressLine>* seen = nullptr,
-                     int silenceMs = 120000) {
-        LineReader reader(fd);
+                     int silenceMs = 120000, std::function<void()> pump = {}) {
+        LineReader reader(fd, pump);
         std::vector<ProgressLine> marks;
         const auto start = std::chrono::steady_clock::now();
         bool reached = false;
@@ -215,8 +223,14 @@ public:
             marks.push_back(*mark);
             if (mark->phase != moment.phase || mark->ordinal != moment.ordinal)
                 continue;
-            if (!moment.held)
-                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gapAfter(moment.phase, moment.ordinal) * moment.fraction));
+            if (!moment.held) {
+                const auto until = std::chrono::steady_clock::now()
+                                   + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double, std::milli>(
+                                       gapAfter(moment.phase, moment.ordinal) * moment.fraction));
+                while (pump && std::chrono::steady_clock::now() < until)
+                    pump();
+                std::this_thread::sleep_until(until);
+            }
             ::kill(pid, SIGKILL);
             reached = true;
             break;
