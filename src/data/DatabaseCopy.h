@@ -27,17 +27,22 @@ public:
         Layout layout;
     };
 
-    // The temporary file a copy is written to before it is renamed to its name.
-    static std::string partialPath(const std::string& target) { return target + ".partial"; }
-
     // Writes one consistent copy of the database at `source` to `target` on a connection of its own,
     // in one read transaction: other connections go on reading meanwhile, and their writes wait for
-    // the end of the copy (each up to its busy timeout). The copy is written beside `target`, synced
-    // by the engine's commit, and renamed onto it only when whole, so a failure or a kill never
-    // leaves a half file under that name; a file already there is replaced. The copy is a single
-    // file in rollback-journal mode. Throws DbError (3013 a full disk, 3014 a target that
-    // cannot be created); the partial file is removed on a failure.
+    // the end of the copy (each up to its busy timeout). The copy is written in a folder of its own
+    // made new beside `target` (".NAME.<16 hex digits>.partial", only this user may enter it), in a
+    // file created there new and exclusive, so nothing that another user placed under a name the
+    // copy would use is ever opened, followed or written; the engine's journals land in that folder
+    // too. Synced by the engine's commit, the copy is renamed onto `target` only when whole, so a
+    // failure or a kill never leaves a half file under that name; a file already there is replaced.
+    // The copy is a single file in rollback-journal mode, readable by this user only. Throws DbError
+    // (3013 a full disk, 3014 a target that cannot be created); the temporary folder is removed on a
+    // failure, and one that a kill left is removed by the next copy to the same name.
     static void snapshot(const std::string& source, const std::string& target);
+    // Removes what copies to `target` that were cut short left beside it: folders of the name
+    // snapshot() gives, owned by this user. Another user's entries, or symbolic links, of that
+    // name are left alone. Never throws.
+    static void removeTemporaries(const std::string& target);
 
     // Opens `path` read-only and checks it: not there or not readable, not a database, failing its
     // integrity check, or a database with its schema stamp and tables. Never throws.

@@ -10,7 +10,9 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -95,7 +97,10 @@ TEST_F(LibraryBackupTest, ABackupRestoresToTheSameRowsAndBytesAndKeepsTheOldLibr
     const QString backup = docs.filePath("backups/library.db");
     QDir().mkpath(docs.filePath("backups"));
     ASSERT_EQ(adm->backUpLibrary(backup), QString());
-    EXPECT_FALSE(QFile::exists(backup + ".partial")) << "no temporary file left";
+    EXPECT_EQ(QDir(docs.filePath("backups"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("library.db")})
+        << "no temporary file left";
     EXPECT_TRUE(dumpLibrary(backup.toStdString()) == backedUp) << "the copy holds every row";
     {
         SQLite::Database copy(backup.toStdString(), SQLite::OPEN_READONLY);
@@ -216,6 +221,12 @@ TEST_F(LibraryBackupTest, AFileThatDoesNotFitIsRefusedWithItsReasonAndTheLibrary
         EXPECT_FALSE(adm->confirmRestore()) << "nothing to confirm";
         EXPECT_FALSE(LibraryBackup::isPending(working().toStdString()));
         EXPECT_FALSE(QFile::exists(QString::fromStdString(side(".restore.partial"))));
+        const QFileInfo library(working());
+        EXPECT_TRUE(library.dir()
+                        .entryList({QLatin1Char('.') + library.fileName() + QStringLiteral(".*")},
+                                   QDir::AllEntries | QDir::Hidden | QDir::System)
+                        .isEmpty())
+            << "no temporary of the copy left";
         EXPECT_TRUE(bytesOf(working()) == before) << "the working file byte for byte";
         EXPECT_TRUE(bytesOf(candidate) == offered) << "the chosen file is only read";
     }

@@ -121,8 +121,8 @@ bool LibraryBackup::commitStaged(const std::string& working) {
 }
 
 void LibraryBackup::dropStaged(const std::string& working) {
-    // With the copy's own temporary file, which a kill during the copy leaves.
-    DatabaseCopy::removeWithJournals(DatabaseCopy::partialPath(stagedPath(working)));
+    // With the copy's own temporary folder, which a kill during the copy leaves.
+    DatabaseCopy::removeTemporaries(stagedPath(working));
     DatabaseCopy::removeWithJournals(stagedPath(working));
 }
 
