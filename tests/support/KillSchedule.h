@@ -151,9 +151,12 @@ public:
     // `reference` is what one whole run reported. A share of the moments (`timedShare`) are timed
     // kills inside the busiest phase (the one whose marks are followed by the most time), spread
     // evenly over its time; the rest hold at a random mark of each phase in turn, so a phase of one
-    // mark (a commit) gets as many kills as one of a thousand.
-    KillSchedule(const std::vector<ProgressLine>& reference, unsigned seed, double timedShare = 0.25)
-        : _random(seed), _timedShare(timedShare) {
+    // mark (a commit) gets as many kills as one of a thousand. `timedPhases`, when given, are the
+    // phases the timed kills go round instead: each long step that no mark divides (a commit, a
+    // rebuild) has its own.
+    KillSchedule(const std::vector<ProgressLine>& reference, unsigned seed, double timedShare = 0.25,
+                 std::vector<std::string> timedPhases = {})
+        : _random(seed), _timedShare(timedShare), _timedPhases(std::move(timedPhases)) {
         for (const ProgressLine& mark : reference)
             _marks[mark.phase] = std::max(_marks[mark.phase], mark.ordinal);
         learn(reference);
@@ -167,6 +170,11 @@ public:
         }
         if (_phases.empty())
             throw std::runtime_error("the reference run reported no progress");
+        for (const std::string& phase : _timedPhases)
+            if (!_marks.count(phase))
+                throw std::runtime_error("the reference run reported no " + phase);
+        if (_timedPhases.empty())
+            _timedPhases.push_back(_busiest);
     }
 
     const std::vector<std::string>& phases() const { return _phases; }
@@ -175,15 +183,23 @@ public:
 
     Moment next() {
         Moment moment;
+        // The timed kills go round their phases in order, skipping one with no time after its marks.
+        std::string timedPhase;
         std::vector<double> weights;
-        for (long long ordinal = 1; ordinal <= _marks[_busiest]; ++ordinal)
-            weights.push_back(gapAfter(_busiest, ordinal));
+        for (size_t turn = 0; turn < _timedPhases.size() && timedPhase.empty(); ++turn) {
+            const std::string& phase = _timedPhases[(_timedTurn + turn) % _timedPhases.size()];
+            weights.clear();
+            for (long long ordinal = 1; ordinal <= _marks[phase]; ++ordinal)
+                weights.push_back(gapAfter(phase, ordinal));
+            if (std::any_of(weights.begin(), weights.end(), [](double w) { return w > 0; }))
+                timedPhase = phase;
+        }
         // Every so many moments one is timed; the holds go round the phases in a shuffled order, so
         // each phase gets its share of kills in every run, not just on average.
-        const bool timed = std::any_of(weights.begin(), weights.end(), [](double w) { return w > 0; })
-                           && _timedShare > 0 && ++_sinceTimed >= 1.0 / _timedShare;
+        const bool timed = !timedPhase.empty() && _timedShare > 0 && ++_sinceTimed >= 1.0 / _timedShare;
         if (timed) {
-            moment.phase = _busiest;
+            _timedTurn = static_cast<size_t>(std::find(_timedPhases.begin(), _timedPhases.end(), timedPhase) - _timedPhases.begin()) + 1;
+            moment.phase = timedPhase;
             moment.ordinal = 1 + static_cast<long long>(std::discrete_distribution<size_t>(weights.begin(), weights.end())(_random));
             moment.held = false;
             moment.fraction = std::uniform_real_distribution<double>(0, 1)(_random);
@@ -256,6 +272,10 @@ public:
         const auto timed = _timed.find(phase);
         return (held == _held.end() ? 0 : held->second) + (timed == _timed.end() ? 0 : timed->second);
     }
+    int timedIn(const std::string& phase) const {
+        const auto timed = _timed.find(phase);
+        return timed == _timed.end() ? 0 : timed->second;
+    }
     // "kills landed: 24 - copy 7 (2 timed), check 5, ..." for the test's output.
     std::string report() const {
         std::ostringstream out;
@@ -281,6 +301,8 @@ private:
 
     std::mt19937 _random;
     double _timedShare;
+    std::vector<std::string> _timedPhases;
+    size_t _timedTurn = 0;
     std::map<std::string, long long> _marks;
     std::map<std::pair<std::string, long long>, double> _gapAfter;
     std::vector<std::string> _phases;
