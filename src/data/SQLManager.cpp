@@ -4,6 +4,7 @@
 #include "data/Diagnostics.h"
 #include "data/EntityManager.h"
 #include "data/FrameworkError.h"
+#include "data/ProgressMark.h"
 #include "data/QueryTranslator.h"
 
 #include <sqlite3.h>
@@ -102,6 +103,7 @@ void SQLManager::readBlobPieces(const std::string& table, const std::string& col
         });
         each(std::move(piece));
         at += n;
+        ProgressMark::mark("blob-piece-read", static_cast<long long>(at));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "data/SchemaVersion.h"
 
+#include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 
 #include <string>
@@ -27,15 +28,27 @@ void SchemaVersion::stamp(SQLManager& sql, int version) {
 }
 
 void SchemaVersion::migrate(SQLManager& sql, int target, const Steps& steps) {
+    // Only the migration of a file that held something before reports its progress: a new file's
+    // tables (also those of an in-memory copy made to compare with) have nothing to lose.
+    const bool reported = !sql.wasNew();
+    bool migrated = false;
     inTransaction(sql, true, [&] {
         const int from = read(sql);
         if (from >= target)
             return;
+        if (reported)
+            ProgressMark::mark("schema-migrating", from);
         for (int v = from; v < target; ++v)
             if (const auto step = steps.find(v); step != steps.end() && step->second)
                 step->second(sql);
         stamp(sql, target);
+        migrated = true;
+        // The last moment of the old form: everything is written, nothing is committed.
+        if (reported)
+            ProgressMark::mark("schema-stamped", target);
     });
+    if (migrated && reported)
+        ProgressMark::mark("schema-committed", target);
 }
 
 void SchemaVersion::restamp(SQLManager& sql) {

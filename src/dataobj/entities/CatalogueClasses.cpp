@@ -1,5 +1,6 @@
 #include "dataobj/entities/CatalogueClasses.h"
 
+#include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "data/SQLStatement.h"
 #include "data/SchemaVersion.h"
@@ -54,7 +55,9 @@ bool ensureIncrementalVacuum(data::SQLManager& sql) {
     // The new mode takes effect through the rebuild; VACUUM is atomic, so a kill leaves the file
     // as it was and the next start does it again.
     sql.createStatement("PRAGMA auto_vacuum = INCREMENTAL").execute();
+    data::ProgressMark::mark("vacuum-begun");
     sql.createStatement("VACUUM").execute();
+    data::ProgressMark::mark("vacuum-done");
     return true;
 }
 
