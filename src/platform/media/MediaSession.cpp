@@ -4,6 +4,7 @@
 #include "platform/media/MprisSession.h"
 #endif
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QStringList>
 
@@ -16,25 +17,41 @@ std::unique_ptr<MediaSession>& slot() {
     return session;
 }
 
+void drop() {
+    slot().reset();
+}
+
+// The session is a QObject on the application's bus connection: it goes while the application
+// ends, before Qt closes that connection, and never later with the statics (its unregistering on a
+// closed connection crashed the process on its way out).
+void keep(std::unique_ptr<MediaSession> session) {
+    if (session && QCoreApplication::instance())
+        qAddPostRoutine(drop);
+    slot() = std::move(session);
+}
+
 } // namespace
 
 MediaSession::MediaSession() = default;
 MediaSession::~MediaSession() = default;
 
 MediaSession& MediaSession::instance() {
-    auto& session = slot();
-    if (!session) {
+    if (!slot()) {
 #if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
-        session = std::make_unique<MprisSession>(QDBusConnection::sessionBus());
+        // Without a running application nothing would answer the bus: a quiet session then.
+        if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+            keep(std::make_unique<MprisSession>(QDBusConnection::sessionBus()));
+        else
+            keep(std::make_unique<MediaSession>());
 #else
-        session = std::make_unique<MediaSession>();
+        keep(std::make_unique<MediaSession>());
 #endif
     }
-    return *session;
+    return *slot();
 }
 
 void MediaSession::setInstance(std::unique_ptr<MediaSession> session) {
-    slot() = std::move(session);
+    keep(std::move(session));
 }
 
 void MediaSession::setStatus(Status status) {

@@ -35,7 +35,9 @@ MprisSession::MprisSession(QDBusConnection connection) : _connection(std::move(c
 }
 
 MprisSession::~MprisSession() {
-    if (_registered) {
+    // A connection Qt has already closed (a process that ends through exit() with its application
+    // still alive) took our names with it.
+    if (_registered && _connection.isConnected()) {
         _connection.unregisterService(QLatin1String(SERVICE));
         _connection.unregisterObject(QLatin1String(OBJECT_PATH));
     }
