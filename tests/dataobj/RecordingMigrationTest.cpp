@@ -1,6 +1,8 @@
 #include "ADMTestSupport.h"
+#include "support/KillSchedule.h"
 #include "support/StoredRecordings.h"
 
+#include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "dataobj/entities/CatalogueClasses.h"
 #include "dataobj/entities/RecordingStore.h"
@@ -8,10 +10,11 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
-#include <csignal>
+#include <algorithm>
+#include <iostream>
+#include <map>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +45,9 @@ std::string pattern(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-std::vector<OldItem> oldItems() {
-    return {{"A", "TRUE", pattern(60 * 1024 * 1024 + 12345, 1), 61000},
+// `longest`: the size of the first recording, a real sermon's by default.
+std::vector<OldItem> oldItems(std::size_t longest = 60 * 1024 * 1024 + 12345) {
+    return {{"A", "TRUE", pattern(longest, 1), 61000},
             {"B", "TRUE", pattern(700000, 2), 0},
             {"C", "true", pattern(1000000, 3), 1234},
             // Reset on schema 2: the bytes stayed in the row, the mark said no.
@@ -161,11 +165,26 @@ void expectOldOrNew(const QString& path, const std::vector<OldItem>& items, bool
     _exit(adm.startupError().isEmpty() ? 0 : 3);
 }
 
-pid_t spawnStart(const QString& path) {
+// With `reportFd`, the child reports its progress there and stops for good at `hold`'s mark.
+pid_t spawnStart(const QString& path, int reportFd = -1, const varelta::testing::KillSchedule::Moment* hold = nullptr) {
     const pid_t child = ::fork();
-    if (child == 0)
+    if (child == 0) {
+        if (reportFd >= 0) {
+            const bool held = hold && hold->held;
+            data::ProgressMark::reportTo(reportFd, held ? hold->phase : std::string(), held ? hold->ordinal : 0);
+        }
         startAndExit(path);
+    }
     return child;
+}
+
+// The migration's marks in the order they come: the transaction (its start, each piece of a
+// recording moved, the stamp just before the commit), the commit, then the rebuild that turns on
+// incremental vacuum. A kill at one of the first three finds the old form.
+const std::vector<std::string> MIGRATION_PHASES{"schema-migrating", "blob-piece-read", "schema-stamped",
+                                                "schema-committed", "vacuum-begun", "vacuum-done"};
+bool beforeTheCommit(const std::string& phase) {
+    return phase == "schema-migrating" || phase == "blob-piece-read" || phase == "schema-stamped";
 }
 
 } // namespace
@@ -240,55 +259,131 @@ TEST_F(ADMTest, AFileOfANewerSchemaIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete") << "not even its journal mode changes";
 }
 
-// Kills at random moments of the migration (the transaction that moves the recordings, then the
-// rebuild that turns on incremental vacuum): every next start finds the old form or the new one.
+// Kills at moments of the migration chosen from the marks it reports (a hold at each of its marks in
+// turn, and timed kills inside the move of the recordings, the commit, the switch to the log and
+// the rebuild that turns on incremental vacuum): every next start finds the old form or the new one
+// and completes it.
 TEST_F(ADMTest, KilledWhileMigratingLeavesTheOldFormOrTheNewAndTheNextStartCompletesIt) {
-    const auto items = oldItems();
+    // Smaller recordings than a real sermon's: the fault is the same, each start much shorter. The
+    // first still spans several pieces, and all of them move more bytes than the engine's page
+    // cache holds, so a transaction killed before its commit has written into the file itself.
+    const auto items = oldItems(3 * RecordingStore::PIECE_BYTES + 12345);
+    std::size_t pieces = 0;
+    for (const auto& item : items)
+        if (item.hasFile != "0" && item.hasFile != "FALSE")
+            pieces += (item.bytes.size() + RecordingStore::PIECE_BYTES - 1) / RecordingStore::PIECE_BYTES;
     const QString pristine = docs.filePath("pristine.db");
     writeSchemaTwo(pristine, items);
+    const qint64 pristineSize = QFileInfo(pristine).size();
     const QString path = docs.filePath("work/com.orbekin.vr.db");
     QDir().mkpath(QFileInfo(path).absolutePath());
-
-    // How long one whole start takes here, so the kills spread over all of it.
-    QFile::remove(path);
-    ASSERT_TRUE(QFile::copy(pristine, path));
-    QElapsedTimer clock;
-    clock.start();
-    int status = 0;
-    const pid_t timed = spawnStart(path);
-    ::waitpid(timed, &status, 0);
-    const qint64 wholeUs = clock.nsecsElapsed() / 1000;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-
-    std::mt19937 random(20261226);
-    int killedMidway = 0;
-    // Until 30 kills have landed before the start ended (a kill that comes too late is tried again).
-    for (int attempt = 0; killedMidway < KILLS && attempt < 4 * KILLS; ++attempt) {
-        SCOPED_TRACE("attempt " + std::to_string(attempt));
+    auto reset = [&] {
         QFile::remove(path);
         // A killed start's journal or log belongs to the file it killed, never to a fresh copy.
         for (const char* beside : {"-journal", "-wal", "-shm"})
             QFile::remove(path + beside);
         ASSERT_TRUE(QFile::copy(pristine, path));
-        const pid_t child = spawnStart(path);
-        ASSERT_GT(child, 0);
-        ::usleep(std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(wholeUs * 9 / 10))(random));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        killedMidway += WIFSIGNALED(status);
-
-        expectOldOrNew(path, items, false);
-        // The next start completes what the killed one began.
+    };
+    auto nextStart = [&] {
+        int status = 0;
         const pid_t next = spawnStart(path);
+        ASSERT_GT(next, 0);
         ::waitpid(next, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         expectOldOrNew(path, items, true);
+        SQLite::Database db(path.toStdString());
+        EXPECT_EQ(db.execAndGet("PRAGMA auto_vacuum").getInt(), 2);
+    };
+
+    // A whole start, whose reported marks the kills are chosen from. The checkpoints that follow
+    // the rebuild race the end of the start, so only the migration's own marks are kept.
+    reset();
+    std::vector<varelta::testing::ProgressLine> reference;
+    {
+        varelta::testing::ProgressPipe pipe;
+        const pid_t whole = spawnStart(path, pipe.write);
+        ASSERT_GT(whole, 0);
+        pipe.closeWrite();
+        const auto marks = varelta::testing::readAllMarks(pipe.read, 120000);
+        int status = 0;
+        ::waitpid(whole, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::copy_if(marks.begin(), marks.end(), std::back_inserter(reference), [](const auto& mark) {
+            return std::count(MIGRATION_PHASES.begin(), MIGRATION_PHASES.end(), mark.phase) > 0;
+        });
+    }
+    expectOldOrNew(path, items, true);
+    varelta::testing::KillSchedule schedule(reference, 20261226, 0.5,
+                                            {"blob-piece-read", "schema-stamped", "schema-committed", "vacuum-begun"});
+    ASSERT_EQ(schedule.phases().size(), MIGRATION_PHASES.size());
+    for (const std::string& phase : MIGRATION_PHASES)
+        EXPECT_EQ(schedule.marksOf(phase), phase == "blob-piece-read" ? static_cast<long long>(pieces) : 1) << phase;
+
+    int sawOld = 0, sawNew = 0;
+    std::map<std::string, std::map<std::string, int>> timedFound;
+    for (int attempt = 0; schedule.landed() < KILLS && attempt < 2 * KILLS; ++attempt) {
+        const auto moment = schedule.next();
+        SCOPED_TRACE("attempt " + std::to_string(attempt) + (moment.held ? ", held at " : ", timed after ")
+                     + moment.phase + " " + std::to_string(moment.ordinal));
+        reset();
+        varelta::testing::ProgressPipe pipe;
+        const pid_t child = spawnStart(path, pipe.write, &moment);
+        ASSERT_GT(child, 0);
+        pipe.closeWrite();
+        schedule.awaitMoment(pipe.read, child, moment);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        schedule.record(moment, WIFSIGNALED(status));
+        if (!WIFSIGNALED(status)) {
+            // The start ended before a timed kill came: it must have ended well.
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        if (moment.held && moment.phase == "schema-stamped") {
+            // Before anything opens it again (which rolls it back).
+            EXPECT_GT(QFileInfo(path).size(), pristineSize) << "the pieces had not reached the file before the commit";
+            EXPECT_GT(QFileInfo(path + "-journal").size(), 0) << "a hot journal";
+        }
+
+        expectOldOrNew(path, items, false);
+        int version = 0, vacuum = 0;
         {
             SQLite::Database db(path.toStdString());
-            EXPECT_EQ(db.execAndGet("PRAGMA auto_vacuum").getInt(), 2);
+            version = db.execAndGet("PRAGMA user_version").getInt();
+            vacuum = db.execAndGet("PRAGMA auto_vacuum").getInt();
         }
+        if (moment.held) {
+            // Where the marks say the commit and the rebuild are, they are.
+            EXPECT_EQ(version, beforeTheCommit(moment.phase) ? 2 : CATALOGUE_SCHEMA_VERSION);
+            if (!beforeTheCommit(moment.phase)) {
+                EXPECT_EQ(vacuum == 2, moment.phase == "vacuum-done") << vacuum;
+            }
+        }
+        sawOld += version == 2;
+        sawNew += version == CATALOGUE_SCHEMA_VERSION;
+        if (!moment.held && WIFSIGNALED(status)) {
+            // Where the timed kills fell, for the output: inside the commit or the rebuild, or past it.
+            ++timedFound[moment.phase][version == 2 ? "old" : vacuum == 2 ? "rebuilt" : "new"];
+        }
+
+        // The next start completes what the killed one began.
+        nextStart();
         if (::testing::Test::HasFailure())
             break;
     }
-    EXPECT_GE(killedMidway, KILLS) << "too few kills landed before the start ended";
+    std::cout << schedule.report() << std::endl;
+    for (const auto& [phase, found] : timedFound) {
+        std::cout << "timed after " << phase << ":";
+        for (const auto& [form, count] : found)
+            std::cout << ' ' << form << ' ' << count;
+        std::cout << std::endl;
+    }
+    EXPECT_GE(schedule.landed(), KILLS) << "too few kills landed before the start ended";
+    // Kills fell at every mark, so on both sides of the commit and of the rebuild, and timed ones
+    // inside each long step.
+    for (const std::string& phase : schedule.phases())
+        EXPECT_GT(schedule.landedIn(phase), 0) << phase;
+    for (const char* phase : {"blob-piece-read", "schema-stamped", "schema-committed", "vacuum-begun"})
+        EXPECT_GT(schedule.timedIn(phase), 0) << phase;
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
 }
