@@ -359,6 +359,14 @@
         <source>Download them now?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Size: more than %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size: more than %1; not known for %2 of the %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::DownloadQueue</name>

@@ -147,12 +147,17 @@ void DownloadAll::onSizes() {
     const int count = int(_batch.size());
     const int unknown = _probe->unknownCount();
     const qint64 known = _probe->knownTotal();
+    // Lengths that add up past the largest number shown: that number is a floor, not the size.
+    const bool beyond = _probe->knownTotalOverflows();
     QStringList lines;
     lines << tr("Recordings to download:\u00A0%1").arg(count);
-    if (unknown == 0)
+    if (unknown == 0 && beyond)
+        lines << tr("Size: more than %1").arg(ByteSize::text(known));
+    else if (unknown == 0)
         lines << tr("Size:\u00A0%1").arg(ByteSize::text(known));
     else if (unknown < count)
-        lines << tr("Size: at least %1; not known for %2 of the %3.")
+        lines << (beyond ? tr("Size: more than %1; not known for %2 of the %3.")
+                         : tr("Size: at least %1; not known for %2 of the %3."))
                      .arg(ByteSize::text(known))
                      .arg(unknown)
                      .arg(count);

@@ -154,6 +154,38 @@ TEST_F(DownloadAllTest, SizesTheHostDoesNotTellAreSaidToBeUnknown) {
     }
 }
 
+// Lengths that add up past the largest number there is are said to be more than it, never wrapped
+// round to a small size.
+TEST_F(DownloadAllTest, SizesBeyondTheLargestNumberAreSaidToBeMoreThanIt) {
+    std::vector<std::shared_ptr<EmpThree>> four;
+    for (int seq = 1; seq <= 4; ++seq)
+        four.push_back(item(seq, "S-" + std::to_string(seq) + "-1"));
+    auto missing = item(5, "no-such-recording");
+    struct Case {
+        const char* name;
+        bool withMissing;
+        const char* sizeLine;
+    };
+    const Case cases[] = {
+        {"four huge answers", false, "Size: more than 8589934592.0\u00A0GB"},
+        {"four huge answers and one unknown", true,
+         "Size: more than 8589934592.0\u00A0GB; not known for 1 of the 5."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->setFaults({.stallAfter = 0, .lengthDelta = 9'000'000'000'000'000'000});
+        std::vector<std::shared_ptr<EmpThree>> batch = four;
+        if (c.withMissing)
+            batch.push_back(missing);
+        DownloadAll* run = DownloadAll::start(&owner, &queue, batch);
+        AlertBox* box = waitForAlert(run);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text().split(QLatin1Char('\r')).value(1).toStdString(), c.sizeLine);
+        answer(box, AlertBox::NO);
+        EXPECT_TRUE(queue.entries().empty());
+    }
+}
+
 TEST_F(DownloadAllTest, SpaceAndMobileNetworkAreAskedOnceForTheWholeBatch) {
     auto one = item(1, "S-1-1");
     auto two = item(2, "S-2-1");

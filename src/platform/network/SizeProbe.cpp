@@ -3,8 +3,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QtNumeric>
 
 #include <algorithm>
+#include <limits>
 
 namespace varelta {
 
@@ -85,12 +87,20 @@ void SizeProbe::abort() {
     }
 }
 
-qint64 SizeProbe::knownTotal() const {
+std::optional<qint64> SizeProbe::sumOfKnown() const {
     qint64 total = 0;
     for (qint64 size : _sizes)
-        if (size != UNKNOWN)
-            total += size;
+        if (size != UNKNOWN && qAddOverflow(total, size, &total))
+            return std::nullopt;
     return total;
+}
+
+qint64 SizeProbe::knownTotal() const {
+    return sumOfKnown().value_or(std::numeric_limits<qint64>::max());
+}
+
+bool SizeProbe::knownTotalOverflows() const {
+    return !sumOfKnown();
 }
 
 int SizeProbe::unknownCount() const {

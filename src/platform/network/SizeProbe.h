@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
+
 class QNetworkAccessManager;
 
 namespace varelta {
@@ -39,8 +41,10 @@ public:
 
     // In the order of the urls; UNKNOWN where none was learnt.
     const QList<qint64>& sizes() const { return _sizes; }
-    // The sum of the known sizes, and how many are unknown.
+    // The sum of the known sizes, and how many are unknown. A host may announce any length: a sum
+    // past what a qint64 holds stops at the largest one, and knownTotalOverflows() says so.
     qint64 knownTotal() const;
+    bool knownTotalOverflows() const;
     int unknownCount() const;
     // The most requests that were open at one time in the last probe.
     int mostOpen() const { return _mostOpen; }
@@ -52,6 +56,8 @@ private:
     void issueNext();
     void answered(QNetworkReply* reply, int index);
     void finish();
+    // The sum of the known sizes; none when it does not fit.
+    std::optional<qint64> sumOfKnown() const;
 
     QNetworkAccessManager* _manager;
     QTimer _deadline;

@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 using namespace varelta;
 
 namespace {
@@ -83,6 +86,45 @@ TEST(SizeProbe, GivesTheAnnouncedSizesAndUnknownForWhatHasNone) {
         probe.start({QUrl(host->urlFor(ids[0]))});
         ASSERT_TRUE(done.wait(10000));
         EXPECT_EQ(probe.sizes().value(0), SizeProbe::UNKNOWN) << (noLength ? "no length" : "503");
+    }
+}
+
+// A host may announce any length that fits its header: the sum of a few can pass the largest number
+// there is. It stops there, and says so, rather than wrapping round to a small or negative size.
+TEST(SizeProbe, HugeAnnouncedSizesAddUpToTheLargestNumberAndSaySo) {
+    auto host = varelta::testing::startRecordingServer();
+    const QStringList ids = host->library().ids().mid(0, 4);
+    ASSERT_EQ(ids.size(), 4);
+    QList<QUrl> urls;
+    qint64 lengths = 0;
+    for (const QString& id : ids) {
+        urls << QUrl(host->urlFor(id));
+        lengths += host->library().find(id)->length;
+    }
+    constexpr qint64 HUGE_LENGTH = 9'000'000'000'000'000'000;
+    const struct {
+        const char* name;
+        int huge; // answers that announce HUGE_LENGTH more than the recording has
+        bool overflows;
+    } cases[] = {
+        {"one huge answer", 1, false},
+        {"two huge answers", 2, true},
+        {"four huge answers", 4, true},
+    };
+    SizeProbe probe;
+    QSignalSpy done(&probe, &SizeProbe::finished);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->setFaults({.lengthDelta = HUGE_LENGTH, .times = c.huge});
+        probe.start(urls);
+        ASSERT_TRUE(done.wait(10000));
+        ASSERT_EQ(probe.unknownCount(), 0);
+        EXPECT_EQ(std::count_if(probe.sizes().begin(), probe.sizes().end(),
+                                [&](qint64 size) { return size > HUGE_LENGTH; }),
+                  c.huge);
+        EXPECT_EQ(probe.knownTotalOverflows(), c.overflows);
+        EXPECT_EQ(probe.knownTotal(),
+                  c.overflows ? std::numeric_limits<qint64>::max() : lengths + HUGE_LENGTH);
     }
 }
 
