@@ -1,4 +1,5 @@
 #include "data/Connection.h"
+#include "data/SchemaGuard.h"
 
 #include "data/Diagnostics.h"
 #include "data/WalCheckpointer.h"
@@ -90,6 +91,7 @@ Connection::Connection(const std::string& path, OpenMode mode) {
     const auto open = [&](const std::string& name, int flags) {
         db = std::make_unique<SQLite::Database>(name, flags | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS);
         sqlite3_busy_handler(db->getHandle(), &pollForLock, this);
+        SchemaGuard::protect(db->getHandle());
         // Without enforcement a deleted playlist would leave its entries behind.
         db->exec("PRAGMA foreign_keys = ON");
         // Reads the file header now, so that a file that is not a database fails here and not in

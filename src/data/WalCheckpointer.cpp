@@ -1,6 +1,7 @@
 #include "data/WalCheckpointer.h"
 
 #include "data/Diagnostics.h"
+#include "data/SchemaGuard.h"
 
 #include <sqlite3.h>
 
@@ -111,6 +112,7 @@ bool WalCheckpointer::checkpoint() {
             _db->handle = nullptr;
             return false;
         }
+        SchemaGuard::protect(_db->handle);
         // This connection's own commits (none) must not start checkpoints of their own.
         sqlite3_wal_autocheckpoint(_db->handle, 0);
         // The engine finds the file's log at its first read; until then it checkpoints nothing.

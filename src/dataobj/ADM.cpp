@@ -230,6 +230,20 @@ void ADM::checkDatabase() {
         return;
     }
 
+    // A file with code of its own in its schema (a trigger, a view) could act on the next write.
+    const std::vector<std::string> strangers = LibraryBackup::strangersIn(_databasePath.toStdString());
+    if (!strangers.empty()) {
+        QStringList names;
+        for (const std::string& name : strangers)
+            names << QString::fromStdString(name);
+        _startupError = QCoreApplication::translate("varelta::ADM", "The database\r%1\ris not a catalogue of this program: it holds "
+                                                    "what this program does not make (%2).\r\rNothing can be listed, played or "
+                                                    "saved until it is removed.")
+                            .arg(where, names.join(QStringLiteral(", ")));
+        _dm->executeSQL("PRAGMA query_only = ON");
+        return;
+    }
+
     // An older file is brought up to date in one transaction; a stamped file is written the same
     // way, so this also finds a file or folder that cannot be written.
     try {

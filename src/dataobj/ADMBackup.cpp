@@ -54,6 +54,14 @@ QString refusal(const LibraryBackup::Check& check, const QString& file) {
                                   : QCoreApplication::translate("varelta::ADM", "the column(s) %1").arg(columns.join(QStringLiteral(", ")));
         return QCoreApplication::translate("varelta::ADM", "The file\r%1\ris not a library of this program: it lacks %2.\r\r%3").arg(file, lacks, unchanged());
     }
+    case LibraryBackup::Verdict::Strange: {
+        QStringList names;
+        for (const std::string& name : check.strangers)
+            names << QString::fromStdString(name);
+        return QCoreApplication::translate("varelta::ADM", "The file\r%1\ris not a library of this program: it holds what this program "
+                                                          "does not make (%2).\r\r%3")
+            .arg(file, names.join(QStringLiteral(", ")), unchanged());
+    }
     case LibraryBackup::Verdict::Unreadable: break;
     }
     return QCoreApplication::translate("varelta::ADM", "The file\r%1\rcannot be read:\r%2\r\r%3").arg(file, details, unchanged());

@@ -5,10 +5,13 @@
 #include "data/ProgressMark.h"
 #include "data/Diagnostics.h"
 #include "data/SQLManager.h"
+#include "data/SchemaGuard.h"
 #include "dataobj/entities/CatalogueClasses.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+
+#include <algorithm>
 
 namespace varelta {
 
@@ -67,6 +70,32 @@ const std::map<std::string, std::set<std::string>>& LibraryBackup::currentLayout
     return layout;
 }
 
+const std::vector<std::string>& LibraryBackup::currentSchema() {
+    static const std::vector<std::string> schema = [] {
+        data::SQLManager sql(":memory:", std::string(":memory:"), false, catalogueClasses());
+        createCatalogueTables(sql);
+        std::vector<std::string> statements;
+        const auto rows = sql.createStatement("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND "
+                                              "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type DESC, name")
+                              .execute();
+        for (const auto& row : rows.rows)
+            statements.push_back(row->get("sql").toString());
+        return statements;
+    }();
+    return schema;
+}
+
+std::vector<std::string> LibraryBackup::strangersIn(const std::string& path) {
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        data::SchemaGuard::protect(db.getHandle());
+        return data::SchemaGuard::strangers(currentSchema(), db);
+    } catch (const SQLite::Exception& e) {
+        data::Diagnostics::write(std::string("reading the schema of ") + path + " failed: " + e.what());
+        return {};
+    }
+}
+
 void LibraryBackup::backUp(const std::string& working, const std::string& target) {
     DatabaseCopy::snapshot(working, target);
 }
@@ -84,8 +113,15 @@ LibraryBackup::Check LibraryBackup::check(const std::string& candidate) {
         return result;
     }
     result.lacking = DatabaseCopy::missing(layoutOfVersion(found.userVersion), found.layout);
-    if (!result.lacking.empty() || found.userVersion < 0)
+    result.strangers = strangersIn(candidate);
+    // What could act is named first: a view standing in for a table is no mere missing table.
+    const bool acting = std::any_of(result.strangers.begin(), result.strangers.end(), [](const std::string& name) {
+        return name.rfind("view ", 0) == 0 || name.rfind("trigger ", 0) == 0;
+    });
+    if (!acting && (!result.lacking.empty() || found.userVersion < 0))
         result.verdict = Verdict::Foreign;
+    else if (!result.strangers.empty())
+        result.verdict = Verdict::Strange;
     return result;
 }
 
@@ -93,7 +129,7 @@ LibraryBackup::Check LibraryBackup::stage(const std::string& candidate, const st
     const std::string staged = stagedPath(working);
     dropStaged(working);
     if (!DatabaseCopy::exists(candidate))
-        return {.verdict = Verdict::Missing, .version = 0, .lacking = {}, .details = "no such file"};
+        return {.verdict = Verdict::Missing, .version = 0, .lacking = {}, .strangers = {}, .details = "no such file"};
     try {
         // The engine's own copy: a snapshot even of a file another program is writing, and synced.
         DatabaseCopy::snapshot(candidate, staged);
@@ -104,6 +140,7 @@ LibraryBackup::Check LibraryBackup::stage(const std::string& candidate, const st
                                                                   : Verdict::Unreadable,
                      .version = 0,
                      .lacking = {},
+                     .strangers = {},
                      .details = e.details()};
         return failed;
     }
@@ -147,6 +184,7 @@ LibraryBackup::Applied LibraryBackup::applyPending(const std::string& working) {
         // file, so the kept library is whole; the close then removes both.
         try {
             SQLite::Database old(working, SQLite::OPEN_READWRITE);
+            data::SchemaGuard::protect(old.getHandle());
             old.exec("PRAGMA schema_version");
             old.exec("PRAGMA journal_mode = DELETE");
             data::ProgressMark::mark("apply-old-folded");

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace varelta {
 
@@ -19,11 +20,12 @@ namespace varelta {
 class LibraryBackup {
 public:
     // Why a candidate cannot be restored; Fits when it can.
-    enum class Verdict { Fits, Missing, NotADatabase, Damaged, Newer, Foreign, Unreadable };
+    enum class Verdict { Fits, Missing, NotADatabase, Damaged, Newer, Foreign, Strange, Unreadable };
     struct Check {
         Verdict verdict = Verdict::Unreadable;
         int version = 0;                  // the candidate's schema stamp
         std::set<std::string> lacking;    // Foreign: "table" or "table.column"
+        std::vector<std::string> strangers; // Strange: what the program does not make, "trigger wipe"
         std::string details;              // the engine's words, for the rest
     };
 
@@ -35,7 +37,8 @@ public:
     static void backUp(const std::string& working, const std::string& target);
 
     // What `candidate` is, read-only: a library of this program's schema (version 0 up to
-    // CATALOGUE_SCHEMA_VERSION, with the tables and columns of its version) or why not. Never throws.
+    // CATALOGUE_SCHEMA_VERSION, with the tables and columns of its version, and nothing else: no
+    // trigger, view or object the program does not make) or why not. Never throws.
     static Check check(const std::string& candidate);
 
     // Copies `candidate` to W.restore.partial and checks the copy, so what is checked is what is
@@ -56,6 +59,11 @@ public:
 
     // The tables and columns a file of the current schema has: those a new catalogue gets.
     static const std::map<std::string, std::set<std::string>>& currentLayout();
+    // The statements that make a new catalogue's tables and indexes, as the engine keeps them.
+    static const std::vector<std::string>& currentSchema();
+    // What the library file at `path` holds that the program does not make (see
+    // data::SchemaGuard::strangers); empty when nothing, or when the file cannot be read.
+    static std::vector<std::string> strangersIn(const std::string& path);
 };
 
 } // namespace varelta
