@@ -37,15 +37,20 @@ struct Stage {
     }
 };
 
-QTemporaryDir* dataDir() {
-    static auto* dir = [] {
-        auto* d = new QTemporaryDir;
-        ADM::Setup setup;
-        setup.workingFile = d->filePath("com.orbekin.vr/com.orbekin.vr.db");
-        ADM::instance(setup);
-        return d;
-    }();
+// The database's folder, made with the database by the first benchmark; main removes it.
+std::unique_ptr<QTemporaryDir>& dataDirSlot() {
+    static std::unique_ptr<QTemporaryDir> dir;
     return dir;
+}
+
+QTemporaryDir* dataDir() {
+    if (!dataDirSlot()) {
+        dataDirSlot() = std::make_unique<QTemporaryDir>();
+        ADM::Setup setup;
+        setup.workingFile = dataDirSlot()->filePath("com.orbekin.vr/com.orbekin.vr.db");
+        ADM::instance(setup);
+    }
+    return dataDirSlot().get();
 }
 
 void OpenSayingsAndPaintFirstScreen(benchmark::State& state) {
@@ -123,5 +128,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ADM::releaseInstance();
+    dataDirSlot().reset();
     return 0;
 }

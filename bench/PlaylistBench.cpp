@@ -90,9 +90,17 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
+// Made by the first benchmark that needs it; main closes it while the application is still there
+// (a window that outlived it crashed the run on its way out).
+std::unique_ptr<Fixture>& fixtureSlot() {
+    static std::unique_ptr<Fixture> f;
     return f;
+}
+
+Fixture& fixture() {
+    if (!fixtureSlot())
+        fixtureSlot() = std::make_unique<Fixture>();
+    return *fixtureSlot();
 }
 
 void BM_OpenPlaylistToFirstPaint(benchmark::State& state) {
@@ -161,5 +169,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fixtureSlot().reset();
     return 0;
 }
