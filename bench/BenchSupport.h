@@ -5,6 +5,7 @@
 // on a thread of its own (so it serves at its own pace and never holds the benchmark's event loop),
 // and a frame watch for the event loop.
 
+#include "BenchRun.h"
 #include "RecordingServer.h"
 #include "dataobj/ADM.h"
 

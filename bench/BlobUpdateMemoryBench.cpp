@@ -4,6 +4,7 @@
 //
 //   BlobUpdateMemoryBench [megabytes]   (default 100)
 
+#include "BenchRun.h"
 #include "ProcStatus.h"
 #include "data/DataManager.h"
 #include "data/EntityClass.h"
@@ -60,6 +61,7 @@ template <class Fn> void measure(const char* what, Fn step) {
 } // namespace
 
 int main(int argc, char** argv) {
+    varelta::bench::printLineByLine();
     const std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 100;
     const auto folder = std::filesystem::temp_directory_path() /
                         ("varelta-blob-bench-" + std::to_string(std::random_device{}()));

@@ -68,6 +68,7 @@ double cpuShare(const data::Blob& bytes, double speed, double& heardSeconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::printLineByLine();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     ADM::instance({.shippedFile = dir.filePath("none.db"), .workingFile = dir.filePath("w/v.db")});
     const std::shared_ptr<EmpThree> item = bench::addItem("Sermon 1", 1);
-    QByteArray big(60 * 1024 * 1024, '\0');
+    const int storedMB = bench::sized(60, 2);
+    QByteArray big(qsizetype(storedMB) << 20, '\0');
     for (qsizetype i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(mp3[i % mp3.size()]);
     bench::storeRecording(item, big);
@@ -110,8 +112,8 @@ int main(int argc, char** argv) {
         ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("(b) checkpoint write beside a 60 MB recording, %d writes: median %.3f ms, p95 %.3f ms, max %.3f ms\n",
-                writes, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+    std::printf("(b) checkpoint write beside a %d MB recording, %d writes: median %.3f ms, p95 %.3f ms, max %.3f ms\n",
+                storedMB, writes, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
     ADM::releaseInstance();
     return 0;
 }

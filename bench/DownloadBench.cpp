@@ -243,6 +243,7 @@ Figures summarise(std::vector<double> rates) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::printLineByLine();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -45,6 +45,7 @@ struct Event {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::printLineByLine();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

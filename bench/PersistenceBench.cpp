@@ -10,6 +10,7 @@
 // disk, which hides most of the framework's own cost) and /1 with "PRAGMA synchronous = OFF" on
 // both sides, which leaves the CPU work of statements and framework to compare.
 
+#include "BenchRun.h"
 #include "data/DataManager.h"
 #include "data/EntityClass.h"
 #include "data/EntityManager.h"
@@ -112,7 +113,8 @@ Blob recordingBytes(std::size_t size) {
     return Blob(std::move(bytes));
 }
 
-constexpr std::size_t BLOB_SIZE = 60u << 20;
+// A smoke run's block is still above SQLStatement::LARGE_BLOB_BYTES, so it takes the same road.
+const std::size_t BLOB_SIZE = varelta::bench::sized<std::size_t>(60u << 20, 2u << 20);
 
 // The framework on a fresh file.
 struct Framework {
@@ -360,19 +362,31 @@ void BM_MergeRows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2 * static_cast<std::int64_t>(n));
 }
 
+void mergeSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000);
+    if (!varelta::bench::smokeRun())
+        b->Arg(10000)->Arg(100000);
+}
+
+// The large blocks run for at least 2 s each; a smoke run takes the time of the command line.
+void blockTime(benchmark::internal::Benchmark* b) {
+    if (!varelta::bench::smokeRun())
+        b->MinTime(2.0);
+}
+
 } // namespace
 
-BENCHMARK(BM_MergeRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeRows)->Apply(mergeSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_Framework)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Insert_Direct)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateOneProperty_Framework)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateOneProperty_Direct)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refresh_Framework)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refresh_Direct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Blob60MBWrite_Framework)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Blob60MBWrite_Direct)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Blob60MBRead_Framework)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Blob60MBRead_Direct)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Blob60MBWrite_Framework)->Unit(benchmark::kMillisecond)->Apply(blockTime);
+BENCHMARK(BM_Blob60MBWrite_Direct)->Unit(benchmark::kMillisecond)->Apply(blockTime);
+BENCHMARK(BM_Blob60MBRead_Framework)->Unit(benchmark::kMillisecond)->Apply(blockTime);
+BENCHMARK(BM_Blob60MBRead_Direct)->Unit(benchmark::kMillisecond)->Apply(blockTime);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

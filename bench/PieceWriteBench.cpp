@@ -6,6 +6,7 @@
 // held. Each setting runs on a new file grown from empty, as a first download grows it, in the
 // same incremental auto-vacuum mode as the program's files.
 //   PieceWriteBench [runs] [megabytes]   (default 5 runs of 60 MB)
+#include "BenchRun.h"
 #include "data/SQLManager.h"
 #include "data/SQLStatement.h"
 #include "dataobj/entities/RecordingStore.h"
@@ -123,6 +124,7 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::printLineByLine();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int megabytes = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("piecewritebench-" + std::to_string(getpid()));

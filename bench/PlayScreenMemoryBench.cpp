@@ -61,6 +61,7 @@ template <class Fn> double measure(const char* what, Fn step) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::printLineByLine();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const qint64 megabytes = argc > 1 ? std::stoll(argv[1]) : 200;

@@ -50,7 +50,10 @@ namespace {
 
 constexpr const char* LONG_UID = "BENCH30";
 constexpr const char* BIG_UID = "BENCH200";
-constexpr qint64 BIG_BYTES = 200LL * 1048576;
+// A smoke run (BenchRun.h) takes a 1-minute recording, 4 MB for the memory and 0.3 s of playing it.
+const double LONG_MINUTES = bench::sized(30.0, 1.0);
+const qint64 BIG_BYTES = bench::sized(200LL, 4LL) * 1048576;
+const int MEMORY_PLAY_MS = bench::sized(3000, 300);
 constexpr double MEMORY_TARGET_MB = 32;
 
 // Frames of 1152 samples at 44.1 kHz.
@@ -290,21 +293,23 @@ int memoryPhase(const QString& dir) {
             std::fprintf(stderr, "no sound\n");
             return 1;
         }
-        wait(3000);
+        wait(MEMORY_PLAY_MS);
         bar.exit();
     }
     const long peak = statusKb("VmHWM:");
     const double over = (peak - baseline) / 1024.0;
     std::printf("(b) %.1f MB recording: baseline %.1f MB, peak %.1f MB, peak - baseline %.1f MB (target <= %.0f: %s); "
-                "the first load (scan%s) peaked at +%.1f MB, playing 3 s added %.1f MB\n",
+                "the first load (scan%s) peaked at +%.1f MB, playing %.1f s added %.1f MB\n",
                 mb, baseline / 1024.0, peak / 1024.0, over, MEMORY_TARGET_MB, over <= MEMORY_TARGET_MB ? "met" : "MISSED",
-                scanned ? ", stored" : " not stored", (loadPeak - baseline) / 1024.0, (peak - loadPeak) / 1024.0);
+                scanned ? ", stored" : " not stored", (loadPeak - baseline) / 1024.0, MEMORY_PLAY_MS / 1000.0,
+                (peak - loadPeak) / 1024.0);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::printLineByLine();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -312,21 +317,21 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[1] == QLatin1String("--memory-phase"))
         return memoryPhase(args[2]);
     int runs = 11;
-    int cpuSecondsToPlay = 20;
+    double cpuSecondsToPlay = 20;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs"))
             runs = args[i + 1].toInt();
         if (args[i] == QLatin1String("--cpu-seconds"))
-            cpuSecondsToPlay = args[i + 1].toInt();
+            cpuSecondsToPlay = args[i + 1].toDouble();
     }
 
     QTemporaryDir dir;
     {
         openDb(dir.path());
-        const QByteArray thirty = testing::repeatedFrames(testing::vbrFixture(), framesFor(30));
+        const QByteArray thirty = testing::repeatedFrames(testing::vbrFixture(), framesFor(LONG_MINUTES));
         store(LONG_UID, thirty);
         store(BIG_UID, recordingOfSize(BIG_BYTES));
-        std::printf("30-minute recording: %.1f MB\n", thirty.size() / 1048576.0);
+        std::printf("%.0f-minute recording: %.1f MB\n", LONG_MINUTES, thirty.size() / 1048576.0);
     }
     const QString dbPath = ADM::instance().databasePath();
     std::shared_ptr<EmpThree> item = ADM::instance().getEmpThree(LONG_UID);
@@ -396,7 +401,7 @@ int main(int argc, char** argv) {
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        wait(cpuSecondsToPlay * 1000);
+        wait(static_cast<int>(cpuSecondsToPlay * 1000));
         const double cpu = cpuSeconds() - cpu0;
         const double seconds = wall.nsecsElapsed() / 1e9;
         std::printf("(d) CPU while playing: %.3f s in %.1f s = %.2f %% of one core (target < 2 %%)\n", cpu, seconds,

@@ -47,6 +47,7 @@ double save(const std::shared_ptr<EmpDetail>& detail, double position) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::printLineByLine();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
