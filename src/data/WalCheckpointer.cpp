@@ -1,6 +1,7 @@
 #include "data/WalCheckpointer.h"
 
 #include "data/Diagnostics.h"
+#include "data/ProgressMark.h"
 #include "data/SchemaGuard.h"
 
 #include <sqlite3.h>
@@ -119,7 +120,9 @@ bool WalCheckpointer::checkpoint() {
         sqlite3_exec(_db->handle, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     }
     int logged = 0, copied = 0;
+    ProgressMark::mark("checkpoint-begun");
     const int rc = sqlite3_wal_checkpoint_v2(_db->handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    ProgressMark::mark("checkpoint-done", copied);
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
         Diagnostics::write("A checkpoint of the write-ahead log failed: " + std::string(sqlite3_errmsg(_db->handle)));
         return false;
