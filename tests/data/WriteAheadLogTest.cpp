@@ -1,7 +1,9 @@
 #include "data/Connection.h"
+#include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "data/SQLStatement.h"
 #include "TempFolder.h"
+#include "support/KillSchedule.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -9,14 +11,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <random>
+#include <iostream>
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,27 +45,22 @@ void makeLogFile(const std::string& path) {
     ASSERT_TRUE(connection.useWriteAheadLog());
 }
 
-// Shared with the child: what it reported after each commit returned, and whether a checkpoint of
-// the file's checkpointer was running.
-struct Shared {
-    std::atomic<std::int64_t> committed{0};
-    std::atomic<bool> checkpointing{false};
-};
-
 // The child: appends pieces, each one commit, while the file's checkpointer copies the log back
-// without a pause; ends on its own after `most` pieces.
-[[noreturn]] void appendWhileCheckpointing(const std::string& path, Shared* shared, int most) {
+// without a pause; marks each commit once it returned (with the piece's number) and ends on its
+// own after `most` pieces. It reports on `reportFd` and stops for good at `hold`'s mark; the
+// checkpointer marks the start and the end of each checkpoint.
+[[noreturn]] void appendWhileCheckpointing(const std::string& path, int most, int reportFd,
+                                           const varelta::testing::KillSchedule::Moment* hold) {
+    const bool held = hold && hold->held;
+    ProgressMark::reportTo(reportFd, held ? hold->phase : std::string(), held ? hold->ordinal : 0);
     int status = 0;
     try {
         Connection connection(path, OpenMode::ExistingOnly);
         SQLite::Database& db = connection.db();
         std::atomic<bool> done{false};
         std::thread checkpoints([&] {
-            while (!done) {
-                shared->checkpointing = true;
+            while (!done)
                 connection.checkpointNow();
-                shared->checkpointing = false;
-            }
         });
         std::int64_t n = db.execAndGet("SELECT COALESCE(MAX(n), 0) FROM piece").getInt64();
         SQLite::Statement insert(db, "INSERT INTO piece (n, bytes) VALUES (?, ?)");
@@ -77,9 +71,9 @@ struct Shared {
             insert.bind(2, bytes.data(), static_cast<int>(bytes.size()));
             insert.exec();
             insert.reset();
-            shared->committed = n;
-            // Many small commits rather than a few large ones: each checkpoint has some to copy.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Many small commits, one after the other: each of the checkpoints, which run back to
+            // back, finds some to copy, so a checkpoint runs most of the time.
+            ProgressMark::mark("piece-committed", n);
         }
         done = true;
         checkpoints.join();
@@ -131,36 +125,67 @@ TEST(WriteAheadLog, ConnectionsCommitWithoutSyncAndTheCheckpointerCopiesTheLogBa
     EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u) << "the log keeps its size after the writes stop";
 }
 
-// Killed at random moments while pieces are committed and checkpoints run back to back: after each
-// kill the file is whole, holds every piece whose commit had returned, and each piece is the one
-// written, with none missing before it.
+// Killed while pieces are committed and checkpoints run back to back, at moments chosen from the
+// child's marks (right after a commit returned, before and after a checkpoint, and timed kills
+// inside a checkpoint): after each kill the file is whole, holds every piece whose commit had
+// returned, and each piece is the one written, with none missing before it.
 TEST(WriteAheadLog, AKillDuringCheckpointsLosesNoCommittedPieceAndLeavesNoMix) {
     TempFolder tmp;
     const std::string path = tmp.file("killed.db");
     makeLogFile(path);
-    auto* shared = static_cast<Shared*>(
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(shared, MAP_FAILED);
-    new (shared) Shared;
+    const std::string reference = tmp.file("reference.db");
+    makeLogFile(reference);
 
-    std::mt19937 random(20261226);
-    int duringCheckpoint = 0;
-    std::int64_t stored = 0;
-    for (int kill = 0; kill < KILLS; ++kill) {
-        SCOPED_TRACE("kill " + std::to_string(kill));
-        shared->committed = 0;
+    // A whole run of a few hundred pieces on a file of its own, whose marks the kills are chosen from.
+    std::vector<varelta::testing::ProgressLine> marks;
+    {
+        varelta::testing::ProgressPipe pipe;
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            appendWhileCheckpointing(path, shared, 20000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(30, 400)(random)));
-        const bool checkpointing = shared->checkpointing;
-        ::kill(child, SIGKILL);
+            appendWhileCheckpointing(reference, 300, pipe.write, nullptr);
+        pipe.closeWrite();
+        marks = varelta::testing::readAllMarks(pipe.read, 120000);
         int status = 0;
         ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own: " << status;
-        duringCheckpoint += checkpointing;
-        const std::int64_t committed = shared->committed;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    varelta::testing::KillSchedule schedule(marks, 20261226, 0.5, {"checkpoint-begun"});
+    ASSERT_EQ(schedule.phases(), (std::vector<std::string>{"checkpoint-begun", "checkpoint-done", "piece-committed"}));
+    ASSERT_EQ(schedule.marksOf("piece-committed"), 300);
+
+    int duringCheckpoint = 0;
+    std::int64_t stored = 0;
+    // Until enough kills landed, and enough of them while a checkpoint ran.
+    for (int attempt = 0; (schedule.landed() < KILLS || duringCheckpoint < KILLS / 3) && attempt < 4 * KILLS; ++attempt) {
+        const auto moment = schedule.next();
+        SCOPED_TRACE("attempt " + std::to_string(attempt) + (moment.held ? ", held at " : ", timed after ")
+                     + moment.phase + " " + std::to_string(moment.ordinal));
+        varelta::testing::ProgressPipe pipe;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            appendWhileCheckpointing(path, 1000000, pipe.write, &moment);
+        pipe.closeWrite();
+        std::vector<varelta::testing::ProgressLine> seen;
+        const bool reached = schedule.awaitMoment(pipe.read, child, moment, &seen);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(reached && WIFSIGNALED(status)) << "the child ended on its own: " << status;
+        schedule.record(moment, true);
+        // What it wrote before it died and the parent had not read yet.
+        for (auto& mark : varelta::testing::readAllMarks(pipe.read, 10000))
+            seen.push_back(std::move(mark));
+        std::int64_t committed = 0;
+        std::string lastCheckpoint;
+        for (const auto& mark : seen) {
+            if (mark.phase == "piece-committed")
+                committed = mark.count;
+            else
+                lastCheckpoint = mark.phase;
+        }
+        // A hold at a checkpoint's start stops it before it copies anything.
+        duringCheckpoint += lastCheckpoint == "checkpoint-begun" && !(moment.held && moment.phase == "checkpoint-begun");
 
         SQLite::Database db(path, SQLite::OPEN_READWRITE);
         EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
@@ -178,7 +203,10 @@ TEST(WriteAheadLog, AKillDuringCheckpointsLosesNoCommittedPieceAndLeavesNoMix) {
         if (::testing::Test::HasFailure())
             break;
     }
+    std::cout << schedule.report() << "; " << duringCheckpoint << " while a checkpoint ran" << std::endl;
+    EXPECT_GE(schedule.landed(), KILLS);
+    for (const std::string& phase : schedule.phases())
+        EXPECT_GT(schedule.landedIn(phase), 0) << phase;
     EXPECT_GE(duringCheckpoint, KILLS / 3) << "too few kills landed while a checkpoint ran";
     EXPECT_GT(stored, 0) << "no run committed anything";
-    munmap(shared, sizeof(Shared));
 }
