@@ -1,5 +1,6 @@
 #include "listening/DownloadQueue.h"
 
+#include "data/ProgressMark.h"
 #include "dataobj/ADM.h"
 #include "listening/Downloader.h"
 #include "platform/FileSystem.h"
@@ -425,8 +426,12 @@ void DownloadQueue::store() {
     rows.reserve(_items.size());
     for (const Item& item : _items)
         rows.push_back({item.uid, item.failure.toStdString()});
+    // Each side of the commit: a kill before it leaves the queue stored before, one after it this one.
+    data::ProgressMark::mark("queue-storing", static_cast<long long>(rows.size()));
     if (!ADM::instance().storeDownloadQueue(rows))
         qCWarning(lcDownloadQueue) << "the download queue could not be stored";
+    else
+        data::ProgressMark::mark("queue-stored", static_cast<long long>(rows.size()));
 }
 
 } // namespace varelta

@@ -1,5 +1,6 @@
 #include "listening/Downloader.h"
 
+#include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "dataobj/ADM.h"
 #include "platform/FileSystem.h"
@@ -66,7 +67,9 @@ Downloader::Downloader(const QString& url, const QString& probeAddress, QObject*
             const qint64 received = _request->received();
             const qint64 free = storageLimit() - received;
             QString text;
-            if (status == 404 || status == 410)
+            if (_request->refusal() == HttpDownload::Refusal::RedirectLoop)
+                text = tr("The server sends this recording round in circles.");
+            else if (status == 404 || status == 410)
                 text = tr("This recording is not on the server.");
             else if (total > MAX_RECORDING_BYTES || received >= MAX_RECORDING_BYTES)
                 text = tr("This recording is too large to be stored.");
@@ -246,6 +249,8 @@ void Downloader::check() {
     const std::string path = ADM::instance().databasePath().toStdString();
     const std::string uid = _item->uid();
     const quint64 run = _checkRun;
+    // Every piece is committed; nothing is marked yet.
+    data::ProgressMark::mark("check-started", _request->received());
     QPointer<Downloader> self(this);
     QThreadPool::globalInstance()->start([self, path, uid, run] {
         Check check = checkStored(path, uid);
@@ -294,10 +299,13 @@ void Downloader::onChecked(const Check& check) {
         interrupt(QStringLiteral("the body without a length ends inside a frame"));
         return;
     }
+    // The last moment before the item is marked, and the first after.
+    data::ProgressMark::mark("recording-checked", _request->received());
     if (!adm.completeRecording(_item, check.scan)) {
         fail(tr("The recording could not be stored."));
         return;
     }
+    data::ProgressMark::mark("recording-marked", _request->received());
     _interrupted = false;
     _retryDelay = _firstRetryDelay;
     emit downloadComplete();

@@ -1,6 +1,7 @@
 #include "listening/PieceWriter.h"
 
 #include "data/DbError.h"
+#include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "dataobj/entities/RecordingStore.h"
 
@@ -37,6 +38,7 @@ public:
     }
 
     bool stopped = false; // a write failed: the rest waits for a restart
+    qint64 committed = 0; // bytes this writer has committed, for the progress marks
 
 private:
     std::string _path;
@@ -72,9 +74,15 @@ void PieceWriter::append(const std::string& uid, const data::Blob& piece) {
     _queued += qint64(piece.size());
     QMetaObject::invokeMethod(_worker, [this, uid, piece] {
         bool full = false;
-        if (!_worker->stopped && !_worker->run([&](RecordingStore& store) { store.append(uid, piece); }, &full)) {
-            _worker->stopped = true;
-            QMetaObject::invokeMethod(this, [this, full] { emit failed(full); }, Qt::QueuedConnection);
+        if (!_worker->stopped) {
+            if (_worker->run([&](RecordingStore& store) { store.append(uid, piece); }, &full)) {
+                // On the disk now: a kill from here on keeps it.
+                _worker->committed += qint64(piece.size());
+                data::ProgressMark::mark("piece-committed", _worker->committed);
+            } else {
+                _worker->stopped = true;
+                QMetaObject::invokeMethod(this, [this, full] { emit failed(full); }, Qt::QueuedConnection);
+            }
         }
         _queued -= qint64(piece.size());
         QMetaObject::invokeMethod(this, [this] { emit written(); }, Qt::QueuedConnection);
