@@ -1070,6 +1070,13 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
 </context>
 <context>
+    <name>varelta::SingleInstance</name>
+    <message>
+        <source>%1 is already running with the library in %2, and it does not respond. Close it, then start %1 again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::SleepTimer</name>
     <message>
         <source>Sleep off</source>

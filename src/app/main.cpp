@@ -62,14 +62,31 @@ int main(int argc, char** argv) {
     }
 
 #if !defined(Q_OS_ANDROID)
-    // One copy per data folder: a second one would open the same database file.
+    // One copy per library: a second one would open the same database file. Decided before
+    // anything is written to it.
     SingleInstance instance(SDCard::getDataPath(QString::fromLatin1(ADM::DB_PATH)));
-    if (instance.activateRunning())
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Activated:
         return 0;
-    // Without the guard the program still runs rather than not at all, and says why.
-    if (!instance.listen())
+    case SingleInstance::Claim::Refused: {
+        std::fprintf(stderr, "varelta: %s\n", qPrintable(instance.error()));
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, Varelta::APP_TITLE, instance.error());
+        return 1;
+    }
+    case SingleInstance::Claim::Unguarded:
+        // Without the guard the program still runs rather than not at all, and says why.
         std::fprintf(stderr, "varelta: a second copy on this data folder will not be noticed: %s\n",
                      qPrintable(instance.error()));
+        break;
+    case SingleInstance::Claim::Running:
+        instance.holdUntilExit();
+        if (!instance.error().isEmpty())
+            std::fprintf(stderr, "varelta: a second start on this data folder cannot bring this window to the front: %s\n",
+                         qPrintable(instance.error()));
+        break;
+    }
 #endif
 
     // A play screen that never got to be left (the program was killed) left its place behind: the
