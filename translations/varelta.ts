@@ -413,6 +413,10 @@
         <source>Not enough storage space: the recording is larger than the %1 MB that are free.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The server sends this recording round in circles.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::DownloadsView</name>

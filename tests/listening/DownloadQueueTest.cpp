@@ -173,6 +173,35 @@ TEST_F(DownloadQueueTest, TwentyItemsDroppedTwiceAndOneMissingEndStoredOrFailedW
     }
 }
 
+// The first item's server redirects it round in circles: it fails once its redirects pass the
+// bound, with no attempt after that, and the items queued behind it go on.
+TEST_F(DownloadQueueTest, ARedirectLoopFailsItsItemAndTheQueueGoesOn) {
+    const QStringList ids = server->library().ids().mid(0, 3);
+    ASSERT_EQ(ids.size(), 3);
+    const std::vector<std::string> uids = items(ids);
+    server->setFaults({.redirectToSelf = true});
+    DownloadQueue queue;
+    queue.setRetryDelays(20, 40);
+    QSignalSpy stored(&queue, &DownloadQueue::stored);
+    QSignalSpy failed(&queue, &DownloadQueue::failed);
+    // The loop is the first item's alone: the server answers the next requests as it should.
+    QObject::connect(&queue, &DownloadQueue::failed, server.get(), [this] { server->setFaults({}); });
+    queue.enqueue(uids);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(queue); }, 30000)) << "the queue never ran dry";
+    QTest::qWait(100); // time for an attempt that should not come
+
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.front().at(0).toString().toStdString(), uids[0]);
+    EXPECT_EQ(failed.front().at(1).toString(), "The server sends this recording round in circles.");
+    EXPECT_EQ(queue.entry(uids[0]).failure, "The server sends this recording round in circles.");
+    EXPECT_EQ(stored.size(), 2);
+    EXPECT_EQ(queue.status(uids[1]), Status::None) << "stored, and out of the queue";
+    EXPECT_EQ(queue.status(uids[2]), Status::None);
+    const auto byId = gets();
+    ASSERT_EQ(byId.count(ids[0]), 1u);
+    EXPECT_EQ(byId.at(ids[0]).size(), 21) << "the first request and the twenty redirects it followed, once";
+}
+
 TEST_F(DownloadQueueTest, TheSettingDecidesHowManyRunAtOnce) {
     struct Case {
         const char* setting;

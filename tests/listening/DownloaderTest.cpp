@@ -7,11 +7,16 @@
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace varelta;
 
@@ -188,6 +193,50 @@ struct Owner {
     }
 };
 
+// Stands between the downloader and the server and passes the bytes on both ways, but the
+// server's close only once `bodyTaken()` says the downloader has read all that came before it. A
+// reply that ends in an error drops what Qt still buffers beyond its read buffer, so on a busy
+// machine a close right behind the body could cut off its tail, and the test would be about that.
+class CloseAfterTheBody : public QObject {
+public:
+    CloseAfterTheBody(quint16 serverPort, std::function<bool()> bodyTaken)
+        : _port(serverPort), _bodyTaken(std::move(bodyTaken)) {
+        EXPECT_TRUE(_listener.listen(QHostAddress::LocalHost, 0));
+        connect(&_listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = _listener.nextPendingConnection())
+                relay(client);
+        });
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(_listener.serverPort()); }
+
+private:
+    void relay(QTcpSocket* client) {
+        client->setParent(this);
+        auto* upstream = new QTcpSocket(client);
+        upstream->connectToHost(QHostAddress::LocalHost, _port); // writes wait in its buffer meanwhile
+        connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
+        connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+        connect(upstream, &QTcpSocket::disconnected, client, [this, client, upstream] {
+            client->write(upstream->readAll());
+            // Bounded: a downloader that never takes the body fails by what it stored.
+            auto* wait = new QTimer(client);
+            const QDeadlineTimer deadline(5000);
+            connect(wait, &QTimer::timeout, client, [this, client, wait, deadline] {
+                if (!_bodyTaken() && !deadline.hasExpired())
+                    return;
+                wait->stop();
+                client->disconnectFromHost();
+            });
+            wait->start(5);
+        });
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    }
+
+    QTcpServer _listener;
+    quint16 _port;
+    std::function<bool()> _bodyTaken;
+};
+
 class DownloaderLoopback : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -196,8 +245,12 @@ protected:
         ASSERT_NE(recording, nullptr);
         ASSERT_GT(recording->length, 1'000'000);
     }
-    std::unique_ptr<Downloader> make(const QString& id = "S-1-1") {
-        auto d = std::make_unique<Downloader>(server->urlFor(id), server->address());
+    // `via`: the address of a relay to the server, for the recording's requests.
+    std::unique_ptr<Downloader> make(const QString& id = "S-1-1", const QString& via = {}) {
+        QString url = server->urlFor(id);
+        if (!via.isEmpty())
+            url.replace(server->address(), via);
+        auto d = std::make_unique<Downloader>(url, server->address());
         d->setItem(varelta::testing::TempCatalogue::item("S", ++items, id.toStdString()));
         d->setRetryDelays(10, 40);
         d->setStallTimeout(300);
@@ -315,7 +368,11 @@ TEST_F(DownloaderLoopback, ALengthLongerThanTheBodyEndsInA416ThatShowsEveryByteI
     // The whole body arrives but falls short of the announced length; asking for the rest gets 416
     // with the true length, which is what is stored: nothing more is fetched.
     server->setFaults({.lengthDelta = 1000, .times = 1});
-    auto downloader = make();
+    std::unique_ptr<Downloader> downloader;
+    CloseAfterTheBody relay(server->port(), [&] { return downloader && downloader->storedBytes() >= recording->length; });
+    downloader = make("S-1-1", relay.address());
+    // Only the short body interrupts it, not a pause of a busy machine.
+    downloader->setStallTimeout(HttpDownload::DEFAULT_STALL_TIMEOUT_MS);
     Owner owner(*downloader);
     downloader->load();
     ASSERT_TRUE(owner.waitForCompletion());
@@ -433,6 +490,13 @@ TEST_F(DownloaderLoopback, HostileServersGetTheirSoundAnswer) {
          {}, -1, {200, 206}},
         {"a 206 of another version", "S-1-1", {.dropAfter = 300'000, .times = 2, .lyingEtag = true},
          {}, -1, {200, 206, 200}},
+        // Redirects: as many as are followed, then one more, then a loop that never ends.
+        {"the most redirects that are followed", "S-1-1", {.times = 20, .redirectToSelf = true},
+         {}, -1, QList<int>(20, 302) << 200},
+        {"one redirect more", "S-1-1", {.times = 21, .redirectToSelf = true},
+         "The server sends this recording round in circles.", -1, QList<int>(21, 302)},
+        {"a redirect to itself for ever", "S-1-1", {.redirectToSelf = true},
+         "The server sends this recording round in circles.", -1, QList<int>(21, 302)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,6 +27,8 @@ struct ServerFaults {
                                // again) until the client closes, or stops after this many bytes
     bool lyingEtag = false;    // a Range gets 206 with the ETag of another version, If-Range or not
     bool htmlPage = false;     // 200 with Content-Type text/html and a web page instead of the recording
+    // 302 to the very address asked: with `times`, that many redirects and then the recording; else a loop
+    bool redirectToSelf = false;
 };
 
 // What the server was asked and what it answered, in order.

@@ -20,6 +20,7 @@ QByteArray reason(int status) {
     switch (status) {
     case 200: return "OK";
     case 206: return "Partial Content";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -164,6 +165,11 @@ void ServerConnection::handle(const QByteArray& head) {
         logged(faults.status);
         answerText(faults.status, "A fault of the server, on purpose.\n",
                    faults.retryAfter.isEmpty() ? QByteArray() : "Retry-After: " + faults.retryAfter + "\r\n");
+        return;
+    }
+    if (faulty && faults.redirectToSelf) {
+        logged(302);
+        answerText(302, "The recording is elsewhere.\n", "Location: " + requestLine[1] + "\r\n");
         return;
     }
     if (faulty && faults.htmlPage) {

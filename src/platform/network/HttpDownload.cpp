@@ -92,6 +92,9 @@ void HttpDownload::issue() {
     // Byte offsets must be those of the resource itself, never of a compressed form of it.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MAX_REDIRECTS);
+    _refusal = Refusal::None;
     _resumed = resume;
     if (resume) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(_received) + "-");
@@ -123,7 +126,7 @@ void HttpDownload::onMetaData() {
     _retryAfterMs = wait > 0 ? int(qMin<qint64>(wait, MAX_RETRY_AFTER_MS)) : 0;
     // The server has no such recording: asking again will not change that.
     if (status == NOT_FOUND || status == GONE) {
-        refuse(QStringLiteral("the server answered with status %1").arg(status));
+        refuse(Refusal::NotThere, QStringLiteral("the server answered with status %1").arg(status));
         return;
     }
 
@@ -172,7 +175,10 @@ void HttpDownload::onMetaData() {
             return; // the owner let it go
     }
     if (_accepted && _limit >= 0 && _total > _limit) {
-        refuse(QStringLiteral("the recording has %1 bytes, more than the %2 that can be stored").arg(_total).arg(_limit));
+        refuse(Refusal::TooLarge,
+               QStringLiteral("the recording has %1 bytes, more than the %2 that can be stored")
+                   .arg(_total)
+                   .arg(_limit));
         return;
     }
     emit responded(status);
@@ -196,7 +202,8 @@ void HttpDownload::onReadyRead() {
     }
     // Counted as it arrives: a body without a length may not grow past the limit either.
     if (_limit >= 0 && _received + available > _limit) {
-        refuse(QStringLiteral("the recording grows past the %1 bytes that can be stored").arg(_limit));
+        refuse(Refusal::TooLarge,
+               QStringLiteral("the recording grows past the %1 bytes that can be stored").arg(_limit));
         return;
     }
     const QByteArray bytes = _reply->read(available);
@@ -223,6 +230,11 @@ void HttpDownload::onFinished() {
     const auto error = reply->error();
     const QString errorText = reply->errorString();
     dropReply();
+    if (error == QNetworkReply::TooManyRedirectsError) {
+        refuse(Refusal::RedirectLoop,
+               QStringLiteral("more than %1 redirects: %2").arg(MAX_REDIRECTS).arg(errorText));
+        return;
+    }
 
     QString reason;
     if (!_accepted)
@@ -267,8 +279,9 @@ void HttpDownload::restartFromZero() {
     issue();
 }
 
-void HttpDownload::refuse(const QString& reason) {
+void HttpDownload::refuse(Refusal why, const QString& reason) {
     dropReply();
+    _refusal = why;
     qCInfo(lcDownload).noquote() << _url.toString() << "refused:" << reason;
     emit refused(reason);
 }

@@ -21,12 +21,17 @@ namespace varelta {
 //
 // Only a body that arrived whole completes: an error status, a failed connection, a stall, an
 // empty body or one shorter than its announced length is an interruption. A resource larger than
-// the limit is refused before any of it is taken.
+// the limit is refused before any of it is taken, and so is one whose redirects go on past
+// MAX_REDIRECTS: a loop that a later attempt would only run round again.
 class HttpDownload : public QObject {
     Q_OBJECT
 public:
     // A transfer that receives nothing for this long is interrupted.
     static constexpr int DEFAULT_STALL_TIMEOUT_MS = 30000;
+    // Redirects followed for one request; the next one is a refusal.
+    static constexpr int MAX_REDIRECTS = 20;
+    // Why the resource was refused.
+    enum class Refusal { None, NotThere, TooLarge, RedirectLoop };
 
     explicit HttpDownload(const QUrl& url, QObject* parent = nullptr);
     ~HttpDownload() override;
@@ -63,6 +68,8 @@ public:
     static constexpr int MAX_RETRY_AFTER_MS = 10 * 60 * 1000;
     // Retry-After's value, seconds or an HTTP date, in milliseconds from `now`; -1 when unreadable.
     static qint64 parseRetryAfter(const QByteArray& value, const QDateTime& now);
+    // Set before refused() comes; None until then.
+    Refusal refusal() const { return _refusal; }
     // True when the next start() asks for the rest rather than the whole.
     bool canResume() const { return _received > 0 && !_validator.isEmpty(); }
     void setStallTimeout(int ms) { _stallTimeout = ms; }
@@ -82,8 +89,8 @@ signals:
     // The whole body has been handed on.
     void completed();
     void interrupted(const QString& reason);
-    // The resource cannot be taken at all (larger than the limit, or the server says it has none:
-    // 404, 410); retrying does not help.
+    // The resource cannot be taken at all (larger than the limit, the server says it has none: 404,
+    // 410, or its redirects go round in circles); retrying does not help. refusal() says which.
     void refused(const QString& reason);
 
 private:
@@ -93,7 +100,7 @@ private:
     void onReadyRead();
     void onFinished();
     void restartFromZero();
-    void refuse(const QString& reason);
+    void refuse(Refusal why, const QString& reason);
     void dropReply();
 
     QUrl _url;
@@ -104,6 +111,7 @@ private:
     qint64 _total = 0;
     qint64 _limit = -1;
     int _lastStatus = 0;
+    Refusal _refusal = Refusal::None;
     int _retryAfterMs = 0;
     int _stallTimeout = DEFAULT_STALL_TIMEOUT_MS;
     bool _held = false;

@@ -335,6 +335,15 @@ TEST_F(RecordingServerTest, FaultSwitchesForTheDownloadsOwnChecks) {
     EXPECT_TRUE(res.body.startsWith("<!DOCTYPE html>"));
     EXPECT_EQ(res.headers.value("content-length").toLongLong(), res.body.size());
 
+    // A redirect to the very address asked, for the first `times` requests; the next gets the recording.
+    server->setFaults({.times = 2, .redirectToSelf = true});
+    for (int turn = 0; turn < 2; ++turn) {
+        res = ask(port(), get("S-1-1"));
+        EXPECT_EQ(res.status, 302) << turn;
+        EXPECT_EQ(res.headers.value("location"), "/uc?export=download&id=S-1-1") << turn;
+    }
+    EXPECT_EQ(ask(port(), get("S-1-1")).body, all);
+
     // A status with Retry-After, in seconds or as a date; final answers for a known id.
     struct Case {
         int status;
