@@ -360,6 +360,9 @@ TEST(SingleInstanceLockTest, CopiesStartedTogetherOnOnePathRunOneAtATime) {
         bothRan += running > 1;
         EXPECT_EQ(running, 1);
     }
+    // The last holder was killed: its lock went with it, and the next start takes its socket over.
+    SingleInstance next(key);
+    EXPECT_EQ(nameOf(next.claim(250, 100)), std::string("running")) << next.error().toStdString();
     std::cout << "pairs: " << PAIRS << ", both ran: " << bothRan;
     for (const auto& [outcome, count] : outcomes)
         std::cout << ", " << outcome << " " << count;
