@@ -31,10 +31,15 @@ else
   export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/varelta-bench-has-no-session-bus
 fi
 
-"$@" 2>&1 | tee "$out"
+# Below CTest's own limit, so that this script stops the bus it started even for a run that hangs.
+limit=${VARELTA_BENCH_SMOKE_SECONDS:-90}
+timeout --kill-after=5 "$limit" "$@" 2>&1 | tee "$out"
 status=${PIPESTATUS[0]}
 failed=0
-if [ "$status" -ne 0 ]; then
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "smoke.sh: $(basename "$1") did not end within $limit s" >&2
+  failed=1
+elif [ "$status" -ne 0 ]; then
   echo "smoke.sh: $(basename "$1") exited with $status" >&2
   failed=1
 fi
