@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/DbError.h"
 #include "data/ProgressMark.h"
+#include "data/SchemaGuard.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -192,6 +193,8 @@ void DatabaseCopy::snapshot(const std::string& source, const std::string& target
             SQLite::Database to(partial.file(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOFOLLOW,
                                 Connection::BUSY_TIMEOUT_MS);
             partial.checkUnchanged();
+            SchemaGuard::protect(from.getHandle());
+            SchemaGuard::protect(to.getHandle());
             SQLite::Backup backup(to, from);
             ProgressMark::mark("copy-begun");
             // All pages in one step: one read transaction, so one snapshot of the source. A step that
@@ -238,6 +241,7 @@ DatabaseCopy::Inspection DatabaseCopy::inspect(const std::string& path) {
     }
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
+        SchemaGuard::protect(db.getHandle());
         // The header is read by the first statement.
         found.userVersion = db.execAndGet("PRAGMA user_version").getInt();
         SQLite::Statement check(db, "PRAGMA integrity_check(1)");
