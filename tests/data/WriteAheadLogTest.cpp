@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,6 +27,7 @@ using varelta::data::testfix::TempFolder;
 namespace {
 
 constexpr int KILLS = 30;
+constexpr int REFERENCE_PIECES = 300;
 constexpr int PIECE_BYTES = 8 * 1024;
 
 std::string pieceBytes(std::int64_t n) {
@@ -58,9 +61,18 @@ void makeLogFile(const std::string& path) {
         Connection connection(path, OpenMode::ExistingOnly);
         SQLite::Database& db = connection.db();
         std::atomic<bool> done{false};
-        std::thread checkpoints([&] {
-            while (!done)
+        std::mutex mutex;
+        std::condition_variable checkpointed;
+        std::int64_t checkpoints = 0;
+        std::thread checkpointing([&] {
+            while (!done) {
                 connection.checkpointNow();
+                {
+                    std::lock_guard lock(mutex);
+                    ++checkpoints;
+                }
+                checkpointed.notify_all();
+            }
         });
         std::int64_t n = db.execAndGet("SELECT COALESCE(MAX(n), 0) FROM piece").getInt64();
         SQLite::Statement insert(db, "INSERT INTO piece (n, bytes) VALUES (?, ?)");
@@ -71,12 +83,16 @@ void makeLogFile(const std::string& path) {
             insert.bind(2, bytes.data(), static_cast<int>(bytes.size()));
             insert.exec();
             insert.reset();
-            // Many small commits, one after the other: each of the checkpoints, which run back to
-            // back, finds some to copy, so a checkpoint runs most of the time.
             ProgressMark::mark("piece-committed", n);
+            // Many small commits, each made while a checkpoint runs: the next one waits for the end
+            // of the checkpoint that runs now, so the commits never outrun the checkpoints, which
+            // run back to back and each find one or two to copy.
+            std::unique_lock lock(mutex);
+            const std::int64_t seen = checkpoints;
+            checkpointed.wait(lock, [&] { return checkpoints > seen; });
         }
         done = true;
-        checkpoints.join();
+        checkpointing.join();
     } catch (const std::exception&) {
         status = 3;
     }
@@ -143,7 +159,7 @@ TEST(WriteAheadLog, AKillDuringCheckpointsLosesNoCommittedPieceAndLeavesNoMix) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            appendWhileCheckpointing(reference, 300, pipe.write, nullptr);
+            appendWhileCheckpointing(reference, REFERENCE_PIECES, pipe.write, nullptr);
         pipe.closeWrite();
         marks = varelta::testing::readAllMarks(pipe.read, 120000);
         int status = 0;
@@ -152,7 +168,7 @@ TEST(WriteAheadLog, AKillDuringCheckpointsLosesNoCommittedPieceAndLeavesNoMix) {
     }
     varelta::testing::KillSchedule schedule(marks, 20261226, 0.5, {"checkpoint-begun"});
     ASSERT_EQ(schedule.phases(), (std::vector<std::string>{"checkpoint-begun", "checkpoint-done", "piece-committed"}));
-    ASSERT_EQ(schedule.marksOf("piece-committed"), 300);
+    ASSERT_EQ(schedule.marksOf("piece-committed"), REFERENCE_PIECES);
 
     int duringCheckpoint = 0;
     std::int64_t stored = 0;
@@ -165,7 +181,7 @@ TEST(WriteAheadLog, AKillDuringCheckpointsLosesNoCommittedPieceAndLeavesNoMix) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            appendWhileCheckpointing(path, 1000000, pipe.write, &moment);
+            appendWhileCheckpointing(path, 30 * REFERENCE_PIECES, pipe.write, &moment); // ends long after the moment
         pipe.closeWrite();
         std::vector<varelta::testing::ProgressLine> seen;
         const bool reached = schedule.awaitMoment(pipe.read, child, moment, &seen);
