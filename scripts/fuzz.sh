@@ -17,7 +17,7 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInf
   -DVARELTA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target fuzzers
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(CatalogueSourceFuzz ConversionsFuzz Mp3ReaderFuzz DownloadResponseFuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(CatalogueSourceFuzz ConversionsFuzz Mp3ReaderFuzz DownloadResponseFuzz LibraryFileFuzz)
 
 # Without the sanitizers a fuzzer finds crashes only: refuse a build that lost them.
 for t in "${targets[@]}"; do
@@ -43,8 +43,10 @@ for t in "${targets[@]}"; do
   findings="$BUILD_DIR/findings/$t"
   mkdir -p "$findings"
   extra=()
-  # A download response is allowed to be large; the other inputs are small texts and frames.
+  # A download response is allowed to be large; most other inputs are small texts and frames.
   [ "$t" = DownloadResponseFuzz ] && extra+=(-max_len=131072)
+  # A library file is a few pages at least.
+  [ "$t" = LibraryFileFuzz ] && extra+=(-max_len=32768)
   echo "== $t: ${seconds}s"
   if ! "$BUILD_DIR/fuzz/$t" "$scratch" "fuzz/corpus/$t" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=$RSS_LIMIT_MB -malloc_limit_mb=$MALLOC_LIMIT_MB -artifact_prefix="$findings/" \
