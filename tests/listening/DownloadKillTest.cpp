@@ -12,7 +12,9 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -76,6 +78,21 @@ Stored readStored(const QString& path, const std::string& uid) {
 // The recording server answers on the test's thread: every wait keeps its event loop turning.
 void serve() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Once a child is gone, lets the server take in what it still had of it (a request sent just
+// before the kill), so that it is not taken for the next run's: until none of its connections
+// (children of their server) is open.
+void settle(const recordings::RecordingServer& server) {
+    const QDeadlineTimer deadline(10000);
+    for (int quiet = 0; quiet < 2 && !deadline.hasExpired();) {
+        serve();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto sockets = server.findChildren<QTcpSocket*>();
+        const bool open = std::any_of(sockets.begin(), sockets.end(),
+                                      [](const QTcpSocket* s) { return s->state() == QAbstractSocket::ConnectedState; });
+        quiet = open ? 0 : quiet + 1;
+    }
 }
 
 // A run's ordinals count from its own start: of the whole download's marks of `phase`, one that
@@ -203,6 +220,7 @@ TEST(DownloadKillTest, EachRunAfterAKillResumesFromWhatWasStoredAndTheEndIsByteF
         std::vector<ProgressLine> seen;
         const bool reached = schedule.awaitMoment(pipe.read, static_cast<pid_t>(process.processId()), own, &seen, 60000, serve);
         ASSERT_TRUE(process.waitForFinished(10000));
+        settle(*server);
         const bool landed = reached && process.exitStatus() == QProcess::CrashExit;
         schedule.record(moment, landed);
 
