@@ -9,7 +9,6 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -60,21 +59,28 @@ void makeLogFile(const std::string& path) {
     try {
         Connection connection(path, OpenMode::ExistingOnly);
         SQLite::Database& db = connection.db();
-        std::atomic<bool> done{false};
+        std::int64_t n = db.execAndGet("SELECT COALESCE(MAX(n), 0) FROM piece").getInt64();
+        // Each commit is made while the checkpoint of the one before runs, and the next waits for
+        // its end: every checkpoint has one or two commits to copy, the commits never outrun the
+        // checkpoints on a loaded machine, and a run of N pieces has between N/2 and N checkpoints.
         std::mutex mutex;
-        std::condition_variable checkpointed;
-        std::int64_t checkpoints = 0;
+        std::condition_variable changed;
+        bool done = false;
+        std::int64_t committed = n, checkpointed = n; // pieces: the last committed, the last copied
         std::thread checkpointing([&] {
-            while (!done) {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                changed.wait(lock, [&] { return done || committed > checkpointed; });
+                if (done)
+                    return;
+                const std::int64_t upTo = committed;
+                lock.unlock();
                 connection.checkpointNow();
-                {
-                    std::lock_guard lock(mutex);
-                    ++checkpoints;
-                }
-                checkpointed.notify_all();
+                lock.lock();
+                checkpointed = upTo;
+                changed.notify_all();
             }
         });
-        std::int64_t n = db.execAndGet("SELECT COALESCE(MAX(n), 0) FROM piece").getInt64();
         SQLite::Statement insert(db, "INSERT INTO piece (n, bytes) VALUES (?, ?)");
         for (int i = 0; i < most; ++i) {
             ++n;
@@ -84,14 +90,16 @@ void makeLogFile(const std::string& path) {
             insert.exec();
             insert.reset();
             ProgressMark::mark("piece-committed", n);
-            // Many small commits, each made while a checkpoint runs: the next one waits for the end
-            // of the checkpoint that runs now, so the commits never outrun the checkpoints, which
-            // run back to back and each find one or two to copy.
             std::unique_lock lock(mutex);
-            const std::int64_t seen = checkpoints;
-            checkpointed.wait(lock, [&] { return checkpoints > seen; });
+            committed = n;
+            changed.notify_all();
+            changed.wait(lock, [&] { return checkpointed >= n - 1; });
         }
-        done = true;
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
         checkpointing.join();
     } catch (const std::exception&) {
         status = 3;
