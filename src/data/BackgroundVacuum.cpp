@@ -16,6 +16,8 @@ BackgroundVacuum::~BackgroundVacuum() {
 }
 
 void BackgroundVacuum::start(const std::string& path, std::vector<std::string> cleanup) {
+    // Under the lock the run's end takes too: a start just as it ends is not lost.
+    std::lock_guard lock(_mutex);
     if (_running) {
         _again = true;
         return;
@@ -32,7 +34,40 @@ bool BackgroundVacuum::wait(int timeoutMs) {
     return _done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !_running.load(); });
 }
 
+void BackgroundVacuum::addListener(const std::shared_ptr<const Listener>& listener) {
+    std::lock_guard lock(_listenersMutex);
+    _listeners.push_back(listener);
+}
+
+void BackgroundVacuum::tellListeners() {
+    std::vector<std::shared_ptr<const Listener>> alive;
+    {
+        std::lock_guard lock(_listenersMutex);
+        std::erase_if(_listeners, [](const std::weak_ptr<const Listener>& l) { return l.expired(); });
+        for (const auto& weak : _listeners)
+            if (auto listener = weak.lock())
+                alive.push_back(std::move(listener));
+    }
+    // Outside the lock: a listener may take locks of its own.
+    for (const auto& listener : alive)
+        (*listener)();
+}
+
 void BackgroundVacuum::run(std::string path, std::vector<std::string> cleanup) {
+    for (;;) {
+        sweep(path, cleanup);
+        if (!_stop)
+            tellListeners();
+        std::lock_guard lock(_mutex);
+        if (!_again || _stop) {
+            _running = false;
+            break;
+        }
+    }
+    _done.notify_all();
+}
+
+void BackgroundVacuum::sweep(const std::string& path, const std::vector<std::string>& cleanup) {
     try {
         // Set up as every connection of the program is (lock polling, the write-ahead log).
         Connection connection(path, OpenMode::ExistingOnly);
@@ -55,11 +90,6 @@ void BackgroundVacuum::run(std::string path, std::vector<std::string> cleanup) {
     } catch (const std::exception& e) {
         Diagnostics::write(std::string("giving back free room failed: ") + e.what());
     }
-    {
-        std::lock_guard lock(_mutex);
-        _running = false;
-    }
-    _done.notify_all();
 }
 
 } // namespace varelta::data

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,8 +34,17 @@ public:
     // Waits until no vacuum runs; false when `timeoutMs` passed first.
     bool wait(int timeoutMs);
 
+    // Called on the vacuum's thread at the end of each run that was not stopped, before wait()
+    // returns: the room it could give back is back on the volume. Held weakly, so a listener whose
+    // owner let it go is skipped and forgotten. A start meanwhile, from a listener too, runs again.
+    using Listener = std::function<void()>;
+    void addListener(const std::shared_ptr<const Listener>& listener);
+
 private:
     void run(std::string path, std::vector<std::string> cleanup);
+    // One connection's cleanup, vacuum and checkpoint.
+    void sweep(const std::string& path, const std::vector<std::string>& cleanup);
+    void tellListeners();
 
     std::thread _thread;
     std::atomic<bool> _running{false};
@@ -41,6 +52,8 @@ private:
     std::atomic<bool> _stop{false};
     std::mutex _mutex;
     std::condition_variable _done;
+    std::mutex _listenersMutex;
+    std::vector<std::weak_ptr<const Listener>> _listeners;
 };
 
 } // namespace varelta::data

@@ -1,0 +1,86 @@
+#include "data/BackgroundVacuum.h"
+#include "TempFolder.h"
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+using varelta::data::BackgroundVacuum;
+using varelta::data::testfix::TempFolder;
+
+namespace {
+
+// A file in incremental auto-vacuum mode with forty rows of 64 KB, numbered from 1.
+void fill(const std::string& path) {
+    SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("PRAGMA auto_vacuum = INCREMENTAL");
+    db.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, bytes BLOB)");
+    for (int i = 0; i < 40; ++i)
+        db.exec("INSERT INTO t (bytes) VALUES (zeroblob(65536))");
+}
+
+void drop(const std::string& path, const std::string& where) {
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    db.exec("DELETE FROM t WHERE " + where);
+}
+
+int freePages(const std::string& path) {
+    SQLite::Database db(path);
+    return db.execAndGet("PRAGMA freelist_count").getInt();
+}
+
+} // namespace
+
+TEST(BackgroundVacuum, ItsListenersAreToldOnceTheRoomIsBackAndOneLetGoIsNot) {
+    TempFolder tmp;
+    const std::string path = tmp.file("vacuum.db");
+    fill(path);
+    BackgroundVacuum vacuum;
+    std::atomic<int> told{0};
+    std::atomic<int> freeWhenTold{-1};
+    const auto listener = std::make_shared<const BackgroundVacuum::Listener>([&] {
+        freeWhenTold = freePages(path);
+        ++told;
+    });
+    auto gone =
+        std::make_shared<const BackgroundVacuum::Listener>([] { ADD_FAILURE() << "a listener let go was told"; });
+    vacuum.addListener(listener);
+    vacuum.addListener(gone);
+    gone.reset();
+    // Each run tells once.
+    for (const char* where : {"id % 2 = 0", "id % 2 = 1"}) {
+        SCOPED_TRACE(where);
+        const int before = told;
+        drop(path, where);
+        ASSERT_GT(freePages(path), 0);
+        vacuum.start(path);
+        ASSERT_TRUE(vacuum.wait(10000));
+        EXPECT_EQ(told, before + 1) << "told before wait() returns";
+        EXPECT_EQ(freeWhenTold, 0) << "told before the room was back";
+    }
+}
+
+// Rows freed and a start just as a run ends, after its last look at the file: the start is not
+// lost, and the room of those rows comes back too.
+TEST(BackgroundVacuum, AStartAsARunEndsRunsItAgain) {
+    TempFolder tmp;
+    const std::string path = tmp.file("vacuum.db");
+    fill(path);
+    drop(path, "id <= 10");
+    BackgroundVacuum vacuum;
+    std::atomic<int> told{0};
+    const auto listener = std::make_shared<const BackgroundVacuum::Listener>([&] {
+        if (++told == 1) {
+            drop(path, "id > 30");
+            vacuum.start(path);
+        }
+    });
+    vacuum.addListener(listener);
+    vacuum.start(path);
+    ASSERT_TRUE(vacuum.wait(10000));
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(freePages(path), 0) << "the second start was lost";
+}
