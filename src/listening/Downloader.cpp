@@ -29,6 +29,12 @@ data::Blob blobOf(const QByteArray& bytes) {
                       static_cast<std::size_t>(owner->size()));
 }
 
+// The room of dropped pieces goes back to the volume now, as after a removal.
+void giveRoomBack() {
+    ADM& adm = ADM::instance();
+    adm.vacuum().start(adm.databasePath().toStdString(), {RecordingStore::CLEANUP_STATEMENT});
+}
+
 } // namespace
 
 Downloader::Downloader(const QString& url, QObject* parent)
@@ -73,16 +79,24 @@ Downloader::Downloader(const QString& url, const QString& probeAddress, QObject*
                 text = tr("This recording is not on the server.");
             else if (total > MAX_RECORDING_BYTES || received >= MAX_RECORDING_BYTES)
                 text = tr("This recording is too large to be stored.");
-            else if (total > 0)
+            else if (total > 0) {
                 text = tr("Not enough storage space: the recording needs %1 MB more.")
                            .arg(qMax<qint64>(1, (total - received - free + (1 << 20) - 1) >> 20));
-            else
+                _roomNeeded = total; // its pieces go: all of it must fit
+            } else {
                 text = tr("Not enough storage space: the recording is larger than the %1 MB that are free.")
                            .arg(qMax<qint64>(0, free) >> 20);
-            // Part of something that cannot be stored is of no use: its pieces go.
+                _roomNeeded = received + 1;
+            }
+            // Part of something that cannot be stored is of no use: its pieces go, and their room
+            // goes back to the volume now, not at the next start.
             _pending.clear();
             if (_writer && received > 0)
                 _writer->restart(_item->uid(), 0, {});
+            if (_writer) {
+                _writer->waitDrained();
+                giveRoomBack();
+            }
             _request->clear();
             fail(text);
         });
@@ -161,6 +175,7 @@ void Downloader::issue() {
     _retryTimer.stop();
     _interrupted = false;
     _storeFailed = false;
+    _roomNeeded = 0;
     _request->setLimit(storageLimit());
     const QString error = _request->start();
     if (!error.isEmpty()) {
@@ -225,6 +240,7 @@ void Downloader::onWriteFailed(bool diskFull) {
     // What reached the disk stays; the next attempt asks for the rest of it.
     const RecordingStore::State state = ADM::instance().recordingState(_item->uid());
     _request->setResume(state.stored, _request->validator(), _request->total());
+    _roomNeeded = diskFull ? qMax<qint64>(1, _request->total() - state.stored) : 0;
     fail(diskFull ? tr("The recording could not be stored: the storage is full. It needs %1 MB more.")
                         .arg(qMax<qint64>(1, (_request->total() - state.stored + (1 << 20) - 1) >> 20))
                   : tr("The recording could not be stored."));
@@ -289,6 +305,7 @@ void Downloader::onChecked(const Check& check) {
     // A page of the server's, or anything else that is no recording, is not kept.
     if (!check.decodes) {
         adm.restartRecording(_item->uid(), 0, {});
+        giveRoomBack();
         _request->clear();
         fail(tr("The server did not send a recording."));
         return;

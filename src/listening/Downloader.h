@@ -54,6 +54,9 @@ public:
     // Bytes of the recording stored, and its whole length (0 when unknown).
     qint64 storedBytes() const;
     qint64 expectedBytes() const;
+    // Free bytes the last failure found too few: what the recording needs on the volume, at least;
+    // 0 when it failed for another reason.
+    qint64 roomNeeded() const { return _roomNeeded; }
 
     // Starts the download, or starts it again; after an interruption it continues once the retry
     // delay has passed.
@@ -130,6 +133,7 @@ private:
     QTimer _flushTimer;
     qint64 _bestStored = 0; // the most any attempt has stored
     bool _storeFailed = false;
+    qint64 _roomNeeded = 0; // see roomNeeded()
     PieceWriter* _writer = nullptr;
     quint64 _checkRun = 0; // the check whose answer counts; a cancel or restart voids it
     ReachabilityMonitor* _monitor = nullptr;
