@@ -6,8 +6,10 @@
 #include "platform/FileSystem.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcDownloadQueue, "varelta.downloadqueue")
 
@@ -19,11 +21,49 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// Whether `free` bytes (-1: unknown) leave the margin once `need` more are stored. A size the
+// system cannot tell does not stand in the way.
+bool roomFor(qint64 free, std::int64_t need) {
+    return free < 0 || double(free) >= DownloadQueue::MIN_FREE_MB * 1048576.0 + double(need);
+}
+
+// The downloader's words for a recording that found too little room: how a failure stored by an
+// earlier run is known again.
+bool lackedRoom(const QString& failure) {
+    for (const QString& text :
+         {Downloader::tr("Not enough storage space: the recording needs %1 MB more."),
+          Downloader::tr("Not enough storage space: the recording is larger than the %1 MB that are free."),
+          Downloader::tr("The recording could not be stored: the storage is full. It needs %1 MB more.")}) {
+        QStringList parts = text.split(QStringLiteral("%1"));
+        for (QString& part : parts)
+            part = QRegularExpression::escape(part);
+        if (QRegularExpression(QStringLiteral("^") + parts.join(QStringLiteral("\\d+")) + QStringLiteral("$"))
+                .match(failure)
+                .hasMatch())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-DownloadQueue::DownloadQueue(QObject* parent) : QObject(parent) {}
+struct DownloadQueue::VacuumHook {
+    std::mutex mutex;
+    DownloadQueue* queue = nullptr; // none once the queue is on its way out
+    std::shared_ptr<const data::BackgroundVacuum::Listener> listener;
+};
+
+DownloadQueue::DownloadQueue(QObject* parent) : QObject(parent) {
+    _roomTimer.setInterval(ROOM_CHECK_MS);
+    connect(&_roomTimer, &QTimer::timeout, this, &DownloadQueue::lookForRoom);
+}
 
 DownloadQueue::~DownloadQueue() {
+    // The vacuum may be telling it just now; it posts nothing once this is done.
+    if (_vacuumHook) {
+        std::lock_guard lock(_vacuumHook->mutex);
+        _vacuumHook->queue = nullptr;
+    }
     // What arrived is committed; the stored queue lets the next start go on from there.
     for (Item& item : _items)
         if (item.downloader) {
@@ -55,11 +95,15 @@ void DownloadQueue::restore() {
         const RecordingStore::State state = adm.recordingState(kept.uid);
         _items.push_back({kept.uid, qs(kept.failure), nullptr, Downloader::percent(state.stored, state.expected),
                           false, state.stored, state.expected});
+        // What it lacked is not stored: what is left of its length, when known, else the margin.
+        if (lackedRoom(_items.back().failure))
+            _items.back().roomNeeded = std::max<std::int64_t>(1, state.expected - state.stored);
     }
     if (dropped)
         store();
     emit listChanged();
-    pump();
+    // Room may have come back while the program was not running.
+    lookForRoom();
 }
 
 void DownloadQueue::enqueue(const std::vector<std::string>& uids) {
@@ -109,6 +153,7 @@ void DownloadQueue::downloadFirst(const std::string& uid, Downloader* prepared) 
         Item moved = std::move(*it);
         _items.erase(it);
         moved.failure.clear();
+        moved.roomNeeded = 0;
         _items.insert(_items.begin(), std::move(moved));
     }
     Item& head = _items.front();
@@ -165,6 +210,7 @@ void DownloadQueue::cancelAll() {
     for (const Item& item : gone)
         emit entryChanged(qs(item.uid));
     emit listChanged();
+    watchRoom();
 }
 
 void DownloadQueue::retry(const std::string& uid) {
@@ -174,6 +220,7 @@ void DownloadQueue::retry(const std::string& uid) {
     Item moved = std::move(*it);
     _items.erase(it);
     moved.failure.clear();
+    moved.roomNeeded = 0;
     _items.push_back(std::move(moved));
     store();
     emit entryChanged(qs(uid));
@@ -196,6 +243,68 @@ void DownloadQueue::resume() {
     _pauseReason.clear();
     emit pausedChanged(false);
     pump();
+}
+
+void DownloadQueue::lookForRoom() {
+    const qint64 free = FileSystem::freeSpace(ADM::instance().dataFolder());
+    // What failed for want of room goes on with the rest, in its place, once it fits.
+    std::vector<std::string> again;
+    for (Item& item : _items)
+        if (!item.downloader && !item.failure.isEmpty() && item.roomNeeded > 0 && roomFor(free, item.roomNeeded)) {
+            item.failure.clear();
+            item.roomNeeded = 0;
+            again.push_back(item.uid);
+        }
+    if (!again.empty()) {
+        qCInfo(lcDownloadQueue) << "room again for" << again.size() << "items that lacked it";
+        store();
+        for (const std::string& uid : again)
+            emit entryChanged(qs(uid));
+        emit listChanged();
+    }
+    if (_paused) {
+        const auto next = std::find_if(_items.begin(), _items.end(),
+                                       [](const Item& i) { return !i.downloader && i.failure.isEmpty(); });
+        // What it knows of the next item's length; else the margin alone.
+        const std::int64_t need =
+            next == _items.end() || next->expected <= 0 ? 0 : std::max<std::int64_t>(0, next->expected - next->stored);
+        if (roomFor(free, need)) {
+            resume();
+            return;
+        }
+    }
+    pump();
+}
+
+bool DownloadQueue::waitsForRoom() const {
+    return _paused || std::any_of(_items.begin(), _items.end(), [](const Item& i) {
+               return !i.downloader && !i.failure.isEmpty() && i.roomNeeded > 0;
+           });
+}
+
+void DownloadQueue::watchRoom() {
+    if (!waitsForRoom()) {
+        _roomTimer.stop();
+        return;
+    }
+    if (!_vacuumHook) {
+        // A removal's room is back once the vacuum is done: the queue looks then, not only at the
+        // next tick.
+        _vacuumHook = std::make_shared<VacuumHook>();
+        _vacuumHook->queue = this;
+        _vacuumHook->listener = std::make_shared<const data::BackgroundVacuum::Listener>(
+            [weak = std::weak_ptr<VacuumHook>(_vacuumHook)] {
+                const auto hook = weak.lock();
+                if (!hook)
+                    return;
+                std::lock_guard lock(hook->mutex);
+                if (DownloadQueue* queue = hook->queue)
+                    QMetaObject::invokeMethod(queue, [queue] { queue->lookForRoom(); }, Qt::QueuedConnection);
+            });
+        ADM::instance().vacuum().addListener(_vacuumHook->listener);
+    }
+    if (!_roomTimer.isActive())
+        _roomTimer.start();
 }
 
 void DownloadQueue::pause(const QString& reason) {
@@ -260,6 +369,10 @@ void DownloadQueue::setRetryDelays(int firstMs, int maxMs) {
     _maxRetryMs = maxMs;
 }
 
+void DownloadQueue::setRoomCheckInterval(int ms) {
+    _roomTimer.setInterval(ms);
+}
+
 int DownloadQueue::downloadsAtOnce() const {
     return ADM::instance().getParamValue(DOWNLOADS_AT_ONCE).value_or("1") == "2" ? 2 : 1;
 }
@@ -274,16 +387,15 @@ void DownloadQueue::pump() {
         const auto next =
             std::find_if(_items.begin(), _items.end(), [](const Item& i) { return !i.downloader && i.failure.isEmpty(); });
         if (next == _items.end())
-            return;
-        // The same rule as a download asked for on the play screen; a size the system cannot tell
-        // does not stand in the way.
-        const qint64 free = FileSystem::freeSpace(ADM::instance().dataFolder());
-        if (free >= 0 && double(free) < MIN_FREE_MB * 1048576.0) {
+            break;
+        // The same rule as a download asked for on the play screen.
+        if (!roomFor(FileSystem::freeSpace(ADM::instance().dataFolder()), 0)) {
             pause(tr("Not enough storage space."));
-            return;
+            break;
         }
         start(next->uid);
     }
+    watchRoom();
 }
 
 bool DownloadQueue::start(const std::string& uid, Downloader* prepared) {
@@ -399,6 +511,8 @@ void DownloadQueue::fail(const std::string& uid, const QString& reason) {
     auto it = find(uid);
     if (it == _items.end())
         return;
+    // Asked before the downloader goes: only it knows whether the recording found too little room.
+    it->roomNeeded = it->downloader ? it->downloader->roomNeeded() : 0;
     stop(*it);
     it->failure = reason.isEmpty() ? tr("The recording could not be stored.") : reason;
     const QString failure = it->failure;

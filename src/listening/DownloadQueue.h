@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,10 @@ class Downloader;
 // If-Range, pieces committed as they arrive). The queue is stored in the database at every change,
 // so after a quit or a kill the next start goes on where it was. An answer that can never change
 // (404, 410, a body that is no recording) fails that item with its reason, and the queue goes on with
-// the next; a failed item stays listed until it is retried or cancelled.
+// the next; a failed item stays listed until it is retried or cancelled. When space runs short the
+// queue pauses, and it goes on by itself once there is room again: it looks at the free space every
+// ROOM_CHECK_MS and each time the room of removed or refused recordings has been given back, and
+// an item that failed for want of room is tried again, in its place, once it fits.
 class DownloadQueue : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +30,8 @@ public:
     static constexpr const char* DOWNLOADS_AT_ONCE = "DOWNLOADS_AT_ONCE";
     // Free megabytes of the data folder's volume below which no item starts: the queue pauses.
     static constexpr double MIN_FREE_MB = 50;
+    // While it waits for room, how often the queue looks at the free space.
+    static constexpr int ROOM_CHECK_MS = 10000;
 
     enum class Status { None, Queued, Downloading, Failed };
 
@@ -61,7 +68,8 @@ public:
     // Queues a failed item again, at the tail.
     void retry(const std::string& uid);
 
-    // When space runs short the queue pauses (pauseReason() says why) until resume().
+    // When space runs short the queue pauses (pauseReason() says why) until resume(), or until the
+    // next item fits: the queue resumes by itself then.
     bool isPaused() const;
     QString pauseReason() const;
     void resume();
@@ -75,6 +83,8 @@ public:
 
     // For tests and tuning: the spacing of the retries of the downloads started from now on.
     void setRetryDelays(int firstMs, int maxMs);
+    // For tests: how often the free space is looked at while the queue waits for room.
+    void setRoomCheckInterval(int ms);
 
 signals:
     // The item's status, share or failure changed.
@@ -99,6 +109,9 @@ private:
         std::int64_t stored = 0;
         std::int64_t expected = 0;
         bool checking = false; // see Entry
+        // > 0: it failed for want of room, and needs this many bytes free (beside the margin of
+        // MIN_FREE_MB) to be tried again.
+        std::int64_t roomNeeded = 0;
     };
     using Items = std::vector<Item>;
 
@@ -116,6 +129,11 @@ private:
     void fail(const std::string& uid, const QString& reason);
     void remove(const std::string& uid);
     void pause(const QString& reason);
+    // Tries again what failed for want of room and now fits, and resumes when the next item fits.
+    void lookForRoom();
+    // Looks at the free space now and then while paused or while an item waits for room.
+    void watchRoom();
+    bool waitsForRoom() const;
     void store();
     Entry entryOf(const Item& item) const;
 
@@ -124,6 +142,10 @@ private:
     QString _pauseReason;
     int _firstRetryMs = -1;
     int _maxRetryMs = -1;
+    QTimer _roomTimer;
+    // Tells the queue, from the vacuum's thread, that room was given back.
+    struct VacuumHook;
+    std::shared_ptr<VacuumHook> _vacuumHook;
 };
 
 } // namespace varelta
