@@ -110,6 +110,14 @@
         <source>There is not enough room beside the library for the restore (%1 MB needed, %2 MB free).<byte value="xd"/><byte value="xd"/>%3</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The database<byte value="xd"/>%1<byte value="xd"/>is not a catalogue of this program: it holds what this program does not make (%2).<byte value="xd"/><byte value="xd"/>Nothing can be listed, played or saved until it is removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file<byte value="xd"/>%1<byte value="xd"/>is not a library of this program: it holds what this program does not make (%2).<byte value="xd"/><byte value="xd"/>%3</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::AdminUI</name>
