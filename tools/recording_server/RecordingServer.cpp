@@ -37,6 +37,14 @@ QString RecordingServer::urlFor(const QString& id) const {
 void RecordingServer::setFaults(const ServerFaults& faults) {
     _faults = faults;
     _faultTurns = 0;
+    _dropped = false;
+}
+
+const Recording* RecordingServer::bodyFor(const Recording* asked) const {
+    if (!_dropped || _faults.sameEtagBody.isEmpty())
+        return asked;
+    const Recording* other = _library.find(_faults.sameEtagBody);
+    return other ? other : asked;
 }
 
 QByteArray RecordingServer::etagOf(const Recording& recording) const {

@@ -29,6 +29,10 @@ struct ServerFaults {
     bool htmlPage = false;     // 200 with Content-Type text/html and a web page instead of the recording
     // 302 to the very address asked: with `times`, that many redirects and then the recording; else a loop
     bool redirectToSelf = false;
+    // From the first drop (dropAfter) on, every recording asked for is answered with the body of the
+    // recording of this id, under the asked one's ETag, If-Range or not: a host that replaced a file
+    // and kept its validator. Lasts, past `times`, until the faults are set again.
+    QString sameEtagBody{};
 };
 
 // What the server was asked and what it answered, in order.
@@ -70,6 +74,10 @@ public:
 
     // For the connections: whether this recording request gets the faults (counts it), and the log.
     bool takeFaultTurn();
+    // A body was dropped on purpose; from then on sameEtagBody applies.
+    void noteDrop() { _dropped = true; }
+    // The recording whose body answers a request for `asked`.
+    const Recording* bodyFor(const Recording* asked) const;
     void log(const LoggedRequest& request) { _log.append(request); }
     // Milliseconds since the server was made, on a clock that only goes forward.
     qint64 elapsedMs() const { return _clock.elapsed(); }
@@ -79,6 +87,7 @@ private:
     QTcpServer* _server;
     ServerFaults _faults;
     int _faultTurns = 0;
+    bool _dropped = false;
     int _revision = 0;
     QList<LoggedRequest> _log;
     QElapsedTimer _clock;

@@ -183,7 +183,9 @@ void ServerConnection::handle(const QByteArray& head) {
     }
 
     QByteArray etag = _server->etagOf(*recording);
-    ByteRange range = parseRange(entry.range, recording->length);
+    // The name stays the asked recording's; the bytes and their length may be another's.
+    const Recording* body = _server->bodyFor(recording);
+    ByteRange range = parseRange(entry.range, body->length);
     if (faulty && faults.lyingEtag && range.valid) {
         // The part comes as if from the version asked for, under the name of another one.
         etag.insert(etag.size() - 1, "-other");
@@ -193,12 +195,12 @@ void ServerConnection::handle(const QByteArray& head) {
     if (range.valid && !range.satisfiable) {
         logged(416);
         answerText(416, "The range lies outside the recording.\n",
-                   "Content-Range: bytes */" + QByteArray::number(recording->length) + "\r\n");
+                   "Content-Range: bytes */" + QByteArray::number(body->length) + "\r\n");
         return;
     }
     const int status = range.valid ? 206 : 200;
     const qint64 first = range.valid ? range.first : 0;
-    const qint64 end = range.valid ? range.end : recording->length;
+    const qint64 end = range.valid ? range.end : body->length;
     logged(status);
 
     const bool endless = faulty && faults.endlessBytes > 0;
@@ -213,7 +215,7 @@ void ServerConnection::handle(const QByteArray& head) {
         response += "Content-Length: " + QByteArray::number(qMax<qint64>(0, end - first + delta)) + "\r\n";
     if (status == 206)
         response += "Content-Range: bytes " + QByteArray::number(first) + "-" + QByteArray::number(end - 1) + "/" +
-                    QByteArray::number(recording->length) + "\r\n";
+                    QByteArray::number(body->length) + "\r\n";
     if (_closeAfter)
         response += "Connection: close\r\n";
     response += "\r\n";
@@ -232,7 +234,7 @@ void ServerConnection::handle(const QByteArray& head) {
     }
     _rate = faulty ? faults.bytesPerSecond : 0;
     _cycle = endless;
-    startBody(*recording, first, endless ? first + faults.endlessBytes : end);
+    startBody(*body, first, endless ? first + faults.endlessBytes : end);
 }
 
 void ServerConnection::answerText(int status, const QByteArray& text, const QByteArray& extraHeaders,
@@ -265,6 +267,7 @@ void ServerConnection::pump() {
         if (_stopAt >= 0 && _offset >= _stopAt) {
             _rateTimer.stop();
             if (_dropAtStop) {
+                _server->noteDrop();
                 _state = State::Closing;
                 _socket->disconnectFromHost();
             } else {

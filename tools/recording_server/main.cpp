@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         {"endless", "Send no length and a body that goes on until the client closes, at most BYTES.", "BYTES"},
         {"lying-etag", "Answer a Range with 206 and the ETag of another version, ignoring If-Range."},
         {"html-page", "Answer with a web page (text/html) instead of the recording."},
+        {"same-etag-body", "From the first drop on, serve recording ID's body under the asked one's ETag.", "ID"},
     });
     parser.process(app);
 
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     faults.endlessBytes = number(parser, "endless", 0, &ok);
     faults.lyingEtag = parser.isSet("lying-etag");
     faults.htmlPage = parser.isSet("html-page");
+    faults.sameEtagBody = parser.value("same-etag-body");
     const qint64 size = number(parser, "size", 0, &ok);
     const qint64 port = number(parser, "port", 0, &ok);
     if (!ok)
