@@ -45,7 +45,10 @@ Downloader::Downloader(const QString& url, const QString& probeAddress, QObject*
     if (!url.isEmpty()) {
         _request = new HttpDownload(QUrl(url), this);
         connect(_request, &HttpDownload::opened, this, [this] { emit downloadProgress(qMax(10, storedPercent())); });
-        connect(_request, &HttpDownload::responded, this, [this] { emit downloadProgress(qMax(20, storedPercent())); });
+        connect(_request, &HttpDownload::responded, this, [this] {
+            noteTotal();
+            emit downloadProgress(qMax(20, storedPercent()));
+        });
         connect(_request, &HttpDownload::restartedFromZero, this, &Downloader::restartStore);
         connect(_request, &HttpDownload::dataReceived, this, &Downloader::take);
         connect(_request, &HttpDownload::progressed, this, [this](qint64 loaded, qint64 total) {
@@ -137,9 +140,26 @@ void Downloader::setItem(std::shared_ptr<EmpThree> item) {
         if (token == _checkRun && _isDownloading)
             check();
     });
-    const RecordingStore::State state = ADM::instance().recordingState(_item->uid());
-    _request->setResume(state.stored, QByteArray::fromStdString(state.validator), state.expected);
-    _bestStored = state.stored;
+    resumeFromStore();
+    _bestStored = _request->received();
+}
+
+bool Downloader::resumeFromStore() {
+    // Bytes not handed to the writer are not stored: the request asks for them again.
+    _pending.clear();
+    const PieceWriter::ResumePoint stored = _writer->resumePoint(_item->uid(), 0);
+    if (stored.readFailed) {
+        _request->clear();
+        return false;
+    }
+    // Pieces with a gap or an overlap between them, or more than the whole, are no start of the
+    // body: the next answer is the whole, and its start replaces them.
+    if (!stored.consecutive || (stored.expected > 0 && stored.bytes > stored.expected))
+        _request->clear();
+    else
+        _request->setResume(stored.bytes, stored.validator, stored.expected);
+    _announced = stored.expected;
+    return true;
 }
 
 int Downloader::storedPercent() const {
@@ -176,6 +196,11 @@ void Downloader::issue() {
     _interrupted = false;
     _storeFailed = false;
     _roomNeeded = 0;
+    // What is stored now, which another writer may have changed since the last request.
+    if (_writer && !resumeFromStore()) {
+        fail(tr("The recording could not be stored."));
+        return;
+    }
     _request->setLimit(storageLimit());
     const QString error = _request->start();
     if (!error.isEmpty()) {
@@ -194,8 +219,18 @@ qint64 Downloader::storageLimit() const {
     return qMin(room, MAX_RECORDING_BYTES);
 }
 
+void Downloader::noteTotal() {
+    // A part's Content-Range (or a 416's) may name another whole length than the first answer
+    // did: the recording is complete at the length now announced.
+    if (_writer && _item && _request->total() > 0 && _request->total() != _announced) {
+        _announced = _request->total();
+        _writer->announce(_item->uid(), _announced);
+    }
+}
+
 void Downloader::restartStore(qint64 total, const QByteArray& validator) {
     _pending.clear();
+    _announced = total;
     if (_writer)
         _writer->restart(_item->uid(), total, validator.toStdString());
 }
@@ -203,8 +238,10 @@ void Downloader::restartStore(qint64 total, const QByteArray& validator) {
 void Downloader::take(const QByteArray& bytes) {
     if (_storeFailed)
         return;
-    if (_pending.isEmpty())
+    if (_pending.isEmpty()) {
         _pending.reserve(qsizetype(RecordingStore::PIECE_BYTES) + bytes.size());
+        _pendingAt = _request->received() - bytes.size();
+    }
     _pending.append(bytes);
     if (_pending.size() >= qsizetype(RecordingStore::PIECE_BYTES))
         flush();
@@ -222,9 +259,9 @@ bool Downloader::flush() {
     // Handed to the writer in pieces of at most PIECE_BYTES, each committed on its own.
     for (qsizetype at = 0; at < _pending.size();) {
         const qsizetype n = qMin<qsizetype>(RecordingStore::PIECE_BYTES, _pending.size() - at);
-        _writer->append(_item->uid(), at == 0 && n == _pending.size()
-                                          ? blobOf(_pending)
-                                          : data::Blob::copyOf(_pending.constData() + at, std::size_t(n)));
+        _writer->append(_item->uid(), _pendingAt + at,
+                        at == 0 && n == _pending.size() ? blobOf(_pending)
+                                                        : data::Blob::copyOf(_pending.constData() + at, std::size_t(n)));
         at += n;
     }
     _pending = QByteArray();
@@ -234,10 +271,24 @@ bool Downloader::flush() {
     return true;
 }
 
-void Downloader::onWriteFailed(bool diskFull) {
+void Downloader::onWriteFailed(PieceWriter::Failure why) {
     if (_storeFailed || !_item)
         return;
+    if (why == PieceWriter::Failure::Conflict) {
+        // Another writer stored this part of the recording first, or started it again: this
+        // download goes on from what is stored now (its next request reads it), unless it waits
+        // for one already.
+        if (!_isDownloading || _retryTimer.isActive())
+            return;
+        _pending.clear();
+        ++_checkRun;
+        _request->abort();
+        interrupt(QStringLiteral("another writer stored this part of the recording"));
+        return;
+    }
     // What reached the disk stays; the next attempt asks for the rest of it.
+    _pending.clear();
+    const bool diskFull = why == PieceWriter::Failure::DiskFull;
     const RecordingStore::State state = ADM::instance().recordingState(_item->uid());
     _request->setResume(state.stored, _request->validator(), _request->total());
     _roomNeeded = diskFull ? qMax<qint64>(1, _request->total() - state.stored) : 0;
@@ -249,6 +300,7 @@ void Downloader::onWriteFailed(bool diskFull) {
 void Downloader::finish() {
     if (!flush())
         return;
+    noteTotal();
     _flushTimer.stop();
     if (!_item || !_writer) {
         fail(tr("The recording could not be stored."));
@@ -281,6 +333,7 @@ Downloader::Check Downloader::checkStored(const std::string& path, const std::st
     Check check;
     try {
         data::SQLManager reader("recording", path, false, {}, data::OpenMode::ExistingOnly);
+        check.state = RecordingStore(reader).state(uid);
         const std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(RecordingStore(reader).source(uid));
         if (!sound)
             return check;
@@ -302,6 +355,12 @@ void Downloader::onChecked(const Check& check) {
         fail(tr("The recording could not be stored."));
         return;
     }
+    // Another writer changed the pieces meanwhile: what is stored is not this body. The next
+    // request goes on from what is stored, or starts from nothing when that is no start of it.
+    if (check.state.expected > 0 && check.state.stored != check.state.expected) {
+        interrupt(QStringLiteral("%1 bytes are stored, not the %2 announced").arg(check.state.stored).arg(check.state.expected));
+        return;
+    }
     // A page of the server's, or anything else that is no recording, is not kept.
     if (!check.decodes) {
         adm.restartRecording(_item->uid(), 0, {});
@@ -319,6 +378,13 @@ void Downloader::onChecked(const Check& check) {
     // The last moment before the item is marked, and the first after.
     data::ProgressMark::mark("recording-checked", _request->received());
     if (!adm.completeRecording(_item, check.scan)) {
+        // Refused because the pieces are not the announced whole (another writer's doing) or
+        // because the database failed.
+        const RecordingStore::State state = adm.recordingState(_item->uid());
+        if (state.expected > 0 && state.stored != state.expected) {
+            interrupt(QStringLiteral("the stored bytes are not the announced whole"));
+            return;
+        }
         fail(tr("The recording could not be stored."));
         return;
     }

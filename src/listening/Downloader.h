@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataobj/entities/RecordingStore.h"
+#include "listening/PieceWriter.h"
 #include "platform/network/NetworkInterfaces.h"
 
 #include <QByteArray>
@@ -15,17 +16,19 @@ namespace varelta {
 
 class EmpThree;
 class HttpDownload;
-class PieceWriter;
 class ReachabilityMonitor;
 
 // Fetches one item's recording into the database as it arrives and watches whether the internet can
 // be reached. The bytes are committed in pieces (at least every PIECE_BYTES or every
 // FLUSH_INTERVAL_MS), so leaving the screen, quitting or a kill keeps what arrived, and the next
-// download of the item, in this run or a later one, goes on from there. The owner restarts the
-// download with load() from inside every downloadInterrupted(); the downloader spaces those restarts
-// (1 s, doubling to 30 s, and 1 s again only once an attempt stored more than any before it). Only a
-// whole body that opens as a recording marks the item as downloaded. From inside its own
-// notifications the owner lets it go with unload() and deleteLater(), never delete.
+// download of the item, in this run or a later one, goes on from there: each request starts from
+// what the database holds. A piece is written where this download's bytes lie, so when another
+// writer (a second download of the item, another copy of the program) got there first, the piece
+// fails and the download goes on from what that one stored. The owner restarts the download with
+// load() from inside every downloadInterrupted(); the downloader spaces those restarts (1 s,
+// doubling to 30 s, and 1 s again only once an attempt stored more than any before it). Only a
+// whole body, as long as announced, that opens as a recording marks the item as downloaded. From
+// inside its own notifications the owner lets it go with unload() and deleteLater(), never delete.
 class Downloader : public QObject {
     Q_OBJECT
 public:
@@ -104,19 +107,25 @@ signals:
 
 private:
     void issue();
+    // Sets the request to go on from what the database holds of the recording (or from nothing
+    // when that is no start of one body); false when it could not be read.
+    bool resumeFromStore();
     void interrupt(const QString& reason);
+    // Tells the store the whole length the server announced last.
+    void noteTotal();
     void restartStore(qint64 total, const QByteArray& validator);
     void take(const QByteArray& bytes);
     // Commits the bytes received since the last piece; false when they could not be stored.
     bool flush();
     void finish();
     void check();
-    void onWriteFailed(bool diskFull);
+    void onWriteFailed(PieceWriter::Failure why);
     // What reading the stored bytes back found.
     struct Check {
         bool readError = false;
         bool decodes = false;
         bool wholeFrame = false;
+        RecordingStore::State state;
         RecordingStore::Scan scan;
     };
     static Check checkStored(const std::string& path, const std::string& uid);
@@ -130,6 +139,8 @@ private:
     std::shared_ptr<EmpThree> _item;
     HttpDownload* _request = nullptr;
     QByteArray _pending;
+    qint64 _pendingAt = 0; // where the pending bytes lie in the body
+    qint64 _announced = 0; // the whole length the store holds for the recording
     QTimer _flushTimer;
     qint64 _bestStored = 0; // the most any attempt has stored
     bool _storeFailed = false;

@@ -11,13 +11,15 @@ Q_LOGGING_CATEGORY(lcPieces, "varelta.downloader.pieces")
 
 namespace varelta {
 
+using Failure = PieceWriter::Failure;
+
 class PieceWriter::Worker : public QObject {
 public:
     explicit Worker(std::string path) : _path(std::move(path)) {}
 
-    // Each returns false when the write failed; `diskFull` tells whether the volume is full.
-    bool run(const std::function<void(RecordingStore&)>& work, bool* diskFull) {
-        *diskFull = false;
+    // Each returns false when the write failed; `why` tells how.
+    bool run(const std::function<void(RecordingStore&)>& work, Failure* why) {
+        *why = Failure::Other;
         try {
             if (!_sql)
                 _sql = std::make_unique<data::SQLManager>("recording", _path, false,
@@ -28,8 +30,14 @@ public:
             RecordingStore store(*_sql);
             work(store);
             return true;
+        } catch (const RecordingStore::Conflict& e) {
+            *why = Failure::Conflict;
+            qCInfo(lcPieces) << "a piece did not fit what is stored:" << e.what();
         } catch (const data::DbError& e) {
-            *diskFull = (e.errorId() - data::DbError::OTHER_BASE) == 13; // SQLITE_FULL
+            if (e.errorId() == data::DbError::COLUMN_NOT_UNIQUE)
+                *why = Failure::Conflict; // another writer's piece at the same offset
+            else if (e.errorId() - data::DbError::OTHER_BASE == 13) // SQLITE_FULL
+                *why = Failure::DiskFull;
             qCWarning(lcPieces) << "writing a piece failed:" << e.what();
         } catch (const std::exception& e) {
             qCWarning(lcPieces) << "writing a piece failed:" << e.what();
@@ -61,32 +69,68 @@ PieceWriter::~PieceWriter() {
 
 void PieceWriter::restart(const std::string& uid, qint64 expected, const std::string& validator) {
     QMetaObject::invokeMethod(_worker, [this, uid, expected, validator] {
-        bool full = false;
+        Failure why = Failure::Other;
         _worker->stopped = false;
-        if (!_worker->run([&](RecordingStore& store) { store.restart(uid, expected, validator); }, &full)) {
+        if (!_worker->run([&](RecordingStore& store) { store.restart(uid, expected, validator); }, &why)) {
             _worker->stopped = true;
-            QMetaObject::invokeMethod(this, [this, full] { emit failed(full); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
         }
     }, Qt::QueuedConnection);
 }
 
-void PieceWriter::append(const std::string& uid, const data::Blob& piece) {
+void PieceWriter::announce(const std::string& uid, qint64 expected) {
+    QMetaObject::invokeMethod(_worker, [this, uid, expected] {
+        Failure why = Failure::Other;
+        if (!_worker->stopped && !_worker->run([&](RecordingStore& store) { store.setExpected(uid, expected); }, &why)) {
+            _worker->stopped = true;
+            QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
+        }
+    }, Qt::QueuedConnection);
+}
+
+void PieceWriter::append(const std::string& uid, qint64 offset, const data::Blob& piece) {
     _queued += qint64(piece.size());
-    QMetaObject::invokeMethod(_worker, [this, uid, piece] {
-        bool full = false;
+    QMetaObject::invokeMethod(_worker, [this, uid, offset, piece] {
+        Failure why = Failure::Other;
         if (!_worker->stopped) {
-            if (_worker->run([&](RecordingStore& store) { store.append(uid, piece); }, &full)) {
+            if (_worker->run([&](RecordingStore& store) { store.appendAt(uid, offset, piece); }, &why)) {
                 // On the disk now: a kill from here on keeps it.
                 _worker->committed += qint64(piece.size());
                 data::ProgressMark::mark("piece-committed", _worker->committed);
             } else {
                 _worker->stopped = true;
-                QMetaObject::invokeMethod(this, [this, full] { emit failed(full); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
             }
         }
         _queued -= qint64(piece.size());
         QMetaObject::invokeMethod(this, [this] { emit written(); }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
+}
+
+PieceWriter::ResumePoint PieceWriter::resumePoint(const std::string& uid, qint64 tailBytes) {
+    ResumePoint result;
+    QMetaObject::invokeMethod(_worker, [this, &result, uid, tailBytes] {
+        Failure why = Failure::Other;
+        result.readFailed = !_worker->run([&](RecordingStore& store) {
+            const RecordingStore::State state = store.state(uid);
+            result.bytes = state.stored;
+            result.expected = state.expected;
+            result.validator = QByteArray::fromStdString(state.validator);
+            // The source reads the pieces that follow each other from the start, and no further.
+            const data::ByteSource source = store.source(uid);
+            const auto reader = source ? source() : nullptr;
+            const qint64 run = reader ? qint64(reader->size()) : 0;
+            result.consecutive = run == state.stored;
+            result.tail.resize(qMin(tailBytes, run));
+            if (!result.tail.isEmpty() &&
+                reader->readAt(std::uint64_t(run - result.tail.size()), reinterpret_cast<std::byte*>(result.tail.data()),
+                               std::size_t(result.tail.size())) != std::size_t(result.tail.size()))
+                throw std::runtime_error("the stored end of " + uid + " could not be read");
+        }, &why);
+        // What comes next is given knowing what is stored.
+        _worker->stopped = false;
+    }, Qt::BlockingQueuedConnection);
+    return result;
 }
 
 void PieceWriter::drain(quint64 token) {

@@ -2,6 +2,7 @@
 
 #include "data/Blob.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -18,17 +19,42 @@ namespace varelta {
 
 // Writes a download's pieces on a thread and connection of its own, in the order they are given,
 // so the screen's thread neither waits for the disk nor holds a frame while a piece is committed,
-// and the network and the disk work at once. Each piece is one committed write. What it was given
-// before it is destroyed is written before the destructor returns.
+// and the network and the disk work at once. Each piece is one committed write, at the offset its
+// download gives: one that finds the stored pieces ending elsewhere (another writer got there
+// first) fails. What it was given before it is destroyed is written before the destructor returns.
 class PieceWriter : public QObject {
     Q_OBJECT
 public:
+    enum class Failure {
+        Other,
+        DiskFull,
+        // The stored pieces did not end where the piece belongs: another writer wrote the recording
+        // meanwhile, or started it again.
+        Conflict,
+    };
+    // What is stored of a recording, for a download that goes on from it.
+    struct ResumePoint {
+        qint64 bytes = 0;    // in the pieces
+        qint64 expected = 0; // the announced length; 0 when unknown
+        QByteArray validator;
+        // The pieces follow each other from the start, without a gap or an overlap.
+        bool consecutive = true;
+        QByteArray tail;     // the last stored bytes, as many as asked for (fewer when fewer are stored)
+        bool readFailed = false;
+    };
+
     explicit PieceWriter(const QString& databasePath, QObject* parent = nullptr);
     ~PieceWriter() override;
 
     // Queued: run on the writer's thread after everything given before.
     void restart(const std::string& uid, qint64 expected, const std::string& validator);
-    void append(const std::string& uid, const data::Blob& piece);
+    // The whole body's length as the server now announces it.
+    void announce(const std::string& uid, qint64 expected);
+    // `offset`: where the piece lies in the body.
+    void append(const std::string& uid, qint64 offset, const data::Blob& piece);
+    // Waits until everything given so far is written, then reads what is stored of the recording,
+    // with its last `tailBytes`. Pieces given after it are written again after a failure.
+    ResumePoint resumePoint(const std::string& uid, qint64 tailBytes);
     // drained(token) comes once everything given before is written (or has failed).
     void drain(quint64 token);
     // Waits until everything given so far is written.
@@ -37,9 +63,9 @@ public:
     qint64 queuedBytes() const { return _queued.load(); }
 
 signals:
-    // A write failed; nothing given after it is written until restart(). Delivered on the owner's
-    // thread.
-    void failed(bool diskFull);
+    // A write failed; nothing given after it is written until restart() or resumePoint().
+    // Delivered on the owner's thread.
+    void failed(PieceWriter::Failure why);
     void drained(quint64 token);
     // A piece was written (or dropped after a failure): queuedBytes() went down.
     void written();

@@ -190,12 +190,46 @@ void RecordingStore::append(const std::string& uid, const data::Blob& piece) {
         {{":uid", Value(uid)}, {":bytes", Value(piece)}});
 }
 
+void RecordingStore::appendAt(const std::string& uid, std::int64_t offset, const data::Blob& piece) {
+    if (piece.empty())
+        return;
+    // Only at the end of the last piece (found through the (et_id, offset) index); the unique key
+    // refuses a second piece at one offset even so.
+    const auto written = run(_sql, "INSERT INTO recordingPiece (et_id, offset, bytes) SELECT :uid, :offset, :bytes "
+                                   "WHERE :offset = COALESCE((SELECT offset + length(bytes) FROM recordingPiece "
+                                   "WHERE et_id = :uid ORDER BY offset DESC LIMIT 1), 0)",
+                             {{":uid", Value(uid)}, {":offset", Value(offset)}, {":bytes", Value(piece)}});
+    if (written.rowsAffected == 0)
+        throw Conflict("the stored pieces of " + uid + " do not end at " + std::to_string(offset));
+}
+
 void RecordingStore::complete(const std::string& uid, const Scan& scan) {
-    run(_sql, "UPDATE recording SET complete = 1, expected = (SELECT COALESCE(SUM(length(bytes)), 0) FROM "
-              "recordingPiece WHERE et_id = :uid) WHERE et_id = :uid",
-        {{":uid", Value(uid)}});
+    const auto head = run(_sql, "SELECT expected FROM recording WHERE et_id = :uid", {{":uid", Value(uid)}});
+    if (head.rows.empty())
+        throw Conflict("no recording of " + uid + " is stored");
+    const std::int64_t expected = integer(*head.rows.front(), "expected");
+    // length() of a block reads only its header, not its pages.
+    const auto pieces = run(_sql, "SELECT offset, length(bytes) AS size FROM recordingPiece WHERE et_id = :uid "
+                                  "ORDER BY offset",
+                            {{":uid", Value(uid)}});
+    std::int64_t stored = 0;
+    for (const auto& piece : pieces.rows) {
+        if (integer(*piece, "offset") != stored)
+            throw Conflict("the pieces of " + uid + " do not follow each other at " + std::to_string(stored));
+        stored += integer(*piece, "size");
+    }
+    if (stored == 0 || (expected != 0 && stored != expected))
+        throw Conflict("the recording of " + uid + " has " + std::to_string(stored) + " bytes, not the " +
+                       std::to_string(expected) + " announced");
+    run(_sql, "UPDATE recording SET complete = 1, expected = :stored WHERE et_id = :uid",
+        {{":uid", Value(uid)}, {":stored", Value(stored)}});
     setScan(uid, scan);
     run(_sql, "UPDATE empThree SET hasFile = 'TRUE' WHERE uid = :uid", {{":uid", Value(uid)}});
+}
+
+void RecordingStore::setExpected(const std::string& uid, std::int64_t expected) {
+    run(_sql, "UPDATE recording SET expected = :expected WHERE et_id = :uid AND expected <> :expected",
+        {{":uid", Value(uid)}, {":expected", Value(expected)}});
 }
 
 std::optional<RecordingStore::Scan> RecordingStore::scan(const std::string& uid) const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ class RecordingStore {
 public:
     // A piece's size: a little under the engine's large-block threshold, so a piece is bound as it is.
     static constexpr std::size_t PIECE_BYTES = 1000000;
+
+    // The stored pieces are not where a writer expects them: another writer (a second download of
+    // the item, another copy of the program) wrote there or started the recording again, or they
+    // are not the announced length. Nothing was written.
+    class Conflict : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
 
     struct State {
         std::int64_t stored = 0;   // bytes in the pieces
@@ -63,12 +72,22 @@ public:
     // Forgets what is stored of the item and starts a recording of `expected` bytes (0: unknown)
     // with the server's validator; an item marked downloaded is marked not downloaded.
     void restart(const std::string& uid, std::int64_t expected, const std::string& validator);
-    // Appends the next piece: its offset is the stored length. One committed write when no
-    // transaction is open.
+    // Appends the next piece where the stored pieces end: for a writer that has the recording to
+    // itself (the migration, a fixture). One committed write when no transaction is open.
     void append(const std::string& uid, const data::Blob& piece);
+    // Writes the next piece at `offset`, where its writer expects the stored pieces to end: a
+    // download knows which of the body's bytes it holds. Throws Conflict, writing nothing, when
+    // they end elsewhere, so a second writer's piece never lands beside the first's. One committed
+    // write when no transaction is open.
+    void appendAt(const std::string& uid, std::int64_t offset, const data::Blob& piece);
     // Marks the stored bytes as the whole recording, with its scan, and the item as downloaded
-    // (hasFile "TRUE"). Run inside a transaction (ADM does), so hasFile never stands without it.
+    // (hasFile "TRUE"), when the pieces follow each other from the start and add up to the
+    // announced length (an unknown one becomes theirs); otherwise throws Conflict and marks
+    // nothing. Run inside a transaction (ADM does), so hasFile never stands without it.
     void complete(const std::string& uid, const Scan& scan);
+    // The server announced another length for the whole of the same version (the Content-Range
+    // of a part): the recording is complete at that length.
+    void setExpected(const std::string& uid, std::int64_t expected);
     // The scan of a complete recording, when stored.
     std::optional<Scan> scan(const std::string& uid) const;
     void setScan(const std::string& uid, const Scan& scan);
