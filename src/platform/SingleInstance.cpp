@@ -15,6 +15,7 @@
 #if defined(Q_OS_UNIX)
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -217,8 +218,12 @@ SingleInstance::~SingleInstance() {
     // keeps the next copy from making its own socket of that name.
     delete _server;
     _server = nullptr;
-    if (_holdUntilExit)
-        (void)_lock.release(); // the system lets it go with the process
+    if (_holdUntilExit) {
+        // The system lets it go with the process. Never destroyed, not even among the statics, and
+        // still reachable from one, so it is no leak.
+        static auto* heldToTheEnd = new std::vector<std::unique_ptr<LockFile>>;
+        heldToTheEnd->push_back(std::move(_lock));
+    }
 }
 
 QString SingleInstance::holderName() const {
