@@ -147,7 +147,7 @@ void Downloader::setItem(std::shared_ptr<EmpThree> item) {
 bool Downloader::resumeFromStore() {
     // Bytes not handed to the writer are not stored: the request asks for them again.
     _pending.clear();
-    const PieceWriter::ResumePoint stored = _writer->resumePoint(_item->uid(), 0);
+    const PieceWriter::ResumePoint stored = _writer->resumePoint(_item->uid(), HttpDownload::RESUME_CHECK_BYTES);
     if (stored.readFailed) {
         _request->clear();
         return false;
@@ -157,7 +157,7 @@ bool Downloader::resumeFromStore() {
     if (!stored.consecutive || (stored.expected > 0 && stored.bytes > stored.expected))
         _request->clear();
     else
-        _request->setResume(stored.bytes, stored.validator, stored.expected);
+        _request->setResume(stored.bytes, stored.validator, stored.expected, stored.tail);
     _announced = stored.expected;
     return true;
 }
@@ -290,7 +290,7 @@ void Downloader::onWriteFailed(PieceWriter::Failure why) {
     _pending.clear();
     const bool diskFull = why == PieceWriter::Failure::DiskFull;
     const RecordingStore::State state = ADM::instance().recordingState(_item->uid());
-    _request->setResume(state.stored, _request->validator(), _request->total());
+    _request->setResume(state.stored, _request->validator(), _request->total(), {});
     _roomNeeded = diskFull ? qMax<qint64>(1, _request->total() - state.stored) : 0;
     fail(diskFull ? tr("The recording could not be stored: the storage is full. It needs %1 MB more.")
                         .arg(qMax<qint64>(1, (_request->total() - state.stored + (1 << 20) - 1) >> 20))

@@ -22,13 +22,14 @@ class ReachabilityMonitor;
 // be reached. The bytes are committed in pieces (at least every PIECE_BYTES or every
 // FLUSH_INTERVAL_MS), so leaving the screen, quitting or a kill keeps what arrived, and the next
 // download of the item, in this run or a later one, goes on from there: each request starts from
-// what the database holds. A piece is written where this download's bytes lie, so when another
-// writer (a second download of the item, another copy of the program) got there first, the piece
-// fails and the download goes on from what that one stored. The owner restarts the download with
-// load() from inside every downloadInterrupted(); the downloader spaces those restarts (1 s,
-// doubling to 30 s, and 1 s again only once an attempt stored more than any before it). Only a
-// whole body, as long as announced, that opens as a recording marks the item as downloaded. From
-// inside its own notifications the owner lets it go with unload() and deleteLater(), never delete.
+// what the database holds, whose last bytes the server must send again unchanged. A piece is
+// written where this download's bytes lie, so when another writer (a second download of the item,
+// another copy of the program) got there first, the piece fails and the download goes on from what
+// that one stored. The owner restarts the download with load() from inside every
+// downloadInterrupted(); the downloader spaces those restarts (1 s, doubling to 30 s, and 1 s again
+// only once an attempt stored more than any before it). Only a whole body, as long as announced,
+// that opens as a recording marks the item as downloaded. From inside its own notifications the
+// owner lets it go with unload() and deleteLater(), never delete.
 class Downloader : public QObject {
     Q_OBJECT
 public:

@@ -108,9 +108,11 @@ TEST_F(DownloadQueueTest, TwentyItemsDroppedTwiceAndOneMissingEndStoredOrFailedW
         shortest = qMin(shortest, server->library().find(id)->length);
         longest = qMax(longest, server->library().find(id)->length);
     }
-    // Every body is cut twice and the third attempt gets the rest.
-    const qint64 drop = longest / 3 + 1;
-    ASSERT_GT(shortest, 2 * drop);
+    // Every body is cut twice and the third attempt gets the rest. A resume asks again for the
+    // last 64 KB stored; the second brings fewer new bytes than that, so the third asks for 32 KB.
+    const qint64 drop = (longest + 65536 + 32768) / 3 + 1;
+    ASSERT_LT(drop, 2 * 65536);
+    ASSERT_GT(shortest, 2 * drop - 65536);
     server->setFaults({.dropAfter = drop});
     constexpr int FIRST_RETRY_MS = 100;
 
@@ -158,8 +160,8 @@ TEST_F(DownloadQueueTest, TwentyItemsDroppedTwiceAndOneMissingEndStoredOrFailedW
         SCOPED_TRACE(id.toStdString());
         const QList<LoggedRequest>& list = requests.at(id);
         ASSERT_EQ(list.size(), 3);
-        EXPECT_EQ(list[1].range, "bytes=" + QByteArray::number(drop) + "-");
-        EXPECT_EQ(list[2].range, "bytes=" + QByteArray::number(2 * drop) + "-");
+        EXPECT_EQ(list[1].range, "bytes=" + QByteArray::number(drop - 65536) + "-");
+        EXPECT_EQ(list[2].range, "bytes=" + QByteArray::number(2 * drop - 65536 - 32768) + "-");
         // The server's clock: no attempt follows the one cut before it without the spacing.
         for (int n = 1; n < list.size(); ++n)
             EXPECT_GE(list[n].arrivedMs - list[n - 1].arrivedMs, FIRST_RETRY_MS - 5) << "attempt " << n;
@@ -252,7 +254,8 @@ TEST_F(DownloadQueueTest, RestoreGoesOnFromTheStoredBytesKeepsFailuresAndDropsSt
     const auto requests = gets();
     ASSERT_EQ(requests.size(), 1u) << "the failed and the stored item are not asked for";
     ASSERT_EQ(requests.at(ids[0]).size(), 1);
-    EXPECT_EQ(requests.at(ids[0]).front().range, "bytes=" + QByteArray::number(half) + "-");
+    // From the last 64 KB stored, asked again to be compared.
+    EXPECT_EQ(requests.at(ids[0]).front().range, "bytes=" + QByteArray::number(qMax<qint64>(0, half - 65536)) + "-");
     EXPECT_EQ(storedQueue(), (std::vector<DownloadQueueStore::Item>{{uids[1], "This recording is not on the server."}}));
 }
 

@@ -178,12 +178,14 @@ TEST_F(NginxDownload, ACutTransferResumesWithARangeOnNginxsETagAndEndsByteForByt
         }
         ASSERT_EQ(resumed.size(), 1) << "one drop, one request for the rest";
         const NginxHost::Request& rest = resumed.first();
-        EXPECT_EQ(rest.range, "bytes=" + std::to_string(storedAtDrop) + "-") << "from what was stored";
+        // The last 64 KB stored are asked for again, to be compared.
+        const qint64 from = std::max<qint64>(0, storedAtDrop - 65536);
+        EXPECT_EQ(rest.range, "bytes=" + std::to_string(from) + "-") << "from what was stored";
         EXPECT_TRUE(strongETag.match(QString::fromStdString(rest.etag)).hasMatch()) << rest.etag;
         EXPECT_EQ(rest.ifRange, rest.etag) << "bound to nginx's own ETag";
         EXPECT_EQ(rest.status, 206);
-        EXPECT_EQ(rest.bodyBytes, recording.size() - storedAtDrop);
-        EXPECT_EQ(rest.contentRange, "bytes " + std::to_string(storedAtDrop) + "-" +
+        EXPECT_EQ(rest.bodyBytes, recording.size() - from);
+        EXPECT_EQ(rest.contentRange, "bytes " + std::to_string(from) + "-" +
                                          std::to_string(recording.size() - 1) + "/" +
                                          std::to_string(recording.size()));
         downloader->unload();
@@ -234,7 +236,7 @@ TEST_F(NginxDownload, AFileReplacedBeforeTheResumeIsStoredWholeFromItsNewVersion
     const NginxHost::Request& first = whole.first();
     const NginxHost::Request& last = ranged.first();
     EXPECT_EQ(before.validator, first.etag) << "the ETag is what the resume is bound to";
-    EXPECT_EQ(last.range, "bytes=" + std::to_string(before.stored) + "-");
+    EXPECT_EQ(last.range, "bytes=" + std::to_string(std::max<std::int64_t>(0, before.stored - 65536)) + "-");
     EXPECT_EQ(last.ifRange, first.etag);
     EXPECT_EQ(last.status, 200) << "another version: the whole of it";
     EXPECT_NE(last.etag, first.etag);
@@ -243,8 +245,9 @@ TEST_F(NginxDownload, AFileReplacedBeforeTheResumeIsStoredWholeFromItsNewVersion
     downloader->unload();
 }
 
-// Every byte was stored but the program ended before it marked the item: nginx has nothing left to
-// send for the Range and says 416; the item still ends with exactly the file, marked.
+// Every byte was stored but the program ended before it marked the item: the Range asks only for
+// the last stored bytes again, which nginx sends (206) and which match; the item ends with exactly
+// the file, marked.
 TEST_F(NginxDownload, EveryByteStoredButUnmarkedEndsWithTheFileMarked) {
     const QString id = QStringLiteral("unmarked");
     const std::string uid = item(id, recording)->uid();
@@ -273,8 +276,8 @@ TEST_F(NginxDownload, EveryByteStoredButUnmarkedEndsWithTheFileMarked) {
     EXPECT_TRUE(varelta::testing::storedRecording(uid) == recording) << "byte for byte";
     EXPECT_TRUE(ADM::instance().getEmpThree(uid)->hasFile());
 
-    // The first request of the run is for what follows the stored bytes.
-    const std::string after = "bytes=" + std::to_string(recording.size()) + "-";
+    // The first request of the run is for the last 64 KB stored, to compare them.
+    const std::string after = "bytes=" + std::to_string(recording.size() - 65536) + "-";
     std::string log;
     std::optional<NginxHost::Request> asked;
     for (const auto& r : requestsFor(id)) {
@@ -284,6 +287,7 @@ TEST_F(NginxDownload, EveryByteStoredButUnmarkedEndsWithTheFileMarked) {
             asked = r;
     }
     ASSERT_TRUE(asked) << log;
-    EXPECT_EQ(asked->status, 416) << log;
+    EXPECT_EQ(asked->status, 206) << log;
+    EXPECT_EQ(asked->bodyBytes, 65536) << log;
     downloader->unload();
 }

@@ -718,7 +718,8 @@ TEST_F(PlaySermonViewTest, APartlyStoredRecordingContinuesFromTheStoredShare) {
     for (const auto& r : server->requests())
         if (r.method == "GET")
             ranges << r.range;
-    EXPECT_EQ(ranges, QList<QByteArray>{"bytes=" + QByteArray::number(part) + "-"}) << "only the rest was asked for";
+    // The rest, and the last 64 KB stored again to compare them.
+    EXPECT_EQ(ranges, QList<QByteArray>{"bytes=" + QByteArray::number(part - 65536) + "-"}) << "only the rest was asked for";
     EXPECT_FALSE(view->playGroup()->isHidden());
 }
 

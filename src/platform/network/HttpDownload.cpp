@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstring>
+
 Q_LOGGING_CATEGORY(lcDownload, "varelta.download")
 
 namespace varelta {
@@ -76,12 +78,28 @@ void HttpDownload::clear() {
     _received = 0;
     _validator.clear();
     _total = 0;
+    _end.clear();
+    _unchecked = 0;
+    _askedAgain = 0;
 }
 
-void HttpDownload::setResume(qint64 received, const QByteArray& validator, qint64 total) {
+void HttpDownload::setResume(qint64 received, const QByteArray& validator, qint64 total, const QByteArray& storedEnd) {
     _received = qMax<qint64>(0, received);
     _validator = validator;
     _total = qMax<qint64>(0, total);
+    _end = storedEnd.right(qMin(_received, RESUME_CHECK_BYTES));
+    _unchecked = 0;
+}
+
+void HttpDownload::keepEnd(const QByteArray& bytes) {
+    if (bytes.size() >= RESUME_CHECK_BYTES) {
+        _end = bytes.right(RESUME_CHECK_BYTES);
+        return;
+    }
+    const qsizetype over = _end.size() + bytes.size() - RESUME_CHECK_BYTES;
+    if (over > 0)
+        _end.remove(0, over);
+    _end.append(bytes);
 }
 
 void HttpDownload::issue() {
@@ -96,8 +114,13 @@ void HttpDownload::issue() {
     request.setMaximumRedirectsAllowed(MAX_REDIRECTS);
     _refusal = Refusal::None;
     _resumed = resume;
+    // The stored end is asked for again: bytes that differ from it show another resource behind
+    // the same validator.
+    _unchecked = resume ? qMin<qint64>(_end.size(), _checkBytes) : 0;
+    _askedAgain = _unchecked;
+    _receivedAtIssue = _received;
     if (resume) {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(_received) + "-");
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(_received - _unchecked) + "-");
         request.setRawHeader("If-Range", _validator);
     }
     _headers = false;
@@ -136,10 +159,11 @@ void HttpDownload::onMetaData() {
     if (status == RANGE_NOT_SATISFIABLE && _resumed) {
         // Every byte was stored before (the program ended before it marked the recording). A 416
         // to a Range under If-Range means the validator still holds (else the answer is the whole,
-        // 200), so a resource exactly as long as what is stored needs nothing more.
+        // 200), so a resource exactly as long as what is stored needs nothing more, when no stored
+        // bytes were to be compared: a range that asked for some again lies inside the resource.
         static const QRegularExpression whole(QStringLiteral("^\\s*bytes\\s+\\*/(\\d+)\\s*$"));
         const auto match = whole.match(QString::fromLatin1(_reply->rawHeader("Content-Range")));
-        if (match.hasMatch() && match.captured(1).toLongLong() == _received) {
+        if (match.hasMatch() && match.captured(1).toLongLong() == _received && _unchecked == 0) {
             _total = _received;
             dropReply();
             emit completed();
@@ -155,7 +179,8 @@ void HttpDownload::onMetaData() {
         const QByteArray sameKind = _validator.startsWith('"') || _validator.startsWith("W/")
                                         ? etag
                                         : _reply->rawHeader("Last-Modified");
-        if (range.first != _received || sameKind != _validator) {
+        // A resource now shorter than what is stored is another one, whatever its validator.
+        if (range.first != _received - _unchecked || sameKind != _validator || (range.total > 0 && range.total < _received)) {
             restartFromZero();
             return;
         }
@@ -165,6 +190,9 @@ void HttpDownload::onMetaData() {
     } else if (status == OK) {
         // The whole resource: whatever an earlier attempt stored is replaced.
         _received = 0;
+        _end.clear();
+        _unchecked = 0;
+        _askedAgain = 0;
         bool known = false;
         const qint64 length = _reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
         _total = known && length > 0 ? length : 0;
@@ -201,15 +229,29 @@ void HttpDownload::onReadyRead() {
         return;
     }
     // Counted as it arrives: a body without a length may not grow past the limit either.
-    if (_limit >= 0 && _received + available > _limit) {
+    if (_limit >= 0 && _received + available - qMin(available, _unchecked) > _limit) {
         refuse(Refusal::TooLarge,
                QStringLiteral("the recording grows past the %1 bytes that can be stored").arg(_limit));
         return;
     }
-    const QByteArray bytes = _reply->read(available);
+    QByteArray bytes = _reply->read(available);
     if (bytes.isEmpty())
         return;
+    if (_unchecked > 0) {
+        const qsizetype n = qsizetype(qMin<qint64>(bytes.size(), _unchecked));
+        if (std::memcmp(bytes.constData(), _end.constData() + (_end.size() - _unchecked), std::size_t(n)) != 0) {
+            qCInfo(lcDownload).noquote() << _url.toString()
+                                         << "sends other bytes than the stored ones under the same validator";
+            restartFromZero();
+            return;
+        }
+        _unchecked -= n;
+        bytes.remove(0, n);
+        if (bytes.isEmpty())
+            return;
+    }
     _received += bytes.size();
+    keepEnd(bytes);
     emit dataReceived(bytes);
     if (_reply)
         emit progressed(_received, _total);
@@ -239,13 +281,20 @@ void HttpDownload::onFinished() {
     QString reason;
     if (!_accepted)
         reason = status > 0 ? QStringLiteral("the server answered with status %1").arg(status) : errorText;
-    else if (error != QNetworkReply::NoError)
-        reason = errorText;
+    else if (error != QNetworkReply::NoError && !(_unchecked == 0 && _total > 0 && _received == _total))
+        reason = errorText; // unless every byte of the whole came, as a part's Content-Range counts them
+    else if (_unchecked > 0)
+        reason = QStringLiteral("the body ended before the stored bytes asked again had all come");
     else if (_total > 0 && _received != _total)
         reason = QStringLiteral("the body ended after %1 of %2 bytes").arg(_received).arg(_total);
     else if (_received == 0)
         reason = QStringLiteral("the server sent no bytes"); // no recording is empty
     if (!reason.isEmpty()) {
+        // A body cut before it brought more new bytes than old ones would make no headway the
+        // next time either: the next request asks for fewer of the stored bytes again.
+        const qint64 fresh = _received - _receivedAtIssue;
+        if (_accepted && _askedAgain > 0 && _askedAgain - _unchecked + fresh > 0 && fresh < _askedAgain)
+            _checkBytes = qMax(MIN_RESUME_CHECK_BYTES, _askedAgain / 2);
         qCInfo(lcDownload).noquote() << _url.toString() << "interrupted:" << reason;
         emit interrupted(reason);
         return;

@@ -11,13 +11,15 @@ class QNetworkAccessManager;
 
 namespace varelta {
 
-// Downloads one resource and hands its body on as it arrives, holding none of it: the owner stores
-// each part. A download that an earlier attempt (or an earlier run of the program) stored in part
-// goes on from there: setResume() tells what is stored, and the next start() asks only for the rest
-// (a Range request bound by If-Range to the validator the server gave). It starts from zero when
-// the server answers with the whole resource (200), cannot serve the rest (416) or serves another
-// version of it (a 206 whose validator differs), and says so through restartedFromZero() so the
-// owner drops what it stored.
+// Downloads one resource and hands its body on as it arrives, holding none of it but the last
+// RESUME_CHECK_BYTES: the owner stores each part. A download that an earlier attempt (or an earlier
+// run of the program) stored in part goes on from there: setResume() tells what is stored, and the
+// next start() asks for the rest and for the last stored bytes again (a Range request from a little
+// before the stored end, bound by If-Range to the validator the server gave); those are compared
+// with the stored ones and handed on no more. It starts from zero when the server answers with the
+// whole resource (200), cannot serve the rest (416), serves another version of it (a 206 whose
+// validator differs) or bytes other than the stored ones (a host that replaced the resource and
+// kept its validator), and says so through restartedFromZero() so the owner drops what it stored.
 //
 // Only a body that arrived whole completes: an error status, a failed connection, a stall, an
 // empty body or one shorter than its announced length is an interruption. A resource larger than
@@ -30,6 +32,11 @@ public:
     static constexpr int DEFAULT_STALL_TIMEOUT_MS = 30000;
     // Redirects followed for one request; the next one is a refusal.
     static constexpr int MAX_REDIRECTS = 20;
+    // A resumed request asks again for this many of the stored bytes (all, when fewer are stored),
+    // or, after a connection that ended before it brought as many new ones, half as many as the
+    // last one did, down to MIN_RESUME_CHECK_BYTES.
+    static constexpr qint64 RESUME_CHECK_BYTES = 64 * 1024;
+    static constexpr qint64 MIN_RESUME_CHECK_BYTES = 4 * 1024;
     // Why the resource was refused.
     enum class Refusal { None, NotThere, TooLarge, RedirectLoop };
 
@@ -48,8 +55,9 @@ public:
     // Forgets what was received: the next start() asks for the whole.
     void clear();
     // What an earlier attempt stored: `received` bytes of a resource of `total` (0: unknown) whose
-    // validator is `validator`.
-    void setResume(qint64 received, const QByteArray& validator, qint64 total);
+    // validator is `validator`, the last of them `storedEnd` (at most RESUME_CHECK_BYTES are kept).
+    // Without that end only the rest is asked for, and nothing is compared.
+    void setResume(qint64 received, const QByteArray& validator, qint64 total, const QByteArray& storedEnd);
     // The most bytes the resource may have; a larger one is refused.
     void setLimit(qint64 bytes) { _limit = bytes; }
 
@@ -102,6 +110,8 @@ private:
     void restartFromZero();
     void refuse(Refusal why, const QString& reason);
     void dropReply();
+    // Keeps the last RESUME_CHECK_BYTES handed on.
+    void keepEnd(const QByteArray& bytes);
 
     QUrl _url;
     QNetworkAccessManager* _manager;
@@ -109,6 +119,11 @@ private:
     QByteArray _validator;
     qint64 _received = 0;
     qint64 _total = 0;
+    QByteArray _end;         // the last bytes of the _received ones
+    qint64 _unchecked = 0;   // of _end, the bytes the running request has yet to send again
+    qint64 _checkBytes = RESUME_CHECK_BYTES; // how many of them the next request asks for
+    qint64 _askedAgain = 0;      // how many the running request asked for
+    qint64 _receivedAtIssue = 0; // _received when it was issued
     qint64 _limit = -1;
     int _lastStatus = 0;
     Refusal _refusal = Refusal::None;
