@@ -256,7 +256,8 @@ TEST(DownloadKillTest, EachRunAfterAKillResumesFromWhatWasStoredAndTheEndIsByteF
             const auto& request = server->requests().at(i);
             if (request.method != "GET" || request.id != QLatin1String("S-1-1"))
                 continue;
-            const QByteArray from = "bytes=" + QByteArray::number(before.bytes.size()) + "-";
+            // The last 64 KB stored are asked for again, to be compared.
+            const QByteArray from = "bytes=" + QByteArray::number(qMax<qsizetype>(0, before.bytes.size() - 65536)) + "-";
             if (!before.bytes.isEmpty()) {
                 EXPECT_EQ(request.range, from);
                 EXPECT_EQ(request.ifRange, recording->etag);

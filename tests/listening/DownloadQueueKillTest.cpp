@@ -311,7 +311,8 @@ TEST(DownloadQueueKillTest, EachStartAfterAKillContinuesTheQueueAndEveryItemEnds
             ASSERT_FALSE(head.empty());
             EXPECT_EQ(request.id, idOf(head));
             const qsizetype had = before.items[std::find(uids.begin(), uids.end(), head) - uids.begin()].bytes.size();
-            EXPECT_EQ(request.range, had > 0 ? "bytes=" + QByteArray::number(had) + "-" : QByteArray());
+            // The last 64 KB stored are asked for again, to be compared.
+            EXPECT_EQ(request.range, had > 0 ? "bytes=" + QByteArray::number(qMax<qsizetype>(0, had - 65536)) + "-" : QByteArray());
             continued += had > 0;
             break;
         }

@@ -293,7 +293,8 @@ TEST_F(DownloaderLoopback, DroppedTwiceThenCompletesWithExactlyTheServedBytes) {
     EXPECT_TRUE(owner.marked) << "marked as downloaded once stored";
 
     const QByteArray etag = recording->etag;
-    EXPECT_EQ(ranges(), (QList<QByteArray>{"", "bytes=300000-", "bytes=600000-"}));
+    // Each continuation asks again for the last 64 KB stored, to compare them.
+    EXPECT_EQ(ranges(), (QList<QByteArray>{"", "bytes=234464-", "bytes=468928-"}));
     EXPECT_EQ(statuses(), (QList<int>{200, 206, 206}));
     for (const LoggedRequest& r : server->requests())
         EXPECT_EQ(r.ifRange, r.range.isEmpty() ? QByteArray() : etag) << r.range.toStdString();
@@ -306,7 +307,7 @@ TEST_F(DownloaderLoopback, DroppedTwiceThenCompletesWithExactlyTheServedBytes) {
         const qsizetype first = owner.attemptOfProgress.indexOf(attempt);
         ASSERT_GE(first, 0);
         ASSERT_GT(owner.attemptOfProgress.size(), first + 2);
-        const int stored = Downloader::percent(attempt * 300'000, recording->length);
+        const int stored = Downloader::percent(attempt * 300'000 - (attempt - 1) * 65'536, recording->length);
         EXPECT_EQ(owner.progress.mid(first, 2), (QList<int>{qMax(10, stored), qMax(20, stored)})) << attempt;
         EXPECT_GE(owner.progress.at(first + 2), stored) << attempt;
     }
@@ -348,7 +349,7 @@ TEST_F(DownloaderLoopback, AStalledTransferIsInterruptedAndContinuesWhereItStopp
     ASSERT_TRUE(owner.waitForCompletion());
     EXPECT_EQ(owner.interruptions, 1);
     EXPECT_TRUE(owner.completed.first() == recording->bytes());
-    EXPECT_EQ(ranges(), (QList<QByteArray>{"", "bytes=200000-"}));
+    EXPECT_EQ(ranges(), (QList<QByteArray>{"", "bytes=134464-"}));
 }
 
 TEST_F(DownloaderLoopback, NoLengthCompletesWithUnknownProgress) {
@@ -364,9 +365,9 @@ TEST_F(DownloaderLoopback, NoLengthCompletesWithUnknownProgress) {
         EXPECT_EQ(p, 0) << "no total, no percent";
 }
 
-TEST_F(DownloaderLoopback, ALengthLongerThanTheBodyEndsInA416ThatShowsEveryByteIsStored) {
-    // The whole body arrives but falls short of the announced length; asking for the rest gets 416
-    // with the true length, which is what is stored: nothing more is fetched.
+TEST_F(DownloaderLoopback, ALengthLongerThanTheBodyEndsOnceTheStoredEndShowsEveryByteIsStored) {
+    // The whole body arrives but falls short of the announced length; asking again for the stored
+    // end gets it with the true length, which is what is stored: nothing more is fetched.
     server->setFaults({.lengthDelta = 1000, .times = 1});
     std::unique_ptr<Downloader> downloader;
     CloseAfterTheBody relay(server->port(), [&] { return downloader && downloader->storedBytes() >= recording->length; });
@@ -377,14 +378,14 @@ TEST_F(DownloaderLoopback, ALengthLongerThanTheBodyEndsInA416ThatShowsEveryByteI
     downloader->load();
     ASSERT_TRUE(owner.waitForCompletion());
     EXPECT_EQ(owner.interruptions, 1);
-    EXPECT_EQ(statuses(), (QList<int>{200, 416}));
-    EXPECT_EQ(ranges().value(1), "bytes=" + QByteArray::number(recording->length) + "-");
+    EXPECT_EQ(statuses(), (QList<int>{200, 206}));
+    EXPECT_EQ(ranges().value(1), "bytes=" + QByteArray::number(recording->length - 65536) + "-");
     EXPECT_TRUE(owner.completed.first() == recording->bytes());
 }
 
-TEST_F(DownloaderLoopback, A416ForLessThanIsStoredStartsAgainFromZero) {
-    // More is stored than the recording has: the rest is "not satisfiable" at a length below what
-    // is stored, so what is stored is not the recording.
+TEST_F(DownloaderLoopback, ATotalBelowWhatIsStoredStartsAgainFromZero) {
+    // More is stored than the recording has: the server's answer for the stored end gives a total
+    // below what is stored, so what is stored is not the recording.
     auto downloader = make();
     const auto uid = downloader->item()->uid();
     ASSERT_TRUE(ADM::instance().restartRecording(uid, recording->length + 5000, recording->etag.toStdString()));
@@ -393,7 +394,7 @@ TEST_F(DownloaderLoopback, A416ForLessThanIsStoredStartsAgainFromZero) {
     Owner owner(*downloader);
     downloader->load();
     ASSERT_TRUE(owner.waitForCompletion());
-    EXPECT_EQ(statuses().value(0), 416);
+    EXPECT_EQ(statuses(), (QList<int>{206, 200}));
     EXPECT_TRUE(owner.completed.first() == recording->bytes()) << "the old bytes went";
 }
 
@@ -405,7 +406,7 @@ TEST_F(DownloaderLoopback, AWholeAnswerToARangeRequestStartsFromZero) {
     downloader->load();
     ASSERT_TRUE(owner.waitForCompletion());
     EXPECT_EQ(statuses(), (QList<int>{200, 200})) << "the validator changed, so the server sent it all";
-    EXPECT_EQ(ranges().value(1), "bytes=400000-");
+    EXPECT_EQ(ranges().value(1), "bytes=334464-");
     EXPECT_EQ(owner.completed.first().size(), recording->length) << "not appended to the old bytes";
     EXPECT_TRUE(owner.completed.first() == recording->bytes());
 }
