@@ -339,20 +339,8 @@ TEST_F(LibraryBackupTest, KilledAtAnyMomentOfARestoreTheNextStartHasTheOldLibrar
 
     // A whole restore, whose reported marks the kills are chosen from.
     reset();
-    std::vector<varelta::testing::ProgressLine> reference;
-    {
-        varelta::testing::ProgressPipe pipe;
-        QProcessEnvironment reporting = env;
-        reporting.insert(varelta::testing::progressEnvironment(pipe.write));
-        QProcess whole;
-        varelta::testing::startChild(whole, QStringLiteral("restoreAndStart"), reporting);
-        ASSERT_TRUE(whole.waitForStarted(5000));
-        pipe.closeWrite();
-        reference = varelta::testing::readAllMarks(pipe.read);
-        ASSERT_TRUE(whole.waitForFinished(60000));
-        ASSERT_EQ(whole.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(whole.exitCode(), 0);
-    }
+    const auto reference = varelta::testing::marksOfAWholeRun(QStringLiteral("restoreAndStart"), env);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     EXPECT_TRUE(dumpLibrary(path.toStdString()) == newRows);
     varelta::testing::KillSchedule schedule(reference, 20261226);
     // The copy, its check, the confirmation and each rename of the swap at the next start.

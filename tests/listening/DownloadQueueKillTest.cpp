@@ -195,20 +195,9 @@ TEST(DownloadQueueKillTest, EachStartAfterAKillContinuesTheQueueAndEveryItemEnds
 
     // A whole queue, whose reported marks the kills are chosen from.
     reset(referencePath);
-    std::vector<ProgressLine> reference;
-    {
-        ProgressPipe pipe;
-        QProcessEnvironment reporting = environment(referencePath);
-        reporting.insert(varelta::testing::progressEnvironment(pipe.write));
-        QProcess whole;
-        varelta::testing::startChild(whole, QStringLiteral("runQueue"), reporting);
-        ASSERT_TRUE(whole.waitForStarted(5000));
-        pipe.closeWrite();
-        reference = varelta::testing::readAllMarks(pipe.read, 120000, serve);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return whole.state() == QProcess::NotRunning; }, 10000));
-        ASSERT_EQ(whole.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(whole.exitCode(), 0);
-    }
+    std::vector<ProgressLine> reference =
+        varelta::testing::marksOfAWholeRun(QStringLiteral("runQueue"), environment(referencePath), serve);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     expectAllStored(referencePath, "the whole queue");
     // Only this path's moments: a start's own marks are other tests' business.
     std::erase_if(reference, [](const ProgressLine& mark) {

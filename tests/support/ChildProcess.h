@@ -9,8 +9,11 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include "support/KillSchedule.h"
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace varelta::testing {
 
@@ -30,5 +33,11 @@ void startChild(QProcess& process, const QString& name, const QProcessEnvironmen
 // The variables that make a child report its progress on the file descriptor `fd` (a
 // ProgressPipe's write end, see KillSchedule.h) and, when `hold` is not empty, stop at that mark.
 QProcessEnvironment progressEnvironment(int fd, const std::string& hold = {});
+
+// Runs the child `name` whole with its progress reported, `pump` turning the caller's event loop
+// meanwhile (see KillSchedule.h), and returns its marks: the run a kill schedule is made from. A
+// child that does not end by itself with status 0 within `timeoutMs` fails the calling test.
+std::vector<ProgressLine> marksOfAWholeRun(const QString& name, const QProcessEnvironment& extra,
+                                           const std::function<void()>& pump = {}, int timeoutMs = 120000);
 
 } // namespace varelta::testing
