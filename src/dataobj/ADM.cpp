@@ -278,7 +278,7 @@ void ADM::checkDatabase() {
             qCInfo(lcAdm) << "the database now gives back the room of removed recordings";
         // A removal that a kill or quit cut short goes on.
         if (RecordingStore(_dm->SQLMan()).roomToGiveBack())
-            _vacuum.start(_dm->SQLMan().path(), {RecordingStore::CLEANUP_STATEMENT});
+            giveRoomBack();
     } catch (const data::DbError& e) {
         qCWarning(lcAdm) << "turning on incremental vacuum failed:" << e.what();
     }

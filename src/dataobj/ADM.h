@@ -140,6 +140,9 @@ public:
     bool storeDownloadQueue(const std::vector<DownloadQueueStore::Item>& items);
     // The background vacuum that removals start (tests wait for it).
     data::BackgroundVacuum& vacuum() { return _vacuum; }
+    // Deletes the pieces no recording holds any more and gives their room back to the volume, on
+    // the vacuum's thread: after a removal, or after a download dropped what it stored.
+    void giveRoomBack();
     // The folder that holds the database: free space is measured on its volume.
     QString dataFolder() const;
 

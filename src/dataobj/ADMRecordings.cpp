@@ -135,8 +135,12 @@ bool ADM::removeRecordings(const std::vector<std::string>& uids) {
         if (auto held = std::dynamic_pointer_cast<EmpThree>(
                 _dm->EntMan().find(EmpThree::entityClass().qualifiedName + ":" + uid)))
             rereadItem(held);
-    _vacuum.start(_dm->SQLMan().path(), {RecordingStore::CLEANUP_STATEMENT});
+    giveRoomBack();
     return true;
+}
+
+void ADM::giveRoomBack() {
+    _vacuum.start(_dm->SQLMan().path(), {RecordingStore::CLEANUP_STATEMENT});
 }
 
 void ADM::setPlayedThrough(const std::string& uid, bool through) {

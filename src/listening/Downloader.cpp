@@ -29,12 +29,6 @@ data::Blob blobOf(const QByteArray& bytes) {
                       static_cast<std::size_t>(owner->size()));
 }
 
-// The room of dropped pieces goes back to the volume now, as after a removal.
-void giveRoomBack() {
-    ADM& adm = ADM::instance();
-    adm.vacuum().start(adm.databasePath().toStdString(), {RecordingStore::CLEANUP_STATEMENT});
-}
-
 } // namespace
 
 Downloader::Downloader(const QString& url, QObject* parent)
@@ -98,7 +92,7 @@ Downloader::Downloader(const QString& url, const QString& probeAddress, QObject*
                 _writer->restart(_item->uid(), 0, {});
             if (_writer) {
                 _writer->waitDrained();
-                giveRoomBack();
+                ADM::instance().giveRoomBack();
             }
             _request->clear();
             fail(text);
@@ -364,7 +358,7 @@ void Downloader::onChecked(const Check& check) {
     // A page of the server's, or anything else that is no recording, is not kept.
     if (!check.decodes) {
         adm.restartRecording(_item->uid(), 0, {});
-        giveRoomBack();
+        adm.giveRoomBack();
         _request->clear();
         fail(tr("The server did not send a recording."));
         return;
