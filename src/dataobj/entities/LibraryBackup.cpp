@@ -48,12 +48,20 @@ LibraryBackup::Verdict verdictOf(DatabaseCopy::Inspection::Kind kind) {
 
 } // namespace
 
-const std::map<std::string, std::set<std::string>>& LibraryBackup::currentLayout() {
-    // Made as the program makes a new library, so it follows every change of the schema.
-    static const DatabaseCopy::Layout layout = [] {
+namespace {
+
+// A new library's tables and the statements that make its objects, read from one catalogue made
+// in memory as the program makes a new library, so both follow every change of the schema.
+struct FreshCatalogue {
+    DatabaseCopy::Layout layout;
+    std::vector<std::string> schema;
+};
+
+const FreshCatalogue& freshCatalogue() {
+    static const FreshCatalogue fresh = [] {
         data::SQLManager sql(":memory:", std::string(":memory:"), false, catalogueClasses());
         createCatalogueTables(sql);
-        DatabaseCopy::Layout tables;
+        FreshCatalogue made;
         const auto names =
             sql.createStatement("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
                 .execute();
@@ -61,28 +69,28 @@ const std::map<std::string, std::set<std::string>>& LibraryBackup::currentLayout
             const std::string table = row->get("name").toString();
             auto statement = sql.createStatement("SELECT name FROM pragma_table_info(:t)");
             statement.setParameter(":t", data::Value(table));
-            auto& columns = tables[table];
+            auto& columns = made.layout[table];
             for (const auto& column : statement.execute().rows)
                 columns.insert(column->get("name").toString());
         }
-        return tables;
-    }();
-    return layout;
-}
-
-const std::vector<std::string>& LibraryBackup::currentSchema() {
-    static const std::vector<std::string> schema = [] {
-        data::SQLManager sql(":memory:", std::string(":memory:"), false, catalogueClasses());
-        createCatalogueTables(sql);
-        std::vector<std::string> statements;
         const auto rows = sql.createStatement("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND "
                                               "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type DESC, name")
                               .execute();
         for (const auto& row : rows.rows)
-            statements.push_back(row->get("sql").toString());
-        return statements;
+            made.schema.push_back(row->get("sql").toString());
+        return made;
     }();
-    return schema;
+    return fresh;
+}
+
+} // namespace
+
+const std::map<std::string, std::set<std::string>>& LibraryBackup::currentLayout() {
+    return freshCatalogue().layout;
+}
+
+const std::vector<std::string>& LibraryBackup::currentSchema() {
+    return freshCatalogue().schema;
 }
 
 std::vector<std::string> LibraryBackup::strangersIn(const std::string& path) {
