@@ -91,17 +91,6 @@ void HttpDownload::setResume(qint64 received, const QByteArray& validator, qint6
     _unchecked = 0;
 }
 
-void HttpDownload::keepEnd(const QByteArray& bytes) {
-    if (bytes.size() >= RESUME_CHECK_BYTES) {
-        _end = bytes.right(RESUME_CHECK_BYTES);
-        return;
-    }
-    const qsizetype over = _end.size() + bytes.size() - RESUME_CHECK_BYTES;
-    if (over > 0)
-        _end.remove(0, over);
-    _end.append(bytes);
-}
-
 void HttpDownload::issue() {
     const bool resume = canResume();
     QNetworkRequest request(_url);
@@ -250,8 +239,11 @@ void HttpDownload::onReadyRead() {
         if (bytes.isEmpty())
             return;
     }
+    // The stored end given is behind the bytes now received: a later request without a new one
+    // asks for the rest alone.
+    if (!_end.isEmpty())
+        _end.clear();
     _received += bytes.size();
-    keepEnd(bytes);
     emit dataReceived(bytes);
     if (_reply)
         emit progressed(_received, _total);

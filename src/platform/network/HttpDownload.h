@@ -11,10 +11,10 @@ class QNetworkAccessManager;
 
 namespace varelta {
 
-// Downloads one resource and hands its body on as it arrives, holding none of it but the last
-// RESUME_CHECK_BYTES: the owner stores each part. A download that an earlier attempt (or an earlier
-// run of the program) stored in part goes on from there: setResume() tells what is stored, and the
-// next start() asks for the rest and for the last stored bytes again (a Range request from a little
+// Downloads one resource and hands its body on as it arrives, holding none of it: the owner stores
+// each part. A download that an earlier attempt (or an earlier run of the program) stored in part
+// goes on from there: setResume() tells what is stored, with its last bytes as the store holds
+// them, and the next start() asks for the rest and for those last bytes again (a Range request from a little
 // before the stored end, bound by If-Range to the validator the server gave); those are compared
 // with the stored ones and handed on no more. It starts from zero when the server answers with the
 // whole resource (200), cannot serve the rest (416), serves another version of it (a 206 whose
@@ -110,8 +110,6 @@ private:
     void restartFromZero();
     void refuse(Refusal why, const QString& reason);
     void dropReply();
-    // Keeps the last RESUME_CHECK_BYTES handed on.
-    void keepEnd(const QByteArray& bytes);
 
     QUrl _url;
     QNetworkAccessManager* _manager;
@@ -119,7 +117,7 @@ private:
     QByteArray _validator;
     qint64 _received = 0;
     qint64 _total = 0;
-    QByteArray _end;         // the last bytes of the _received ones
+    QByteArray _end;         // the last bytes of the _received ones, as setResume() gave them
     qint64 _unchecked = 0;   // of _end, the bytes the running request has yet to send again
     qint64 _checkBytes = RESUME_CHECK_BYTES; // how many of them the next request asks for
     qint64 _askedAgain = 0;      // how many the running request asked for
