@@ -12,9 +12,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,26 +71,6 @@ Stored readStored(const QString& path, const std::string& uid) {
     pieces.bind(1, uid);
     stored.pieces = pieces.executeStep() ? pieces.getColumn(0).getInt() : 0;
     return stored;
-}
-
-// The recording server answers on the test's thread: every wait keeps its event loop turning.
-void serve() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Once a child is gone, lets the server take in what it still had of it (a request sent just
-// before the kill), so that it is not taken for the next run's: until none of its connections
-// (children of their server) is open.
-void settle(const recordings::RecordingServer& server) {
-    const QDeadlineTimer deadline(10000);
-    for (int quiet = 0; quiet < 2 && !deadline.hasExpired();) {
-        serve();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const auto sockets = server.findChildren<QTcpSocket*>();
-        const bool open = std::any_of(sockets.begin(), sockets.end(),
-                                      [](const QTcpSocket* s) { return s->state() == QAbstractSocket::ConnectedState; });
-        quiet = open ? 0 : quiet + 1;
-    }
 }
 
 // A run's ordinals count from its own start: of the whole download's marks of `phase`, one that
@@ -163,8 +141,8 @@ TEST(DownloadKillTest, EachRunAfterAKillResumesFromWhatWasStoredAndTheEndIsByteF
 
     // A whole download, whose reported marks the kills are chosen from.
     reset(referencePath);
-    std::vector<ProgressLine> reference =
-        varelta::testing::marksOfAWholeRun(QStringLiteral("downloadUntilStored"), environment(referencePath), serve);
+    std::vector<ProgressLine> reference = varelta::testing::marksOfAWholeRun(
+        QStringLiteral("downloadUntilStored"), environment(referencePath), varelta::testing::serve);
     ASSERT_FALSE(::testing::Test::HasFailure());
     expectWhole(referencePath, "the whole download");
     // Only this path's moments: a start's own marks are other tests' business.
@@ -207,9 +185,10 @@ TEST(DownloadKillTest, EachRunAfterAKillResumesFromWhatWasStoredAndTheEndIsByteF
         ASSERT_TRUE(process.waitForStarted(5000));
         pipe.closeWrite();
         std::vector<ProgressLine> seen;
-        const bool reached = schedule.awaitMoment(pipe.read, static_cast<pid_t>(process.processId()), own, &seen, 60000, serve);
+        const bool reached = schedule.awaitMoment(pipe.read, static_cast<pid_t>(process.processId()), own,
+                                                  &seen, 60000, varelta::testing::serve);
         ASSERT_TRUE(process.waitForFinished(10000));
-        settle(*server);
+        varelta::testing::settle(*server);
         const bool landed = reached && process.exitStatus() == QProcess::CrashExit;
         schedule.record(moment, landed);
 

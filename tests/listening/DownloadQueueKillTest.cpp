@@ -12,9 +12,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -98,26 +96,6 @@ Snapshot readAll(const QString& path, const std::vector<std::string>& uids) {
     return snap;
 }
 
-// The recording server answers on the test's thread: every wait keeps its event loop turning.
-void serve() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Once a child is gone, lets the server take in what it still had of it (a request sent just
-// before the kill), so that it is not taken for the next run's: until none of its connections
-// (children of their server) is open.
-void settle(const recordings::RecordingServer& server) {
-    const QDeadlineTimer deadline(10000);
-    for (int quiet = 0; quiet < 2 && !deadline.hasExpired();) {
-        serve();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const auto sockets = server.findChildren<QTcpSocket*>();
-        const bool open = std::any_of(sockets.begin(), sockets.end(),
-                                      [](const QTcpSocket* s) { return s->state() == QAbstractSocket::ConnectedState; });
-        quiet = open ? 0 : quiet + 1;
-    }
-}
-
 // A run's ordinals count from its own start: of the whole queue's marks of `phase`, a start that
 // goes on from `snap` has passed about these already (the queue is stored as each item starts and
 // as it ends).
@@ -195,8 +173,8 @@ TEST(DownloadQueueKillTest, EachStartAfterAKillContinuesTheQueueAndEveryItemEnds
 
     // A whole queue, whose reported marks the kills are chosen from.
     reset(referencePath);
-    std::vector<ProgressLine> reference =
-        varelta::testing::marksOfAWholeRun(QStringLiteral("runQueue"), environment(referencePath), serve);
+    std::vector<ProgressLine> reference = varelta::testing::marksOfAWholeRun(
+        QStringLiteral("runQueue"), environment(referencePath), varelta::testing::serve);
     ASSERT_FALSE(::testing::Test::HasFailure());
     expectAllStored(referencePath, "the whole queue");
     // Only this path's moments: a start's own marks are other tests' business.
@@ -240,9 +218,10 @@ TEST(DownloadQueueKillTest, EachStartAfterAKillContinuesTheQueueAndEveryItemEnds
         ASSERT_TRUE(process.waitForStarted(5000));
         pipe.closeWrite();
         std::vector<ProgressLine> seen;
-        const bool reached = schedule.awaitMoment(pipe.read, static_cast<pid_t>(process.processId()), own, &seen, 60000, serve);
+        const bool reached = schedule.awaitMoment(pipe.read, static_cast<pid_t>(process.processId()), own,
+                                                  &seen, 60000, varelta::testing::serve);
         ASSERT_TRUE(process.waitForFinished(10000));
-        settle(*server);
+        varelta::testing::settle(*server);
         const bool landed = reached && process.exitStatus() == QProcess::CrashExit;
         schedule.record(moment, landed);
 
