@@ -1,9 +1,11 @@
 #pragma once
 
 // A temporary documents folder for each test and a clean ADM before and after it.
+#include "data/ProgressMark.h"
 #include "dataobj/ADM.h"
 #include "platform/FileSystem.h"
 #include "platform/LaunchOptions.h"
+#include "support/KillSchedule.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
+
+#include <unistd.h>
 
 namespace varelta::testing {
 
@@ -67,5 +71,26 @@ protected:
 
     QTemporaryDir docs;
 };
+
+// The child of a kill test: one start of the program on the file, which migrates it.
+[[noreturn]] inline void startAndExit(const QString& path) {
+    ADM& adm =
+        ADM::instance({.shippedFile = QStringLiteral("/nonexistent/catalogue.db"), .workingFile = path});
+    _exit(adm.startupError().isEmpty() ? 0 : 3);
+}
+
+// With `reportFd`, the child reports its progress there and stops for good at `hold`'s mark.
+inline pid_t spawnStart(const QString& path, int reportFd = -1, const KillSchedule::Moment* hold = nullptr) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (reportFd >= 0) {
+            const bool held = hold && hold->held;
+            data::ProgressMark::reportTo(reportFd, held ? hold->phase : std::string(),
+                                         held ? hold->ordinal : 0);
+        }
+        startAndExit(path);
+    }
+    return child;
+}
 
 } // namespace varelta::testing

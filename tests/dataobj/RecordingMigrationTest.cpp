@@ -21,6 +21,7 @@
 
 using namespace varelta;
 using varelta::testing::ADMTest;
+using varelta::testing::spawnStart;
 
 namespace {
 
@@ -157,25 +158,6 @@ void expectOldOrNew(const QString& path, const std::vector<OldItem>& items, bool
             EXPECT_EQ(head.getColumn(1).getInt64(), static_cast<std::int64_t>(item.bytes.size()));
         }
     }
-}
-
-// The child: one start of the program on the file, which migrates it.
-[[noreturn]] void startAndExit(const QString& path) {
-    ADM& adm = ADM::instance({.shippedFile = QStringLiteral("/nonexistent/catalogue.db"), .workingFile = path});
-    _exit(adm.startupError().isEmpty() ? 0 : 3);
-}
-
-// With `reportFd`, the child reports its progress there and stops for good at `hold`'s mark.
-pid_t spawnStart(const QString& path, int reportFd = -1, const varelta::testing::KillSchedule::Moment* hold = nullptr) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (reportFd >= 0) {
-            const bool held = hold && hold->held;
-            data::ProgressMark::reportTo(reportFd, held ? hold->phase : std::string(), held ? hold->ordinal : 0);
-        }
-        startAndExit(path);
-    }
-    return child;
 }
 
 // The migration's marks in the order they come: the transaction (its start, each piece of a

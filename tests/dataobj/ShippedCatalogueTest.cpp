@@ -6,6 +6,7 @@
 #include "dataobj/entities/EmpThree.h"
 #include "dataobj/entities/PlayHead.h"
 #include "dataobj/entities/PlayItem.h"
+#include "dataobj/entities/RecordingSources.h"
 #include "dataobj/entities/SysParam.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -76,8 +77,9 @@ TEST_F(ShippedCatalogueTest, PassesTheIntegrityCheckAndHasTheProgramsSchema) {
     // beside it. The program turns the log on in its own copy.
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete");
     EXPECT_EQ(db.execAndGet("PRAGMA page_size").getInt(), PAGE_BYTES);
-    // The five, the resume checkpoint's (empty), the two of the recordings and the download queue's.
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 9);
+    // The five, the resume checkpoint's (empty), the two of the recordings, the download queue's and
+    // the one of what the catalogue knows of the recordings.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 10);
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
     for (const data::EntityClass* cls :
          {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),
@@ -111,6 +113,29 @@ TEST_F(ShippedCatalogueTest, HoldsEveryItemOfTheSourceWithExactlyOneDetailRow) {
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM empDetail WHERE et_id NOT IN (SELECT uid FROM empThree)")
                   .getInt(),
               0);
+}
+
+// What the source knows of each recording reaches the shipped file, and the table an older library
+// is brought up to date from, value for value.
+TEST_F(ShippedCatalogueTest, KnowsTheLengthAndSha256OfEveryRecordingTheSourceKnows) {
+    const auto items = catalogue::readCatalogueFile(VARELTA_CATALOGUE_CSV);
+    std::map<std::string, std::pair<std::int64_t, std::string>> inSource, inFile, inTable;
+    for (const auto& item : items)
+        if (item.length > 0)
+            inSource[item.key()] = {item.length, item.sha256};
+    EXPECT_GE(inSource.size(), 700u) << "the source knows the served recordings";
+    SQLite::Database db(path);
+    SQLite::Statement q(db, "SELECT t.type || '-' || t.seq || '-' || t.part, s.length, s.sha256 "
+                            "FROM recordingSource s JOIN empThree t ON t.uid = s.et_id");
+    while (q.executeStep())
+        inFile[q.getColumn(0).getString()] = {q.getColumn(1).getInt64(), q.getColumn(2).getString()};
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM recordingSource").getInt(), static_cast<int>(inFile.size()))
+        << "no row without its item";
+    EXPECT_TRUE(inFile == inSource);
+    for (const auto& known : RecordingSources::known())
+        inTable[std::string(known.type) + "-" + std::to_string(known.seq) + "-" +
+                std::to_string(known.part)] = {known.length, known.sha256};
+    EXPECT_TRUE(inTable == inSource);
 }
 
 TEST_F(ShippedCatalogueTest, EveryItemHasItsOwnDownloadId) {

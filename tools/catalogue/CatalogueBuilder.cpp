@@ -5,6 +5,7 @@
 #include "dataobj/entities/CatalogueClasses.h"
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
+#include "dataobj/entities/RecordingSources.h"
 #include "dataobj/entities/RecordingStore.h"
 
 #include <memory>
@@ -56,6 +57,9 @@ void writeDatabase(const std::vector<CatalogueItem>& items, const std::map<std::
         three->setHasFile(sample != samples.end());
         if (!sql.insert(three))
             throw std::runtime_error("line " + std::to_string(item.line) + ": the item was not stored");
+
+        if (item.length > 0)
+            RecordingSources::set(sql, three->uid(), {item.length, item.sha256});
 
         auto detail = std::make_shared<EmpDetail>();
         detail->setEtId(three->uid());

@@ -18,7 +18,8 @@ struct BuildSummary {
 // Writes the shipped catalogue database at `output`: the five tables created by the persistence
 // framework from the entity declarations (so the schema is exactly the program's own), one EmpThree
 // row per item and exactly one EmpDetail row for each, the sample recording (keyed as
-// CatalogueItem::key) stored in its item's detail row with hasFile true. The file is written under a
+// CatalogueItem::key) stored in its item's detail row with hasFile true, and the length and SHA-256 of
+// each recording the source knows (RecordingSources). The file is written under a
 // temporary name and moved into place only when complete and checked; an existing `output` is
 // replaced. Throws std::exception with a message on any failure, leaving `output` as it was.
 BuildSummary buildCatalogue(const std::vector<CatalogueItem>& items,

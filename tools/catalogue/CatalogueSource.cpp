@@ -11,7 +11,10 @@ namespace varelta::catalogue {
 
 namespace {
 
-const std::vector<std::string> COLUMNS = {"type", "seq", "part", "name", "title", "download"};
+const std::vector<std::string> COLUMNS = {"type",  "seq",      "part",   "name",
+                                          "title", "download", "length", "sha256"};
+// The columns every source has; a source without the rest knows no recording's bytes.
+constexpr std::size_t REQUIRED_COLUMNS = 6;
 
 // One record of the CSV text and the line it starts on.
 struct CsvRow {
@@ -195,7 +198,7 @@ std::vector<CatalogueItem> readCatalogue(std::istream& in, const std::string& so
             reader.fail(row.line, "column \"" + COLUMNS[c] + "\" appears twice in the header");
         columnAt[c] = static_cast<int>(i);
     }
-    for (std::size_t c = 0; c < COLUMNS.size(); ++c)
+    for (std::size_t c = 0; c < REQUIRED_COLUMNS; ++c)
         if (columnAt[c] < 0)
             reader.fail(row.line, "the header lacks the column \"" + COLUMNS[c] + "\"");
     const std::size_t width = row.fields.size();
@@ -208,7 +211,10 @@ std::vector<CatalogueItem> readCatalogue(std::istream& in, const std::string& so
         if (row.fields.size() != width)
             reader.fail(row.line, "expected " + std::to_string(width) + " fields, found " +
                                       std::to_string(row.fields.size()));
-        auto field = [&](int c) -> const std::string& { return row.fields[columnAt[c]]; };
+        static const std::string none;
+        auto field = [&](int c) -> const std::string& {
+            return columnAt[c] < 0 ? none : row.fields[columnAt[c]];
+        };
         CatalogueItem item;
         item.line = row.line;
         item.type = field(0);
@@ -234,6 +240,19 @@ std::vector<CatalogueItem> readCatalogue(std::istream& in, const std::string& so
                 reader.fail(row.line, "the download id \"" + item.download + "\" is already used on line " +
                                           std::to_string(first->second));
         }
+        const std::string& length = field(6);
+        item.sha256 = field(7);
+        if (length.empty() != item.sha256.empty())
+            reader.fail(row.line, "length and sha256 are given together or not at all");
+        if (!length.empty()) {
+            auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), item.length);
+            if (ec != std::errc() || end != length.data() + length.size() || item.length < 1)
+                reader.fail(row.line,
+                            "length must be a whole number of bytes from 1 up, not \"" + length + "\"");
+            if (item.sha256.size() != 64 ||
+                item.sha256.find_first_not_of("0123456789abcdef") != std::string::npos)
+                reader.fail(row.line, "sha256 must be 64 lower-case hex digits, not \"" + item.sha256 + "\"");
+        }
         if (!keys.insert(item.key()).second)
             reader.fail(row.line, "type " + item.type + ", seq " + std::to_string(item.seq) + ", part " +
                                       std::to_string(item.part) + " is listed twice");
@@ -242,6 +261,39 @@ std::vector<CatalogueItem> readCatalogue(std::istream& in, const std::string& so
     if (items.empty())
         reader.fail(headerLine, "no items after the header: the catalogue would be empty");
     return items;
+}
+
+namespace {
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string catalogueText(const std::string& original, const std::vector<CatalogueItem>& items) {
+    std::string text;
+    // The comment block that introduces the source, up to its first record.
+    for (std::size_t at = 0; at < original.size() && original[at] == '#';) {
+        const std::size_t end = original.find('\n', at);
+        text += original.substr(at, end == std::string::npos ? std::string::npos : end - at) + "\n";
+        at = end == std::string::npos ? original.size() : end + 1;
+    }
+    text += "type,seq,part,name,title,download,length,sha256\n";
+    for (const auto& item : items) {
+        text += item.type + "," + std::to_string(item.seq) + "," + std::to_string(item.part) + "," +
+                csvField(item.name) + "," + csvField(item.title) + "," + csvField(item.download) + "," +
+                (item.length > 0 ? std::to_string(item.length) : std::string()) + "," + item.sha256 + "\n";
+    }
+    return text;
 }
 
 std::vector<CatalogueItem> readCatalogueFile(const std::filesystem::path& file) {

@@ -10,6 +10,7 @@
 #include "dataobj/entities/EmpThree.h"
 #include "dataobj/entities/PlayHead.h"
 #include "dataobj/entities/PlayItem.h"
+#include "dataobj/entities/RecordingSources.h"
 #include "dataobj/entities/RecordingStore.h"
 #include "dataobj/entities/SysParam.h"
 
@@ -41,10 +42,12 @@ const data::SchemaVersion::Steps& catalogueMigrationSteps() {
     // A file of version 0 made before the stamp existed has the five tables already.
     static const data::SchemaVersion::Steps steps{{1, &createResumePointTable},
                                                   {2, &RecordingStore::migrateFromDetailRows},
-                                                  {3, [](data::SQLManager& s) {
+                                                  {3,
+                                                   [](data::SQLManager& s) {
                                                        RecordingStore::addPlayedThrough(s);
                                                        DownloadQueueStore::createTable(s);
-                                                   }}};
+                                                   }},
+                                                  {4, &RecordingSources::addToSchemaFour}};
     return steps;
 }
 

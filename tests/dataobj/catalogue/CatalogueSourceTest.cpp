@@ -25,6 +25,8 @@ std::string errorOf(const std::string& text) {
 }
 
 const char* HEADER = "type,seq,part,name,title,download\n";
+const char* SOURCES_HEADER = "type,seq,part,name,title,download,length,sha256\n";
+const std::string SHA = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 } // namespace
 
@@ -101,10 +103,63 @@ TEST(CatalogueSource, FaultsNameTheLineAndTheProblem) {
          "cat.csv:3: holds a NUL byte"},
         {"download id twice", std::string(HEADER) + "S,1,1,a,t,id1\nS,2,1,b,t,id2\nL,1,1,c,t,id1\n",
          "cat.csv:4: the download id \"id1\" is already used on line 2"},
+        {"length without sha256", std::string(SOURCES_HEADER) + "S,1,1,n,t,a,12,\n",
+         "cat.csv:2: length and sha256 are given together or not at all"},
+        {"sha256 without length", std::string(SOURCES_HEADER) + "S,1,1,n,t,a,," + SHA + "\n",
+         "cat.csv:2: length and sha256 are given together"},
+        {"zero length", std::string(SOURCES_HEADER) + "S,1,1,n,t,a,0," + SHA + "\n",
+         "cat.csv:2: length must be a whole number of bytes from 1 up, not \"0\""},
+        {"negative length", std::string(SOURCES_HEADER) + "S,1,1,n,t,a,-5," + SHA + "\n", "not \"-5\""},
+        {"length past 64 bits",
+         std::string(SOURCES_HEADER) + "S,1,1,n,t,a,99999999999999999999," + SHA + "\n",
+         "length must be a whole number of bytes"},
+        {"sha256 too short", std::string(SOURCES_HEADER) + "S,1,1,n,t,a,12," + SHA.substr(1) + "\n",
+         "cat.csv:2: sha256 must be 64 lower-case hex digits"},
+        {"sha256 in capitals", std::string(SOURCES_HEADER) + "S,1,1,n,t,a,12,ABCDEF" + SHA.substr(6) + "\n",
+         "sha256 must be 64 lower-case hex digits"},
+        {"sha256 not hex", std::string(SOURCES_HEADER) + "S,1,1,n,t,a,12,g" + SHA.substr(1) + "\n",
+         "sha256 must be 64 lower-case hex digits"},
     };
     for (const auto& c : cases) {
         const std::string message = errorOf(c.text);
         EXPECT_NE(message.find(c.expected), std::string::npos) << c.name << ": got \"" << message << "\"";
+    }
+}
+
+TEST(CatalogueSource, LengthAndSha256AreReadInAnyPlaceAndMayBeEmpty) {
+    auto items =
+        read("sha256,type,seq,part,name,title,download,length\n" + SHA + ",S,1,1,n,t,a,12\n,S,2,1,n,t,b,\n");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].length, 12);
+    EXPECT_EQ(items[0].sha256, SHA);
+    EXPECT_EQ(items[1].length, 0) << "not known";
+    EXPECT_EQ(items[1].sha256, "");
+    EXPECT_EQ(read(std::string(HEADER) + "S,1,1,n,t,a\n").front().length, 0)
+        << "a source without the columns";
+}
+
+TEST(CatalogueSource, TheTextWrittenBackReadsAsTheSameItemsAndKeepsTheOpeningComments) {
+    const std::string original = std::string("# first\n# second, with a comma\n") + HEADER +
+                                 "S,7,2,Sermon 7 \xE2\x80\x94 part 2,\"Reading 7, part 2\",\n# inside\n"
+                                 "Y,40,1,\"Saying \"\"40\"\"\",\"two\nlines\",aB-12_x\n";
+    auto items = read(original);
+    items[1].length = 987654321012;
+    items[1].sha256 = SHA;
+    const std::string text = catalogueText(original, items);
+    EXPECT_EQ(
+        text.rfind("# first\n# second, with a comma\ntype,seq,part,name,title,download,length,sha256\n", 0),
+        0u)
+        << text;
+    const auto again = read(text);
+    ASSERT_EQ(again.size(), 2u);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(again[i].key(), items[i].key());
+        EXPECT_EQ(again[i].name, items[i].name);
+        EXPECT_EQ(again[i].title, items[i].title);
+        EXPECT_EQ(again[i].download, items[i].download);
+        EXPECT_EQ(again[i].length, items[i].length);
+        EXPECT_EQ(again[i].sha256, items[i].sha256);
     }
 }
 

@@ -1,8 +1,10 @@
 // The loopback recording server, asked by hand over a socket so every header is under the test's
 // control.
+#include "CatalogueSource.h"
 #include "Mp3Frames.h"
 #include "support/RecordingHost.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -125,6 +127,27 @@ TEST_F(RecordingServerTest, ServesEveryCatalogueIdWithItsLengthAndValidator) {
         EXPECT_EQ(head.headers.value("accept-ranges"), "bytes");
         EXPECT_TRUE(head.body.isEmpty());
     }
+}
+
+// The length and SHA-256 in the catalogue source are those of the bodies served, so a change of the
+// samples or of how the server makes its recordings shows here until the source is filled again.
+TEST_F(RecordingServerTest, TheCatalogueSourceKnowsTheLengthAndSha256OfWhatItServes) {
+    const auto items = varelta::catalogue::readCatalogueFile(VARELTA_SOURCE_DIR "/src/dataobj/catalogue.csv");
+    const QStringList ids = server->library().ids();
+    QStringList asked{ids.first(), ids.at(ids.size() / 2), ids.last(), "S-1-1", "S-7-2", "L-1-1", "Y-1-1"};
+    asked.removeDuplicates();
+    for (const auto& item : items) {
+        if (!asked.contains(QString::fromStdString(item.download)))
+            continue;
+        SCOPED_TRACE(item.download);
+        const Response full = ask(port(), get(QString::fromStdString(item.download)));
+        ASSERT_EQ(full.status, 200);
+        EXPECT_EQ(full.body.size(), item.length);
+        EXPECT_EQ(QCryptographicHash::hash(full.body, QCryptographicHash::Sha256).toHex().toStdString(),
+                  item.sha256);
+        asked.removeOne(QString::fromStdString(item.download));
+    }
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(' ').toStdString();
 }
 
 TEST_F(RecordingServerTest, ARecordingIsTheSampleFramesRepeatedAndDecodesWhole) {
