@@ -425,6 +425,10 @@
         <source>The server sends this recording round in circles.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The server did not send this recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::DownloadsView</name>

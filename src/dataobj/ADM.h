@@ -10,6 +10,7 @@
 #include "dataobj/entities/EmpThree.h"
 #include "dataobj/entities/PlayHead.h"
 #include "dataobj/entities/PlayItem.h"
+#include "dataobj/entities/RecordingSources.h"
 #include "dataobj/entities/RecordingStore.h"
 #include "dataobj/entities/SysParam.h"
 
@@ -115,6 +116,9 @@ public:
     // Reads the stored pieces as asked; empty when none are stored or on an error.
     data::ByteSource recordingSource(const std::string& uid);
     std::optional<RecordingStore::Scan> recordingScan(const std::string& uid);
+    // The length and SHA-256 the catalogue knows of the item's recording at the download host;
+    // none when it knows none, or on an error.
+    std::optional<RecordingSources::Source> knownSource(const std::string& uid);
     void storeRecordingScan(const std::string& uid, const RecordingStore::Scan& scan);
     // Drops what is stored and starts the recording anew; false when it could not be written.
     bool restartRecording(const std::string& uid, std::int64_t expected, const std::string& validator);

@@ -60,6 +60,15 @@ RecordingStore::State ADM::recordingState(const std::string& uid) {
     }
 }
 
+std::optional<RecordingSources::Source> ADM::knownSource(const std::string& uid) {
+    try {
+        return RecordingSources::of(_dm->SQLMan(), uid);
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << "reading what the catalogue knows of a recording failed:" << e.what();
+        return std::nullopt;
+    }
+}
+
 data::ByteSource ADM::recordingSource(const std::string& uid) {
     try {
         return RecordingStore(_dm->SQLMan()).source(uid);

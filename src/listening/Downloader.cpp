@@ -3,12 +3,13 @@
 #include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "dataobj/ADM.h"
+#include "listening/PieceWriter.h"
+#include "listening/RecordingDigest.h"
+#include "listening/StoredSound.h"
 #include "platform/FileSystem.h"
 #include "platform/audio/Mp3Sound.h"
 #include "platform/network/HttpDownload.h"
 #include "platform/network/ReachabilityMonitor.h"
-#include "listening/PieceWriter.h"
-#include "listening/StoredSound.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -367,6 +368,17 @@ void Downloader::onChecked(const Check& check) {
     // short means the connection dropped, not that the recording ended.
     if (_request->total() <= 0 && !check.wholeFrame) {
         interrupt(QStringLiteral("the body without a length ends inside a frame"));
+        return;
+    }
+    // A body of the right length may still be another's: where the catalogue knows the item's
+    // recording, the stored bytes must be exactly those.
+    if (const auto known = adm.knownSource(_item->uid());
+        known && !RecordingDigest::matches(_writer->digest(_item->uid()), known->length,
+                                           QByteArray::fromStdString(known->sha256))) {
+        adm.restartRecording(_item->uid(), 0, {});
+        adm.giveRoomBack();
+        _request->clear();
+        fail(tr("The server did not send this recording."));
         return;
     }
     // The last moment before the item is marked, and the first after.

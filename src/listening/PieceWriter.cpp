@@ -4,6 +4,7 @@
 #include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "dataobj/entities/RecordingStore.h"
+#include "listening/RecordingDigest.h"
 
 #include <QLoggingCategory>
 
@@ -47,6 +48,7 @@ public:
 
     bool stopped = false; // a write failed: the rest waits for a restart
     qint64 committed = 0; // bytes this writer has committed, for the progress marks
+    RecordingDigest digest; // of the stored bytes, as they are stored
 
 private:
     std::string _path;
@@ -71,7 +73,9 @@ void PieceWriter::restart(const std::string& uid, qint64 expected, const std::st
     QMetaObject::invokeMethod(_worker, [this, uid, expected, validator] {
         Failure why = Failure::Other;
         _worker->stopped = false;
-        if (!_worker->run([&](RecordingStore& store) { store.restart(uid, expected, validator); }, &why)) {
+        if (_worker->run([&](RecordingStore& store) { store.restart(uid, expected, validator); }, &why)) {
+            _worker->digest.restart(uid);
+        } else {
             _worker->stopped = true;
             QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
         }
@@ -96,6 +100,8 @@ void PieceWriter::append(const std::string& uid, qint64 offset, const data::Blob
             if (_worker->run([&](RecordingStore& store) { store.appendAt(uid, offset, piece); }, &why)) {
                 // On the disk now: a kill from here on keeps it.
                 _worker->committed += qint64(piece.size());
+                _worker->digest.take(uid, offset, reinterpret_cast<const char*>(piece.data()),
+                                     qint64(piece.size()));
                 data::ProgressMark::mark("piece-committed", _worker->committed);
             } else {
                 _worker->stopped = true;
@@ -126,11 +132,32 @@ PieceWriter::ResumePoint PieceWriter::resumePoint(const std::string& uid, qint64
                 reader->readAt(std::uint64_t(run - result.tail.size()), reinterpret_cast<std::byte*>(result.tail.data()),
                                std::size_t(result.tail.size())) != std::size_t(result.tail.size()))
                 throw std::runtime_error("the stored end of " + uid + " could not be read");
+            // The stored start is hashed once, before the bytes that follow it.
+            _worker->digest.follow(uid, run, reader.get());
         }, &why);
         // What comes next is given knowing what is stored.
         _worker->stopped = false;
     }, Qt::BlockingQueuedConnection);
     return result;
+}
+
+RecordingDigest::Sum PieceWriter::digest(const std::string& uid) {
+    RecordingDigest::Sum sum;
+    QMetaObject::invokeMethod(
+        _worker,
+        [this, &sum, uid] {
+            Failure why = Failure::Other;
+            _worker->run(
+                [&](RecordingStore& store) {
+                    const data::ByteSource source = store.source(uid);
+                    const auto reader = source ? source() : nullptr;
+                    if (_worker->digest.follow(uid, reader ? qint64(reader->size()) : 0, reader.get()))
+                        sum = _worker->digest.sum();
+                },
+                &why);
+        },
+        Qt::BlockingQueuedConnection);
+    return sum;
 }
 
 void PieceWriter::drain(quint64 token) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Blob.h"
+#include "listening/RecordingDigest.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -55,6 +56,10 @@ public:
     // Waits until everything given so far is written, then reads what is stored of the recording,
     // with its last `tailBytes`. Pieces given after it are written again after a failure.
     ResumePoint resumePoint(const std::string& uid, qint64 tailBytes);
+    // Waits until everything given so far is written, then gives the SHA-256 of the stored pieces
+    // that follow each other from the start: taken as they were written, read back only where
+    // they were not (another writer's). Its sha256 is empty when they could not be read.
+    RecordingDigest::Sum digest(const std::string& uid);
     // drained(token) comes once everything given before is written (or has failed).
     void drain(quint64 token);
     // Waits until everything given so far is written.

@@ -129,7 +129,8 @@ TEST_F(VareltaTest, TheWindowsQueueReachesTheScreensThatShowIt) {
 // A download started on the play screen goes on after the screen is left, and the list row's icon
 // follows it to the stored recording.
 TEST_F(VareltaTest, TheListRowFollowsADownloadItsPlayScreenLeftRunning) {
-    auto host = varelta::testing::startRecordingServer(1500000);
+    // The catalogue's own recordings: the closing check compares them with what the catalogue knows.
+    auto host = varelta::testing::startRecordingServer();
     host->setFaults({.bytesPerSecond = 1000000});
     ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, host->address().toStdString());
     window->navigator()->pushView([] { return new SermonsView; }, {}, data::Value("S"), Transition::None);

@@ -33,6 +33,10 @@ struct ServerFaults {
     // recording of this id, under the asked one's ETag, If-Range or not: a host that replaced a file
     // and kept its validator. Lasts, past `times`, until the faults are set again.
     QString sameEtagBody{};
+    // The recording's byte at this offset is sent changed, in every body that holds it: a host
+    // whose file is of the right length but not the recording. Lasts, past `times`, until the faults
+    // are set again.
+    qint64 changedByteAt = -1;
 };
 
 // What the server was asked and what it answered, in order.

@@ -233,6 +233,7 @@ void ServerConnection::handle(const QByteArray& head) {
         _dropAtStop = false;
     }
     _rate = faulty ? faults.bytesPerSecond : 0;
+    _changeAt = faults.changedByteAt;
     _cycle = endless;
     startBody(*body, first, endless ? first + faults.endlessBytes : end);
 }
@@ -286,7 +287,13 @@ void ServerConnection::pump() {
                 return; // the rate timer lets more through
             _allowance -= count;
         }
-        _socket->write(bytes, count);
+        if (_changeAt >= _offset && _changeAt < _offset + count) {
+            QByteArray changed(bytes, count);
+            changed[_changeAt - _offset] = char(~changed[_changeAt - _offset]);
+            _socket->write(changed);
+        } else {
+            _socket->write(bytes, count);
+        }
         _offset += count;
     }
     if (_offset >= _end) {

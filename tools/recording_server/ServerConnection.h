@@ -39,6 +39,7 @@ private:
     qint64 _offset = 0;
     qint64 _end = 0;     // one past the last body byte to send
     qint64 _stopAt = -1; // a drop or a stall here
+    qint64 _changeAt = -1; // the recording's byte sent changed
     bool _dropAtStop = false;
     bool _cycle = false; // the body is the recording again and again, up to _end
     qint64 _rate = 0;

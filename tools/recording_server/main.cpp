@@ -39,8 +39,10 @@ int main(int argc, char** argv) {
     parser.addOptions({
         {"port", "Port to listen on (0: a free one, the default).", "PORT", "0"},
         {"port-file", "Write the port to this file once listening.", "FILE"},
-        {"catalogue", "The catalogue source.", "CSV", QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/catalogue.csv")},
-        {"samples", "The folder of sample recordings.", "DIR", QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/samples")},
+        {"catalogue", "The catalogue source.", "CSV",
+         QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/catalogue.csv")},
+        {"samples", "The folder of sample recordings.", "DIR",
+         QStringLiteral(VARELTA_SOURCE_DIR "/src/dataobj/samples")},
         {"size", "Make every recording this many bytes long (whole frames, rounded up).", "BYTES"},
         {"status", "Answer with this HTTP status instead of the recording.", "CODE"},
         {"drop-after", "Close the connection after this many bytes of the body.", "BYTES"},
@@ -49,11 +51,15 @@ int main(int argc, char** argv) {
         {"wrong-length", "Announce this many bytes more (negative: fewer) than the body holds.", "BYTES"},
         {"rate", "Send no more than this many bytes per second.", "BYTES"},
         {"faults-for", "Apply the faults to the first N recording requests only.", "N"},
-        {"retry-after", "With --status: send Retry-After with this value (seconds or an HTTP date).", "VALUE"},
-        {"endless", "Send no length and a body that goes on until the client closes, at most BYTES.", "BYTES"},
+        {"retry-after", "With --status: send Retry-After with this value (seconds or an HTTP date).",
+         "VALUE"},
+        {"endless", "Send no length and a body that goes on until the client closes, at most BYTES.",
+         "BYTES"},
         {"lying-etag", "Answer a Range with 206 and the ETag of another version, ignoring If-Range."},
         {"html-page", "Answer with a web page (text/html) instead of the recording."},
-        {"same-etag-body", "From the first drop on, serve recording ID's body under the asked one's ETag.", "ID"},
+        {"same-etag-body", "From the first drop on, serve recording ID's body under the asked one's ETag.",
+         "ID"},
+        {"change-byte-at", "Send the recording's byte at this offset changed, in every body.", "BYTES"},
     });
     parser.process(app);
 
@@ -71,6 +77,7 @@ int main(int argc, char** argv) {
     faults.lyingEtag = parser.isSet("lying-etag");
     faults.htmlPage = parser.isSet("html-page");
     faults.sameEtagBody = parser.value("same-etag-body");
+    faults.changedByteAt = number(parser, "change-byte-at", -1, &ok);
     const qint64 size = number(parser, "size", 0, &ok);
     const qint64 port = number(parser, "port", 0, &ok);
     if (!ok)
