@@ -17,7 +17,7 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInf
   -DVARELTA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target fuzzers
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(CatalogueSourceFuzz ConversionsFuzz Mp3ReaderFuzz DownloadResponseFuzz LibraryFileFuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(CatalogueSourceFuzz ConversionsFuzz Mp3ReaderFuzz DownloadResponseFuzz LibraryFileFuzz SizeProbeFuzz)
 
 # Without the sanitizers a fuzzer finds crashes only: refuse a build that lost them.
 for t in "${targets[@]}"; do

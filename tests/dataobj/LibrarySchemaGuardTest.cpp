@@ -43,7 +43,8 @@ struct Case {
 // Each of these could act once the program writes to the file.
 const Case HOSTILE[] = {
     {"a trigger that wipes the playlists on the next write",
-     "CREATE TRIGGER wipe_playlists AFTER UPDATE ON sysParam BEGIN DELETE FROM playItem; DELETE FROM playHead; END",
+     "CREATE TRIGGER wipe_playlists AFTER UPDATE ON sysParam BEGIN DELETE FROM playItem; DELETE FROM "
+     "playHead; END",
      "trigger wipe_playlists"},
     {"a view standing in for the download queue",
      "DROP TABLE downloadQueue; CREATE TABLE hidden (et_id TEXT, seq INTEGER, failure TEXT); "
@@ -54,12 +55,18 @@ const Case HOSTILE[] = {
      "CREATE TRIGGER complete_it AFTER INSERT ON recordingPiece BEGIN UPDATE recording SET complete = 1; END",
      "trigger complete_it"},
     {"a trigger that aborts every write",
-     "CREATE TRIGGER no_writes BEFORE UPDATE ON empDetail BEGIN SELECT RAISE(ABORT, 'no'); END", "trigger no_writes"},
+     "CREATE TRIGGER no_writes BEFORE UPDATE ON empDetail BEGIN SELECT RAISE(ABORT, 'no'); END",
+     "trigger no_writes"},
     {"an index the program does not make", "CREATE INDEX by_name ON playHead (name)", "index by_name"},
     {"a table of the program's name changed to refuse every row",
-     "DROP TABLE downloadQueue; CREATE TABLE downloadQueue (et_id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL, "
+     "DROP TABLE downloadQueue; CREATE TABLE downloadQueue (et_id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT "
+     "NULL, "
      "failure TEXT NOT NULL DEFAULT '', CHECK (0))",
      "table downloadQueue (changed)"},
+    {"the table of what the catalogue knows of the recordings without its check of the length",
+     "DROP TABLE recordingSource; CREATE TABLE recordingSource (et_id TEXT PRIMARY KEY NOT NULL, "
+     "length INTEGER NOT NULL, sha256 TEXT NOT NULL)",
+     "table recordingSource (changed)"},
 };
 
 class LibrarySchemaGuardTest : public ADMTest {
@@ -104,6 +111,8 @@ TEST_F(LibrarySchemaGuardTest, TheProgramsOwnFormsOfEverySchemaAreAccepted) {
     };
     const Form forms[] = {
         {"the current schema", "SELECT 1"},
+        // Before the table of what the catalogue knows of the recordings.
+        {"schema 4", "DROP TABLE recordingSource; PRAGMA user_version = 4"},
         // Before the played-through mark: the column a later version added.
         {"schema 3", "ALTER TABLE recording DROP COLUMN playedThrough; PRAGMA user_version = 3"},
         {"schema 1", "DROP TABLE recordingPiece; DROP TABLE recording; DROP TABLE resumePoint; "
