@@ -28,7 +28,8 @@ class ReachabilityMonitor;
 // that one stored. The owner restarts the download with load() from inside every
 // downloadInterrupted(); the downloader spaces those restarts (1 s, doubling to 30 s, and 1 s again
 // only once an attempt stored more than any before it). Only a whole body, as long as announced,
-// that opens as a recording marks the item as downloaded. From inside its own notifications the
+// that opens as a recording and, where the catalogue knows the recording's length and SHA-256, is
+// exactly those bytes, marks the item as downloaded. From inside its own notifications the
 // owner lets it go with unload() and deleteLater(), never delete.
 class Downloader : public QObject {
     Q_OBJECT

@@ -213,7 +213,7 @@ TEST_F(DigestCheck, TheClosingCheckKeepsOnlyTheBytesTheCatalogueKnows) {
             EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
             expectStoredWhole(body);
         } else {
-            EXPECT_EQ(failure, REFUSED);
+            EXPECT_EQ(failure.toStdString(), REFUSED.toStdString());
             expectNothingKept();
         }
     }
@@ -257,7 +257,7 @@ TEST_F(DigestCheck, ADownloadContinuedByALaterRunHashesWhatTheEarlierOneStored) 
             EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
             expectStoredWhole(body);
         } else {
-            EXPECT_EQ(failure, REFUSED);
+            EXPECT_EQ(failure.toStdString(), REFUSED.toStdString());
             expectNothingKept();
         }
     }
