@@ -50,6 +50,13 @@ public:
     qint64 committed = 0; // bytes this writer has committed, for the progress marks
     RecordingDigest digest; // of the stored bytes, as they are stored
 
+    // Makes the digest cover the stored pieces of `uid` that follow each other from the start.
+    bool followStored(RecordingStore& store, const std::string& uid) {
+        const data::ByteSource source = store.source(uid);
+        const auto reader = source ? source() : nullptr;
+        return digest.follow(uid, reader ? qint64(reader->size()) : 0, reader.get());
+    }
+
 private:
     std::string _path;
     std::unique_ptr<data::SQLManager> _sql;
@@ -132,12 +139,16 @@ PieceWriter::ResumePoint PieceWriter::resumePoint(const std::string& uid, qint64
                 reader->readAt(std::uint64_t(run - result.tail.size()), reinterpret_cast<std::byte*>(result.tail.data()),
                                std::size_t(result.tail.size())) != std::size_t(result.tail.size()))
                 throw std::runtime_error("the stored end of " + uid + " could not be read");
-            // The stored start is hashed once, before the bytes that follow it.
-            _worker->digest.follow(uid, run, reader.get());
         }, &why);
         // What comes next is given knowing what is stored.
         _worker->stopped = false;
     }, Qt::BlockingQueuedConnection);
+    // The stored start is hashed once, before the pieces that follow it, and without holding up
+    // the caller: reading a long one back takes seconds.
+    QMetaObject::invokeMethod(_worker, [this, uid] {
+        Failure why = Failure::Other;
+        _worker->run([&](RecordingStore& store) { _worker->followStored(store, uid); }, &why);
+    }, Qt::QueuedConnection);
     return result;
 }
 
@@ -149,9 +160,7 @@ RecordingDigest::Sum PieceWriter::digest(const std::string& uid) {
             Failure why = Failure::Other;
             _worker->run(
                 [&](RecordingStore& store) {
-                    const data::ByteSource source = store.source(uid);
-                    const auto reader = source ? source() : nullptr;
-                    if (_worker->digest.follow(uid, reader ? qint64(reader->size()) : 0, reader.get()))
+                    if (_worker->followStored(store, uid))
                         sum = _worker->digest.sum();
                 },
                 &why);
