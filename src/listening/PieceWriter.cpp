@@ -145,10 +145,13 @@ PieceWriter::ResumePoint PieceWriter::resumePoint(const std::string& uid, qint64
     }, Qt::BlockingQueuedConnection);
     // The stored start is hashed once, before the pieces that follow it, and without holding up
     // the caller: reading a long one back takes seconds.
-    QMetaObject::invokeMethod(_worker, [this, uid] {
-        Failure why = Failure::Other;
-        _worker->run([&](RecordingStore& store) { _worker->followStored(store, uid); }, &why);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker,
+        [this, uid] {
+            Failure why = Failure::Other;
+            _worker->run([&](RecordingStore& store) { _worker->followStored(store, uid); }, &why);
+        },
+        Qt::QueuedConnection);
     return result;
 }
 
