@@ -6,26 +6,29 @@
 // alike. Between the Downloader's runs the recording is removed and its room given back, so each run
 // grows the file as a first download does. Reported: the best and the median throughput of each,
 // the Downloader's share of curl's, the time from the last byte received to downloadComplete, and
-// what one download adds to the process's peak memory.
+// what one download adds to the process's peak memory; then the Downloader's downloads of an item
+// whose length and SHA-256 the catalogue knows (its bytes hashed as they are stored and compared).
 //   DownloadBench [runs] [megabytes]   (default 9 runs of 60 MB)
 #include "BenchSupport.h"
 #include "ProcStatus.h"
-#include "platform/audio/Mp3Sound.h"
-#include "listening/Downloader.h"
-#include "listening/StoredSound.h"
 #include "data/SQLManager.h"
 #include "data/SQLStatement.h"
+#include "dataobj/entities/RecordingSources.h"
+#include "listening/Downloader.h"
+#include "listening/StoredSound.h"
+#include "platform/audio/Mp3Sound.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -310,8 +313,29 @@ int main(int argc, char** argv) {
     std::printf("Downloader / curl (median): %.2f (target >= 0.80); / curl into a file: %.2f\n", d.median / c.median,
                 d.median / cf.median);
 
-    // The storage alone, on the same bytes the server sent.
+    // The same downloads of an item whose length and SHA-256 the catalogue knows: its bytes are
+    // hashed as they are stored, and compared at the end.
     const QByteArray body = server.bodyOf(QStringLiteral("S-1-1"));
+    RecordingSources::set(
+        ADM::SMan(), item->uid(),
+        {length, QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().toStdString()});
+    std::vector<double> compared;
+    for (int i = 0; i < runs; ++i) {
+        const double a = throughDownloader(url, server.address(), item, length);
+        if (a <= 0 || !forget(item)) {
+            std::fprintf(stderr, "run %d of the compared downloads failed\n", i + 1);
+            return 1;
+        }
+        compared.push_back(mbPerSecond(length, a));
+    }
+    ADM::SMan().createStatement("DELETE FROM recordingSource").execute();
+    const Figures k = summarise(compared);
+    std::printf(
+        "Downloader, compared with the catalogue's SHA-256: best %5.0f MB/s, median %5.0f MB/s (%.2f of the "
+        "median without)\n",
+        k.best, k.median, k.median / d.median);
+
+    // The storage alone, on the same bytes the server sent.
     std::vector<double> appends, scans, completes, pieces;
     for (int i = 0; i < runs; ++i) {
         const StoreTimes t = storeOnly(item, body);

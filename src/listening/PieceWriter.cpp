@@ -3,6 +3,7 @@
 #include "data/DbError.h"
 #include "data/ProgressMark.h"
 #include "data/SQLManager.h"
+#include "dataobj/entities/RecordingSources.h"
 #include "dataobj/entities/RecordingStore.h"
 #include "listening/RecordingDigest.h"
 
@@ -50,6 +51,21 @@ public:
     qint64 committed = 0; // bytes this writer has committed, for the progress marks
     RecordingDigest digest; // of the stored bytes, as they are stored
 
+    // Whether the catalogue knows the recording of `uid`, so its bytes are compared at the end:
+    // only those are hashed as they are stored, and an item it does not know costs nothing more.
+    bool compared(const std::string& uid) {
+        if (uid != _comparedUid) {
+            _comparedUid = uid;
+            try {
+                _compared = !_sql || RecordingSources::of(*_sql, uid).has_value();
+            } catch (const std::exception& e) {
+                _compared = true; // hashed for nothing at worst
+                qCWarning(lcPieces) << "reading what the catalogue knows of a recording failed:" << e.what();
+            }
+        }
+        return _compared;
+    }
+
     // Makes the digest cover the stored pieces of `uid` that follow each other from the start.
     bool followStored(RecordingStore& store, const std::string& uid) {
         const data::ByteSource source = store.source(uid);
@@ -60,6 +76,8 @@ public:
 private:
     std::string _path;
     std::unique_ptr<data::SQLManager> _sql;
+    std::string _comparedUid;
+    bool _compared = true;
 };
 
 PieceWriter::PieceWriter(const QString& databasePath, QObject* parent)
@@ -107,8 +125,9 @@ void PieceWriter::append(const std::string& uid, qint64 offset, const data::Blob
             if (_worker->run([&](RecordingStore& store) { store.appendAt(uid, offset, piece); }, &why)) {
                 // On the disk now: a kill from here on keeps it.
                 _worker->committed += qint64(piece.size());
-                _worker->digest.take(uid, offset, reinterpret_cast<const char*>(piece.data()),
-                                     qint64(piece.size()));
+                if (_worker->compared(uid))
+                    _worker->digest.take(uid, offset, reinterpret_cast<const char*>(piece.data()),
+                                         qint64(piece.size()));
                 data::ProgressMark::mark("piece-committed", _worker->committed);
             } else {
                 _worker->stopped = true;
@@ -149,7 +168,12 @@ PieceWriter::ResumePoint PieceWriter::resumePoint(const std::string& uid, qint64
         _worker,
         [this, uid] {
             Failure why = Failure::Other;
-            _worker->run([&](RecordingStore& store) { _worker->followStored(store, uid); }, &why);
+            _worker->run(
+                [&](RecordingStore& store) {
+                    if (_worker->compared(uid))
+                        _worker->followStored(store, uid);
+                },
+                &why);
         },
         Qt::QueuedConnection);
     return result;
