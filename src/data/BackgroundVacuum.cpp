@@ -6,6 +6,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace varelta::data {
@@ -74,6 +75,11 @@ void BackgroundVacuum::sweep(const std::string& path, const std::vector<std::str
         // pages not zeroed).
         Connection connection(path, OpenMode::ExistingOnly);
         SQLite::Database& db = connection.db();
+        // A step marks each page it gives back as changed; more of them than the page cache holds
+        // would be written to the log before the commit that drops them all the same.
+        db.exec("PRAGMA cache_spill = OFF");
+        const int pageBytes = std::max(1, db.execAndGet("PRAGMA page_size").getInt());
+        const int pagesPerStep = std::clamp(STEP_BYTES / pageBytes, 1, PAGES_PER_STEP);
         long long steps = 0;
         // Each step is a commit of its own. Back to back they would outrun the checkpoints, which
         // copy while the log grows and so never let it start again from its beginning: every few
@@ -92,7 +98,7 @@ void BackgroundVacuum::sweep(const std::string& path, const std::vector<std::str
                 const int free = db.execAndGet("PRAGMA freelist_count").getInt();
                 if (free <= 0)
                     break;
-                db.exec("PRAGMA incremental_vacuum(" + std::to_string(PAGES_PER_STEP) + ")");
+                db.exec("PRAGMA incremental_vacuum(" + std::to_string(pagesPerStep) + ")");
                 stepDone();
             }
         } while (_again && !_stop);

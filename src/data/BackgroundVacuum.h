@@ -20,7 +20,8 @@ namespace varelta::data {
 // are left to the next run: the rows or free pages stay in the file.
 class BackgroundVacuum {
 public:
-    // Pages given back per step (a few hundred kilobytes).
+    // Pages given back per step: as many as make this many bytes (at most 128, at least 1).
+    static constexpr int STEP_BYTES = 2 << 20;
     static constexpr int PAGES_PER_STEP = 128;
     // Steps between two checkpoints that copy the whole log back (each step writes a few pages:
     // freed pages are not zeroed).
