@@ -5,6 +5,7 @@
 #include "platform/network/NetworkInterfaces.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -91,6 +92,9 @@ public:
 
 signals:
     void downloadProgress(int pcent);
+    // Another piece is committed: the recording is stored from its start up to `bytes`, and
+    // stays so (pieces are only appended), so a player may read that far while the rest comes.
+    void storedUpTo(qint64 bytes);
     // The whole body has arrived and the closing check (the body read back as a recording) has
     // started: no more bytes come, and downloadComplete() or downloadFailed() follows (or, for a
     // body without a length that ends inside a frame, downloadInterrupted()).
@@ -116,6 +120,10 @@ private:
     void noteTotal();
     void restartStore(qint64 total, const QByteArray& validator);
     void take(const QByteArray& bytes);
+    // Hands the received bytes to the writer in pieces of PIECE_BYTES, and the rest as a last,
+    // shorter one unless `wholePiecesOnly`.
+    void handOver(bool wholePiecesOnly);
+    void clearPending();
     // Commits the bytes received since the last piece; false when they could not be stored.
     bool flush();
     void finish();
@@ -139,7 +147,11 @@ private:
     QString _url;
     std::shared_ptr<EmpThree> _item;
     HttpDownload* _request = nullptr;
-    QByteArray _pending;
+    // Received and not yet handed to the writer: the chunks as they came, the first from
+    // _chunkSkip on.
+    QList<QByteArray> _chunks;
+    qsizetype _chunkSkip = 0;
+    qint64 _pendingBytes = 0;
     qint64 _pendingAt = 0; // where the pending bytes lie in the body
     qint64 _announced = 0; // the whole length the store holds for the recording
     QTimer _flushTimer;

@@ -4,14 +4,39 @@
 #include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "dataobj/entities/RecordingStore.h"
+#include "platform/FreedMemory.h"
 
 #include <QLoggingCategory>
+
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcPieces, "varelta.downloader.pieces")
 
 namespace varelta {
 
 using Failure = PieceWriter::Failure;
+
+namespace {
+
+// The piece the chunks hold: shared with the first when it is all of it, else copied once into a
+// block of its own.
+data::Blob joined(const QList<QByteArray>& chunks, qsizetype skip, qint64 size) {
+    if (chunks.size() == 1 && skip == 0 && chunks.front().size() == size) {
+        auto owner = std::make_shared<const QByteArray>(chunks.front());
+        return data::Blob(owner, reinterpret_cast<const std::byte*>(owner->constData()), std::size_t(size));
+    }
+    return data::Blob::filledBy(std::size_t(size), [&](std::byte* into) {
+        qint64 at = 0;
+        for (qsizetype i = 0; i < chunks.size() && at < size; ++i) {
+            const qsizetype from = i == 0 ? skip : 0;
+            const qint64 n = qMin<qint64>(chunks[i].size() - from, size - at);
+            std::memcpy(into + at, chunks[i].constData() + from, std::size_t(n));
+            at += n;
+        }
+    });
+}
+
+} // namespace
 
 class PieceWriter::Worker : public QObject {
 public:
@@ -65,6 +90,8 @@ PieceWriter::~PieceWriter() {
     waitDrained();
     _thread.quit();
     _thread.wait();
+    // The megabyte pieces this download's threads let go would otherwise stay held by the C library.
+    FreedMemory::giveBackSoon();
 }
 
 void PieceWriter::restart(const std::string& uid, qint64 expected, const std::string& validator) {
@@ -90,21 +117,40 @@ void PieceWriter::announce(const std::string& uid, qint64 expected) {
 
 void PieceWriter::append(const std::string& uid, qint64 offset, const data::Blob& piece) {
     _queued += qint64(piece.size());
-    QMetaObject::invokeMethod(_worker, [this, uid, offset, piece] {
-        Failure why = Failure::Other;
-        if (!_worker->stopped) {
-            if (_worker->run([&](RecordingStore& store) { store.appendAt(uid, offset, piece); }, &why)) {
-                // On the disk now: a kill from here on keeps it.
-                _worker->committed += qint64(piece.size());
-                data::ProgressMark::mark("piece-committed", _worker->committed);
-            } else {
-                _worker->stopped = true;
-                QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
-            }
+    QMetaObject::invokeMethod(
+        _worker, [this, uid, offset, piece] { write(uid, offset, piece); }, Qt::QueuedConnection);
+}
+
+void PieceWriter::append(const std::string& uid, qint64 offset, QList<QByteArray> chunks, qsizetype skip,
+                         qint64 size) {
+    _queued += size;
+    QMetaObject::invokeMethod(
+        _worker,
+        [this, uid, offset, chunks = std::move(chunks), skip, size] {
+            write(uid, offset, joined(chunks, skip, size));
+        },
+        Qt::QueuedConnection);
+}
+
+void PieceWriter::write(const std::string& uid, qint64 offset, const data::Blob& piece) {
+    Failure why = Failure::Other;
+    if (!_worker->stopped) {
+        if (_worker->run([&](RecordingStore& store) { store.appendAt(uid, offset, piece); }, &why)) {
+            // On the disk now: a kill from here on keeps it.
+            _worker->committed += qint64(piece.size());
+            data::ProgressMark::mark("piece-committed", _worker->committed);
+            const qint64 end = offset + qint64(piece.size());
+            QMetaObject::invokeMethod(
+                this, [this, end] { emit committed(end); }, Qt::QueuedConnection);
+        } else {
+            _worker->stopped = true;
+            QMetaObject::invokeMethod(
+                this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
         }
-        _queued -= qint64(piece.size());
-        QMetaObject::invokeMethod(this, [this] { emit written(); }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    }
+    _queued -= qint64(piece.size());
+    QMetaObject::invokeMethod(
+        this, [this] { emit written(); }, Qt::QueuedConnection);
 }
 
 PieceWriter::ResumePoint PieceWriter::resumePoint(const std::string& uid, qint64 tailBytes) {

@@ -3,6 +3,7 @@
 #include "data/Blob.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -52,6 +53,9 @@ public:
     void announce(const std::string& uid, qint64 expected);
     // `offset`: where the piece lies in the body.
     void append(const std::string& uid, qint64 offset, const data::Blob& piece);
+    // The piece of `size` bytes that the chunks hold from `skip` bytes into the first, as they
+    // were received: they are joined on the writer's thread.
+    void append(const std::string& uid, qint64 offset, QList<QByteArray> chunks, qsizetype skip, qint64 size);
     // Waits until everything given so far is written, then reads what is stored of the recording,
     // with its last `tailBytes`. Pieces given after it are written again after a failure.
     ResumePoint resumePoint(const std::string& uid, qint64 tailBytes);
@@ -69,8 +73,13 @@ signals:
     void drained(quint64 token);
     // A piece was written (or dropped after a failure): queuedBytes() went down.
     void written();
+    // A piece is committed: the recording is stored from its start up to `end`.
+    void committed(qint64 end);
 
 private:
+    // On the writer's thread.
+    void write(const std::string& uid, qint64 offset, const data::Blob& piece);
+
     std::atomic<qint64> _queued{0};
     class Worker;
     QThread _thread;

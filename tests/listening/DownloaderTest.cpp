@@ -315,6 +315,31 @@ TEST_F(DownloaderLoopback, DroppedTwiceThenCompletesWithExactlyTheServedBytes) {
     EXPECT_FALSE(downloader->isDownloading());
 }
 
+// What a player reading while the download goes on is told: after each committed piece, how far
+// the recording is stored from its start; never more than the store holds at that moment, never
+// less than it said before (a continued download goes on from it), and at last the whole.
+TEST_F(DownloaderLoopback, EachCommittedPieceTellsHowFarTheRecordingIsStored) {
+    server->setFaults({.dropAfter = 1'500'000, .times = 1});
+    auto downloader = make();
+    Owner owner(*downloader);
+    QList<qint64> told;
+    QList<qint64> inStore;
+    QObject::connect(downloader.get(), &Downloader::storedUpTo, [&](qint64 bytes) {
+        told << bytes;
+        inStore << ADM::instance().recordingState(downloader->item()->uid()).stored;
+    });
+    downloader->load();
+    ASSERT_TRUE(owner.waitForCompletion());
+    EXPECT_EQ(owner.interruptions, 1);
+    ASSERT_GE(told.size(), 2) << "a recording of more than a piece is told more than once";
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        EXPECT_LE(told[i], inStore[i]) << "told more than is stored, at " << i;
+        if (i > 0)
+            EXPECT_GT(told[i], told[i - 1]) << "went back, at " << i;
+    }
+    EXPECT_EQ(told.last(), recording->length);
+}
+
 TEST_F(DownloaderLoopback, AFailedDownloadHandsOverNothing) {
     struct Case {
         const char* name;
