@@ -119,6 +119,10 @@ bool forget(const std::shared_ptr<EmpThree>& item) {
     const std::string path = adm.databasePath().toStdString();
     const std::int64_t recording = adm.recordingState(item->uid()).stored;
     std::error_code ec;
+    // As a removal finds the library in use: the log of the download before it cut back, as the
+    // checkpointer does once nothing is written for a while (bounded).
+    for (int i = 0; i < 300 && fs::file_size(path + "-wal", ec) > (4 << 20); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto sizeBefore = std::int64_t(fs::file_size(path, ec));
     std::atomic<bool> watching{true};
     std::atomic<std::int64_t> logPeak{0};

@@ -80,6 +80,8 @@ private:
 
 PieceWriter::PieceWriter(const QString& databasePath, QObject* parent)
     : QObject(parent), _worker(new Worker(databasePath.toStdString())) {
+    // The megabyte pieces are allocated and freed on several threads.
+    FreedMemory::sharePools();
     _worker->moveToThread(&_thread);
     connect(&_thread, &QThread::finished, _worker, &QObject::deleteLater);
     _thread.setObjectName(QStringLiteral("piece writer"));

@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include <mutex>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -17,6 +19,13 @@ void FreedMemory::giveBack() {
 
 void FreedMemory::giveBackSoon() {
     QThreadPool::globalInstance()->start(&FreedMemory::giveBack);
+}
+
+void FreedMemory::sharePools() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, POOLS); });
+#endif
 }
 
 } // namespace varelta

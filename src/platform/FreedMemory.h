@@ -11,6 +11,11 @@ public:
     static void giveBack();
     // The same, on a pool thread, without waiting for it.
     static void giveBackSoon();
+    // From now on threads share at most POOLS pools. Each pool of a thread of its own keeps
+    // the end of its free memory for later (about twice the largest block it handed out), which
+    // giveBack() cannot return; a shared pool's free memory it can. Once per process.
+    static void sharePools();
+    static constexpr int POOLS = 1;
 };
 
 } // namespace varelta

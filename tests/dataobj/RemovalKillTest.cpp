@@ -171,9 +171,10 @@ TEST(RemovalKillTest, KilledWhileGivingTheRoomBackTheRecordingIsWholeOrGoneAndTh
         schedule.awaitMoment(pipe.read, child, moment);
         const int status = waitFor(child);
         schedule.record(moment, WIFSIGNALED(status));
-        if (!WIFSIGNALED(status))
+        if (!WIFSIGNALED(status)) {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 << "the removal failed on its own: " << status;
+        }
 
         {
             SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);

@@ -334,8 +334,9 @@ TEST_F(DownloaderLoopback, EachCommittedPieceTellsHowFarTheRecordingIsStored) {
     ASSERT_GE(told.size(), 2) << "a recording of more than a piece is told more than once";
     for (qsizetype i = 0; i < told.size(); ++i) {
         EXPECT_LE(told[i], inStore[i]) << "told more than is stored, at " << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(told[i], told[i - 1]) << "went back, at " << i;
+        }
     }
     EXPECT_EQ(told.last(), recording->length);
 }
