@@ -238,6 +238,11 @@ void Downloader::take(const QByteArray& bytes) {
 }
 
 void Downloader::handOver(bool wholePiecesOnly) {
+    if (!_writer) {
+        // No item to store them for.
+        clearPending();
+        return;
+    }
     const qint64 piece = qint64(RecordingStore::PIECE_BYTES);
     while (_pendingBytes >= piece || (!wholePiecesOnly && _pendingBytes > 0)) {
         const qint64 size = qMin(piece, _pendingBytes);
@@ -270,10 +275,6 @@ bool Downloader::flush() {
         return false;
     if (_pendingBytes == 0)
         return true;
-    if (!_writer) {
-        clearPending();
-        return true;
-    }
     // Handed to the writer in pieces of at most PIECE_BYTES, each committed on its own.
     handOver(false);
     return true;
