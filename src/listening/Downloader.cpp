@@ -3,12 +3,13 @@
 #include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "dataobj/ADM.h"
+#include "listening/FollowingScan.h"
+#include "listening/PieceWriter.h"
+#include "listening/StoredSound.h"
 #include "platform/FileSystem.h"
 #include "platform/audio/Mp3Sound.h"
 #include "platform/network/HttpDownload.h"
 #include "platform/network/ReachabilityMonitor.h"
-#include "listening/PieceWriter.h"
-#include "listening/StoredSound.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -321,16 +322,22 @@ void Downloader::finish() {
 }
 
 void Downloader::check() {
-    // The whole recording is read once to know it is one (and where its frames lie, so a play
-    // does not scan): seconds for a large one, so on a thread and connection of its own.
+    // The scan that followed the pieces knows where the frames lie (so a play does not scan);
+    // without one the whole recording is read once: seconds for a large one. Either way on a
+    // thread and connection of their own.
     const std::string path = ADM::instance().databasePath().toStdString();
     const std::string uid = _item->uid();
     const quint64 run = _checkRun;
+    const qint64 stored = _request->received();
+    std::shared_ptr<FollowingScan> following = _writer->takeFollowingScan(uid);
     // Every piece is committed; nothing is marked yet.
-    data::ProgressMark::mark("check-started", _request->received());
+    data::ProgressMark::mark("check-started", stored);
     QPointer<Downloader> self(this);
-    QThreadPool::globalInstance()->start([self, path, uid, run] {
-        Check check = checkStored(path, uid);
+    QThreadPool::globalInstance()->start([self, path, uid, run, stored, following = std::move(following)] {
+        const std::optional<Mp3Sound::Scan> followed = following ? following->finish(stored) : std::nullopt;
+        if (!followed)
+            qCInfo(lcDownloader) << "no scan followed the pieces: the closing check scans the stored whole";
+        Check check = checkStored(path, uid, followed);
         QMetaObject::invokeMethod(qApp, [self, run, check = std::move(check)] {
             if (self && self->_checkRun == run)
                 self->onChecked(check);
@@ -338,12 +345,14 @@ void Downloader::check() {
     });
 }
 
-Downloader::Check Downloader::checkStored(const std::string& path, const std::string& uid) {
+Downloader::Check Downloader::checkStored(const std::string& path, const std::string& uid,
+                                          const std::optional<Mp3Sound::Scan>& followed) {
     Check check;
     try {
         data::SQLManager reader("recording", path, false, {}, data::OpenMode::ExistingOnly);
         check.state = RecordingStore(reader).state(uid);
-        const std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(RecordingStore(reader).source(uid));
+        // With the followed scan only the first frames and the last are read.
+        const std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(RecordingStore(reader).source(uid), followed);
         if (!sound)
             return check;
         check.decodes = true;

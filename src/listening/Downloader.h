@@ -2,6 +2,7 @@
 
 #include "dataobj/entities/RecordingStore.h"
 #include "listening/PieceWriter.h"
+#include "platform/audio/Mp3Sound.h"
 #include "platform/network/NetworkInterfaces.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace varelta {
 
@@ -137,7 +139,9 @@ private:
         RecordingStore::State state;
         RecordingStore::Scan scan;
     };
-    static Check checkStored(const std::string& path, const std::string& uid);
+    // `followed`: the scan made while the pieces were committed, when there is one.
+    static Check checkStored(const std::string& path, const std::string& uid,
+                             const std::optional<Mp3Sound::Scan>& followed);
     void onChecked(const Check& check);
     void fail(const QString& text);
     qint64 storageLimit() const;

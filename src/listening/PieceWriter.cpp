@@ -4,6 +4,7 @@
 #include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "dataobj/entities/RecordingStore.h"
+#include "listening/FollowingScan.h"
 #include "platform/FreedMemory.h"
 
 #include <QLoggingCategory>
@@ -70,8 +71,17 @@ public:
         return false;
     }
 
+    // Starts a scan that follows the recording's pieces from `stored` bytes on, when its whole
+    // length is known; none otherwise.
+    void follow(const std::string& uid, qint64 expected, qint64 stored) {
+        following.reset();
+        if (expected > 0 && stored <= expected)
+            following = std::make_unique<FollowingScan>(_path, uid, expected, stored);
+    }
+
     bool stopped = false; // a write failed: the rest waits for a restart
     qint64 committed = 0; // bytes this writer has committed, for the progress marks
+    std::unique_ptr<FollowingScan> following;
 
 private:
     std::string _path;
@@ -100,7 +110,10 @@ void PieceWriter::restart(const std::string& uid, qint64 expected, const std::st
     QMetaObject::invokeMethod(_worker, [this, uid, expected, validator] {
         Failure why = Failure::Other;
         _worker->stopped = false;
-        if (!_worker->run([&](RecordingStore& store) { store.restart(uid, expected, validator); }, &why)) {
+        if (_worker->run([&](RecordingStore& store) { store.restart(uid, expected, validator); }, &why)) {
+            _worker->follow(uid, expected, 0);
+        } else {
+            _worker->following.reset();
             _worker->stopped = true;
             QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
         }
@@ -110,6 +123,8 @@ void PieceWriter::restart(const std::string& uid, qint64 expected, const std::st
 void PieceWriter::announce(const std::string& uid, qint64 expected) {
     QMetaObject::invokeMethod(_worker, [this, uid, expected] {
         Failure why = Failure::Other;
+        // Another whole: the closing check scans what is stored.
+        _worker->following.reset();
         if (!_worker->stopped && !_worker->run([&](RecordingStore& store) { store.setExpected(uid, expected); }, &why)) {
             _worker->stopped = true;
             QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
@@ -141,10 +156,14 @@ void PieceWriter::write(const std::string& uid, qint64 offset, const data::Blob&
             // On the disk now: a kill from here on keeps it.
             _worker->committed += qint64(piece.size());
             data::ProgressMark::mark("piece-committed", _worker->committed);
+            // Each committed piece, in order, on this thread: what follows the bytes takes them here.
+            if (_worker->following)
+                _worker->following->take(offset, piece);
             const qint64 end = offset + qint64(piece.size());
             QMetaObject::invokeMethod(
                 this, [this, end] { emit committed(end); }, Qt::QueuedConnection);
         } else {
+            _worker->following.reset();
             _worker->stopped = true;
             QMetaObject::invokeMethod(
                 this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
@@ -175,10 +194,29 @@ PieceWriter::ResumePoint PieceWriter::resumePoint(const std::string& uid, qint64
                                std::size_t(result.tail.size())) != std::size_t(result.tail.size()))
                 throw std::runtime_error("the stored end of " + uid + " could not be read");
         }, &why);
+        // The scan goes over the stored bytes once and then follows the new ones.
+        if (!result.readFailed && result.consecutive)
+            _worker->follow(uid, result.expected, result.bytes);
+        else
+            _worker->following.reset();
         // What comes next is given knowing what is stored.
         _worker->stopped = false;
     }, Qt::BlockingQueuedConnection);
     return result;
+}
+
+std::shared_ptr<FollowingScan> PieceWriter::takeFollowingScan(const std::string& uid) {
+    std::shared_ptr<FollowingScan> taken;
+    if (_thread.isRunning())
+        QMetaObject::invokeMethod(
+            _worker,
+            [this, &taken, &uid] {
+                if (_worker->following && _worker->following->uid() == uid)
+                    taken = std::move(_worker->following);
+                _worker->following.reset();
+            },
+            Qt::BlockingQueuedConnection);
+    return taken;
 }
 
 void PieceWriter::drain(quint64 token) {

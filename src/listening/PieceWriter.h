@@ -18,6 +18,8 @@ class SQLManager;
 
 namespace varelta {
 
+class FollowingScan;
+
 // Writes a download's pieces on a thread and connection of its own, in the order they are given,
 // so the screen's thread neither waits for the disk nor holds a frame while a piece is committed,
 // and the network and the disk work at once. Each piece is one committed write, at the offset its
@@ -59,6 +61,10 @@ public:
     // Waits until everything given so far is written, then reads what is stored of the recording,
     // with its last `tailBytes`. Pieces given after it are written again after a failure.
     ResumePoint resumePoint(const std::string& uid, qint64 tailBytes);
+    // The scan that followed the recording's pieces as they were committed (from the last
+    // restart() or resumePoint() on), handed over once everything given before is written; null
+    // when there is none (the whole length unknown or changed, a failed write).
+    std::shared_ptr<FollowingScan> takeFollowingScan(const std::string& uid);
     // drained(token) comes once everything given before is written (or has failed).
     void drain(quint64 token);
     // Waits until everything given so far is written.

@@ -1,6 +1,7 @@
 #include "listening/Downloader.h"
 
 #include "platform/FileSystem.h"
+#include "platform/audio/Mp3Sound.h"
 #include "platform/network/HttpDownload.h"
 #include "platform/network/ReachabilityMonitor.h"
 #include "support/RecordingHost.h"
@@ -339,6 +340,48 @@ TEST_F(DownloaderLoopback, EachCommittedPieceTellsHowFarTheRecordingIsStored) {
         }
     }
     EXPECT_EQ(told.last(), recording->length);
+}
+
+// The scan stored with the recording, made while its pieces were committed (over what a run
+// before stored, then over the new pieces), is what a scan of the whole served body finds, and
+// the closing check did not scan the stored whole for it.
+TEST_F(DownloaderLoopback, TheScanMadeAsThePiecesCameIsTheScanOfTheWhole) {
+    static QStringList wholeScans;
+    wholeScans.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (m.contains(QLatin1String("scans the stored whole")))
+                wholeScans << m;
+        });
+    struct Case {
+        const char* name;
+        ServerFaults faults;
+    };
+    const Case cases[] = {
+        {"in one go", {}},
+        // Each continuation scans what the one before stored, then follows.
+        {"dropped twice", {.dropAfter = 1'300'000, .times = 2}},
+    };
+    const std::shared_ptr<Mp3Sound> whole = Mp3Sound::load(
+        data::Blob::copyOf(recording->bytes().constData(), std::size_t(recording->bytes().size())));
+    ASSERT_NE(whole, nullptr);
+    const Mp3Sound::Scan expected = whole->scan();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->setFaults(c.faults);
+        wholeScans.clear();
+        auto downloader = make();
+        Owner owner(*downloader);
+        downloader->load();
+        ASSERT_TRUE(owner.waitForCompletion());
+        const auto stored = ADM::instance().recordingScan(downloader->item()->uid());
+        ASSERT_TRUE(stored.has_value()) << "no scan stored";
+        EXPECT_EQ(stored->lengthSamples, expected.lengthSamples);
+        EXPECT_EQ(stored->indexStep, expected.index.step);
+        EXPECT_EQ(stored->index, expected.index.offsets);
+        EXPECT_TRUE(wholeScans.isEmpty()) << wholeScans.join('\n').toStdString();
+    }
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(DownloaderLoopback, AFailedDownloadHandsOverNothing) {
