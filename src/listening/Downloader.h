@@ -97,7 +97,7 @@ signals:
     // Another piece is committed: the recording is stored from its start up to `bytes`, and
     // stays so (pieces are only appended), so a player may read that far while the rest comes.
     void storedUpTo(qint64 bytes);
-    // The whole body has arrived and the closing check (the body read back as a recording) has
+    // The whole body has arrived and the closing check (the stored body opened as a recording) has
     // started: no more bytes come, and downloadComplete() or downloadFailed() follows (or, for a
     // body without a length that ends inside a frame, downloadInterrupted()).
     void bodyArrived();
