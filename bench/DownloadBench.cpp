@@ -5,9 +5,11 @@
 // load() to downloadComplete. The server runs on a thread of its own, so it serves every client
 // alike. Between the Downloader's runs the recording is removed and its room given back, so each run
 // grows the file as a first download does. Reported: the best and the median throughput of each,
-// the Downloader's share of curl's, the time from the last byte received to downloadComplete, and
-// what one download adds to the process's peak memory; then the Downloader's downloads of an item
-// whose length and SHA-256 the catalogue knows (its bytes hashed as they are stored and compared).
+// the Downloader's share of curl's, the time from the last byte received to downloadComplete, what
+// one download adds to the process's peak memory, the bytes each made the storage write and read
+// (/proc: the Downloader's threads, curl's and rm's block counts), and what removing the recording
+// costs beside rm removing curl's file; then the Downloader's downloads of an item whose length and
+// SHA-256 the catalogue knows (its bytes hashed as they are stored and compared).
 //   DownloadBench [runs] [megabytes]   (default 9 runs of 60 MB)
 #include "BenchSupport.h"
 #include "ProcStatus.h"
@@ -31,8 +33,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace varelta;
@@ -51,7 +57,7 @@ double mbPerSecond(qint64 bytes, double seconds) {
 // received to downloadComplete (the last piece, the check that the whole opens as a recording, and
 // the transaction that marks it).
 double throughDownloader(const QString& url, const QString& probe, const std::shared_ptr<EmpThree>& item,
-                         qint64 expected, double* tailMs = nullptr) {
+                         qint64 expected, double* tailMs = nullptr, bench::StorageIo* io = nullptr) {
     Downloader downloader(url, probe);
     downloader.setItem(item);
     bool done = false, failed = false;
@@ -82,10 +88,13 @@ double throughDownloader(const QString& url, const QString& probe, const std::sh
     QObject::connect(&downloader, &Downloader::internetConnectedChanged, &probed, &QEventLoop::quit);
     QTimer::singleShot(5000, &probed, &QEventLoop::quit);
     probed.exec();
+    const bench::StorageIo ioBefore = bench::storageIo();
     clock.start();
     downloader.load();
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
+    if (io)
+        *io = bench::storageIo() - ioBefore;
     downloader.unload();
     const RecordingStore::State state = ADM::instance().recordingState(item->uid());
     if (!done || failed || !item->hasFile() || !state.complete || state.stored != expected)
@@ -99,19 +108,59 @@ double throughDownloader(const QString& url, const QString& probe, const std::sh
 // first did.
 // The removals' times: on the calling thread (the screen's, in the program) and the vacuum's after it.
 std::vector<double> removeMs, vacuumMs;
+// What each removal of a whole recording cost the storage: bytes written by the process (the
+// removal, the vacuum and the checkpoints), the largest the log grew, and when the file had
+// shrunk by the recording's size (from the removal's start).
+struct RemovalCost {
+    double recordingMB = 0, writtenMB = 0, logPeakMB = 0, shrunkMs = -1;
+};
+std::vector<RemovalCost> removals;
 
 bool forget(const std::shared_ptr<EmpThree>& item) {
+    namespace fs = std::filesystem;
     ADM& adm = ADM::instance();
+    const std::string path = adm.databasePath().toStdString();
+    const std::int64_t recording = adm.recordingState(item->uid()).stored;
+    std::error_code ec;
+    // As a removal finds the library in use: the log of the download before it cut back, as the
+    // checkpointer does once nothing is written for a while (bounded).
+    for (int i = 0; i < 300 && fs::file_size(path + "-wal", ec) > (4 << 20); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto sizeBefore = std::int64_t(fs::file_size(path, ec));
+    std::atomic<bool> watching{true};
+    std::atomic<std::int64_t> logPeak{0};
+    std::atomic<qint64> shrunkNs{-1};
     QElapsedTimer clock;
     clock.start();
-    if (!adm.resetEmpThree(item))
-        return false;
+    const bench::StorageIo ioBefore = bench::storageIo();
+    // Sizes looked at every millisecond: the log only grows between two cuts, and the cut comes a
+    // second after the last write, so its peak is not missed.
+    std::thread watcher([&] {
+        while (watching) {
+            std::error_code e;
+            const auto log = std::int64_t(fs::file_size(path + "-wal", e));
+            if (!e && log > logPeak)
+                logPeak = log;
+            const auto size = std::int64_t(fs::file_size(path, e));
+            if (!e && shrunkNs < 0 && size <= sizeBefore - recording * 9 / 10)
+                shrunkNs = clock.nsecsElapsed();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    bool ok = adm.resetEmpThree(item);
     removeMs.push_back(clock.nsecsElapsed() / 1e6);
-    clock.restart();
-    if (!adm.vacuum().wait(60000))
-        return false;
-    vacuumMs.push_back(clock.nsecsElapsed() / 1e6);
-    return true;
+    const qint64 vacuumStart = clock.nsecsElapsed();
+    ok = ok && adm.vacuum().wait(60000);
+    vacuumMs.push_back((clock.nsecsElapsed() - vacuumStart) / 1e6);
+    for (int i = 0; i < 5000 && recording > 0 && shrunkNs < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bench::StorageIo io = bench::storageIo() - ioBefore;
+    watching = false;
+    watcher.join();
+    if (recording > (1 << 20))
+        removals.push_back({recording / (1024.0 * 1024.0), io.writtenMB, logPeak / (1024.0 * 1024.0),
+                            shrunkNs < 0 ? -1 : shrunkNs / 1e6});
+    return ok;
 }
 
 // Where the Downloader's time goes without the network: the same bytes stored the way it stores
@@ -182,11 +231,28 @@ double batchedAppends(const std::shared_ptr<EmpThree>& item, const QByteArray& b
     return clock.nsecsElapsed() / 1e6;
 }
 
-// Seconds for curl to write the body into a file beside the database (no sync, as curl does).
-double throughCurlToFile(const QString& url, const QString& file, qint64 expected) {
+// Seconds for curl to write the body into a file beside the database (no sync, as curl does);
+// `io` gets what curl made the storage read and write. Then `rm` removes the file, its time in
+// `rmMs` and its writes in `rmIo`.
+double throughCurlToFile(const QString& url, const QString& file, qint64 expected,
+                         bench::StorageIo* io = nullptr, double* rmMs = nullptr,
+                         bench::StorageIo* rmIo = nullptr) {
+    const bench::StorageIo before = bench::childrenStorageIo();
     QProcess curl;
     curl.start(QString::fromLatin1(CURL), {"-s", "-o", file, "-w", "%{size_download} %{time_total}", url});
     const bool ok = curl.waitForFinished(60000) && curl.exitCode() == 0;
+    const bench::StorageIo after = bench::childrenStorageIo();
+    if (io)
+        *io = after - before;
+    QElapsedTimer clock;
+    clock.start();
+    QProcess rm;
+    rm.start(QStringLiteral("/bin/rm"), {"-f", file});
+    rm.waitForFinished(60000);
+    if (rmMs)
+        *rmMs = clock.nsecsElapsed() / 1e6;
+    if (rmIo)
+        *rmIo = bench::childrenStorageIo() - after;
     QFile::remove(file);
     if (!ok)
         return -1;
@@ -276,12 +342,21 @@ int main(int argc, char** argv) {
     // 5 ms wait per megabyte (about one piece's commit), shows what the Downloader's own reading costs.
     constexpr qint64 DOWNLOAD_READ_BUFFER = 256 * 1024;
     std::vector<double> ours, bare, curls, curlFiles, tails, bareBuffered, bareStalled;
+    std::vector<double> ourWritten, ourRead, curlWritten, curlRead, rmWritten, rmMs;
     for (int i = 0; i < runs; ++i) {
         double tail = -1;
-        const double a = throughDownloader(url, server.address(), item, length, &tail);
+        bench::StorageIo ourIo, curlIo, rmIo;
+        double rmTime = -1;
+        const double a = throughDownloader(url, server.address(), item, length, &tail, &ourIo);
         const double b = throughBareManager(url, length);
         const double c = throughCurl(url, length);
-        const double f = throughCurlToFile(url, curlFile, length);
+        const double f = throughCurlToFile(url, curlFile, length, &curlIo, &rmTime, &rmIo);
+        ourWritten.push_back(ourIo.writtenMB);
+        ourRead.push_back(ourIo.readMB);
+        curlWritten.push_back(curlIo.writtenMB);
+        curlRead.push_back(curlIo.readMB);
+        rmWritten.push_back(rmIo.writtenMB);
+        rmMs.push_back(rmTime);
         const double bb = throughBareManager(url, length, DOWNLOAD_READ_BUFFER);
         const double bs = throughBareManager(url, length, DOWNLOAD_READ_BUFFER, 5);
         bareBuffered.push_back(mbPerSecond(length, bb));
@@ -295,9 +370,10 @@ int main(int argc, char** argv) {
         curls.push_back(mbPerSecond(length, c));
         curlFiles.push_back(mbPerSecond(length, f));
         tails.push_back(tail);
-        std::printf("run %d: Downloader %.3f s (last byte to complete %.0f ms), bare manager %.3f s, curl %.3f s, "
-                    "curl into a file %.3f s\n",
-                    i + 1, a, tail, b, c, f);
+        std::printf(
+            "run %d: Downloader %.3f s (last byte to complete %.0f ms; wrote %.1f MB, read %.1f MB), bare "
+            "manager %.3f s, curl %.3f s, curl into a file %.3f s (wrote %.1f MB, read %.1f MB)\n",
+            i + 1, a, tail, ourIo.writtenMB, ourIo.readMB, b, c, f, curlIo.writtenMB, curlIo.readMB);
     }
     const Figures d = summarise(ours), m = summarise(bare), c = summarise(curls), cf = summarise(curlFiles);
     std::sort(tails.begin(), tails.end());
@@ -312,6 +388,16 @@ int main(int argc, char** argv) {
                 mb.best, mb.median, ms.best, ms.median);
     std::printf("Downloader / curl (median): %.2f (target >= 0.80); / curl into a file: %.2f\n", d.median / c.median,
                 d.median / cf.median);
+    const double recordingMB = length / (1024.0 * 1024.0);
+    const auto med = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf(
+        "storage of one download (medians): Downloader wrote %.1f MB (%.2fx the recording), read %.1f MB "
+        "(%.2fx); curl into a file wrote %.1f MB (%.2fx), read %.1f MB\n",
+        med(ourWritten), med(ourWritten) / recordingMB, med(ourRead), med(ourRead) / recordingMB,
+        med(curlWritten), med(curlWritten) / recordingMB, med(curlRead));
 
     // The same downloads of an item whose length and SHA-256 the catalogue knows: its bytes are
     // hashed as they are stored, and compared at the end.
@@ -376,6 +462,23 @@ int main(int argc, char** argv) {
     std::printf("removing the recording (Reset / Remove Download): median %.0f ms on the calling thread, max %.0f ms; "
                 "then the background vacuum %.0f ms\n",
                 removeMs[removeMs.size() / 2], removeMs.back(), vacuumMs[vacuumMs.size() / 2]);
+    if (!removals.empty()) {
+        std::vector<double> written, peaks, shrunk;
+        for (const RemovalCost& r : removals) {
+            written.push_back(r.writtenMB / r.recordingMB);
+            peaks.push_back(r.logPeakMB);
+            shrunk.push_back(r.shrunkMs);
+        }
+        std::printf(
+            "removal of a %.1f MB recording (medians of %d): wrote %.2fx the recording (max %.2fx), log peak "
+            "%.1f MB (max %.1f MB), file shrunk after %.0f ms (max %.0f ms); rm of curl's file: wrote %.1f "
+            "MB, "
+            "%.1f ms\n",
+            removals.front().recordingMB, int(removals.size()), med(written),
+            *std::max_element(written.begin(), written.end()), med(peaks),
+            *std::max_element(peaks.begin(), peaks.end()), med(shrunk),
+            *std::max_element(shrunk.begin(), shrunk.end()), med(rmWritten), med(rmMs));
+    }
     ADM::releaseInstance();
     return 0;
 }

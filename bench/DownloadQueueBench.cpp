@@ -6,8 +6,11 @@
 // machine's speed touches each alike, and the ratio is taken run by run. Between the queue's runs
 // the recordings are removed and their room given back, so each run grows the file as first
 // downloads do.
+// Memory: resident size at idle (the library open, before the first queue) and 5 s after the last
+// queue has finished.
 //   DownloadQueueBench [runs] [items] [megabytes]   (default 5 runs of 10 x 20 MB)
 #include "BenchSupport.h"
+#include "ProcStatus.h"
 #include "listening/DownloadQueue.h"
 
 #include <QApplication>
@@ -138,11 +141,26 @@ int main(int argc, char** argv) {
     }
     std::printf("loopback: %d recordings, %.1f MB in all, %d runs each\n", count, total / (1024.0 * 1024.0), runs);
 
+    // Idle: the library open, the server's bodies made, no download yet.
+    const auto settle = [](int ms) {
+        QEventLoop wait;
+        QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+        wait.exec();
+    };
+    settle(1000);
+    const double idleMB = bench::statusMB("VmRSS:");
+    double afterMB = -1;
+
     const QString curlFolder = ADM::instance().dataFolder();
     std::vector<double> tails, queueRates, curlRates, nullRates, ratios, nullRatios;
     for (int i = 0; i < runs; ++i) {
         double tail = 0;
         const double q = throughQueue(uids, &tail);
+        if (i == runs - 1) {
+            // As the user sees it: the queue has finished and the recordings stay.
+            settle(5000);
+            afterMB = bench::statusMB("VmRSS:");
+        }
         if (q <= 0 || !forget(uids)) {
             std::fprintf(stderr, "run %d: the queue did not store every recording\n", i + 1);
             return 1;
@@ -169,6 +187,9 @@ int main(int argc, char** argv) {
     std::printf("queue / curl into files (median of the runs' ratios): %.2f (target >= 0.90); / curl to /dev/null: "
                 "%.2f\n",
                 median(ratios), median(nullRatios));
+    std::printf("memory: idle %.1f MB resident, 5 s after the last queue finished %.1f MB (+%.1f MB, target "
+                "<= +10)\n",
+                idleMB, afterMB, afterMB - idleMB);
     ADM::releaseInstance();
     return 0;
 }

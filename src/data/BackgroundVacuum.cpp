@@ -2,9 +2,11 @@
 
 #include "data/Connection.h"
 #include "data/Diagnostics.h"
+#include "data/ProgressMark.h"
 
 #include <SQLiteCpp/Database.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace varelta::data {
@@ -69,19 +71,35 @@ void BackgroundVacuum::run(std::string path, std::vector<std::string> cleanup) {
 
 void BackgroundVacuum::sweep(const std::string& path, const std::vector<std::string>& cleanup) {
     try {
-        // Set up as every connection of the program is (lock polling, the write-ahead log).
+        // Set up as every connection of the program is (lock polling, the write-ahead log, freed
+        // pages not zeroed).
         Connection connection(path, OpenMode::ExistingOnly);
         SQLite::Database& db = connection.db();
+        // A step marks each page it gives back as changed; more of them than the page cache holds
+        // would be written to the log before the commit that drops them all the same.
+        db.exec("PRAGMA cache_spill = OFF");
+        const int pageBytes = std::max(1, db.execAndGet("PRAGMA page_size").getInt());
+        const int pagesPerStep = std::clamp(STEP_BYTES / pageBytes, 1, PAGES_PER_STEP);
+        long long steps = 0;
+        // Each step is a commit of its own. Back to back they would outrun the checkpoints, which
+        // copy while the log grows and so never let it start again from its beginning: every few
+        // steps the log is copied back in full, so it stays small and the file shrinks as it goes.
+        const auto stepDone = [&] {
+            ProgressMark::mark("vacuum-step", ++steps);
+            if (steps % STEPS_PER_CHECKPOINT == 0)
+                connection.checkpointNow();
+        };
         do {
             _again = false;
             for (const std::string& statement : cleanup)
-                while (!_stop && db.exec(statement) > 0) {
-                }
+                while (!_stop && db.exec(statement) > 0)
+                    stepDone();
             while (!_stop) {
                 const int free = db.execAndGet("PRAGMA freelist_count").getInt();
                 if (free <= 0)
                     break;
-                db.exec("PRAGMA incremental_vacuum(" + std::to_string(PAGES_PER_STEP) + ")");
+                db.exec("PRAGMA incremental_vacuum(" + std::to_string(pagesPerStep) + ")");
+                stepDone();
             }
         } while (_again && !_stop);
         // With a write-ahead log the file shrinks only once the log is copied back.

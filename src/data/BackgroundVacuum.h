@@ -14,13 +14,18 @@ namespace varelta::data {
 // Gives the room of deleted rows of a database file in incremental auto-vacuum mode back to the
 // volume, on a thread and connection of its own, in small steps: first each cleanup statement runs
 // again and again until it changes no row (a statement that deletes one row, so that a large block
-// is freed in a step of its own), then the free pages go, a few at a time. Each step holds the
+// is freed in a step of its own), then the free pages go, a few at a time, with the log copied back
+// every few steps. Each step holds the
 // write lock only briefly, so the program's own writes wait a few milliseconds at most. Failures
 // are left to the next run: the rows or free pages stay in the file.
 class BackgroundVacuum {
 public:
-    // Pages given back per step (a few hundred kilobytes).
+    // Pages given back per step: as many as make this many bytes (at most 128, at least 1).
+    static constexpr int STEP_BYTES = 2 << 20;
     static constexpr int PAGES_PER_STEP = 128;
+    // Steps between two checkpoints that copy the whole log back (each step writes a few pages:
+    // freed pages are not zeroed).
+    static constexpr int STEPS_PER_CHECKPOINT = 16;
 
     BackgroundVacuum() = default;
     // Stops after the running step and waits for it.

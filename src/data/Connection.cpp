@@ -94,6 +94,10 @@ Connection::Connection(const std::string& path, OpenMode mode) {
         SchemaGuard::protect(db->getHandle());
         // Without enforcement a deleted playlist would leave its entries behind.
         db->exec("PRAGMA foreign_keys = ON");
+        // Some builds of the engine zero every freed page (secure delete on by default): a removed
+        // recording would be written once more as zeros, through the log and then into the file.
+        // Deleted rows are still cleared where that costs no extra write.
+        db->exec("PRAGMA secure_delete = FAST");
         // Reads the file header now, so that a file that is not a database fails here and not in
         // the first statement of the application.
         db->exec("PRAGMA schema_version");

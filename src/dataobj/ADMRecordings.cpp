@@ -1,5 +1,7 @@
 #include "dataobj/ADM.h"
 
+#include "data/ProgressMark.h"
+
 #include <QLoggingCategory>
 
 // The recordings and the download queue: every call is one transaction of the store or a read,
@@ -134,11 +136,14 @@ std::vector<RecordingStore::Stored> ADM::storedRecordings() {
 }
 
 bool ADM::removeRecordings(const std::vector<std::string>& uids) {
+    data::ProgressMark::mark("recordings-removing", static_cast<long long>(uids.size()));
     if (!inTransaction("removing recordings", [&](RecordingStore& store) {
             for (const std::string& uid : uids)
                 store.remove(uid);
         }))
         return false;
+    // Committed: a kill from here on finds the recordings gone, their pieces for the vacuum to free.
+    data::ProgressMark::mark("recordings-removed", static_cast<long long>(uids.size()));
     // The entities held elsewhere are the identity map's: they take the flag from their rows.
     for (const std::string& uid : uids)
         if (auto held = std::dynamic_pointer_cast<EmpThree>(

@@ -3,6 +3,7 @@
 #include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "dataobj/ADM.h"
+#include "listening/FollowingScan.h"
 #include "listening/PieceWriter.h"
 #include "listening/RecordingDigest.h"
 #include "listening/StoredSound.h"
@@ -20,17 +21,6 @@
 Q_LOGGING_CATEGORY(lcDownloader, "varelta.downloader")
 
 namespace varelta {
-
-namespace {
-
-// A byte block that shares the received bytes instead of copying them.
-data::Blob blobOf(const QByteArray& bytes) {
-    auto owner = std::make_shared<const QByteArray>(bytes);
-    return data::Blob(owner, reinterpret_cast<const std::byte*>(owner->constData()),
-                      static_cast<std::size_t>(owner->size()));
-}
-
-} // namespace
 
 Downloader::Downloader(const QString& url, QObject* parent)
     : Downloader(url, ADM::instance().probeAddress(), parent) {}
@@ -88,7 +78,7 @@ Downloader::Downloader(const QString& url, const QString& probeAddress, QObject*
             }
             // Part of something that cannot be stored is of no use: its pieces go, and their room
             // goes back to the volume now, not at the next start.
-            _pending.clear();
+            clearPending();
             if (_writer && received > 0)
                 _writer->restart(_item->uid(), 0, {});
             if (_writer) {
@@ -120,12 +110,13 @@ void Downloader::setItem(std::shared_ptr<EmpThree> item) {
     delete _writer;
     _writer = nullptr;
     _item = std::move(item);
-    _pending.clear();
+    clearPending();
     _storeFailed = false;
     if (!_item || !_request)
         return;
     _writer = new PieceWriter(ADM::instance().databasePath(), this);
     connect(_writer, &PieceWriter::failed, this, &Downloader::onWriteFailed);
+    connect(_writer, &PieceWriter::committed, this, &Downloader::storedUpTo);
     // The body is read again once the writer has caught up.
     connect(_writer, &PieceWriter::written, this, [this] {
         if (_request && _request->isHeld() && _writer->queuedBytes() <= MAX_QUEUED_BYTES / 2)
@@ -141,7 +132,7 @@ void Downloader::setItem(std::shared_ptr<EmpThree> item) {
 
 bool Downloader::resumeFromStore() {
     // Bytes not handed to the writer are not stored: the request asks for them again.
-    _pending.clear();
+    clearPending();
     const PieceWriter::ResumePoint stored = _writer->resumePoint(_item->uid(), HttpDownload::RESUME_CHECK_BYTES);
     if (stored.readFailed) {
         _request->clear();
@@ -210,7 +201,7 @@ void Downloader::issue() {
 qint64 Downloader::storageLimit() const {
     // What is stored already stays; the rest must fit on the volume.
     const qint64 free = FileSystem::freeSpace(ADM::instance().dataFolder());
-    const qint64 room = free < 0 ? MAX_RECORDING_BYTES : _request->received() + qint64(_pending.size()) + free;
+    const qint64 room = free < 0 ? MAX_RECORDING_BYTES : _request->received() + _pendingBytes + free;
     return qMin(room, MAX_RECORDING_BYTES);
 }
 
@@ -224,45 +215,70 @@ void Downloader::noteTotal() {
 }
 
 void Downloader::restartStore(qint64 total, const QByteArray& validator) {
-    _pending.clear();
+    clearPending();
     _announced = total;
     if (_writer)
         _writer->restart(_item->uid(), total, validator.toStdString());
 }
 
+void Downloader::clearPending() {
+    _chunks.clear();
+    _chunkSkip = 0;
+    _pendingBytes = 0;
+}
+
 void Downloader::take(const QByteArray& bytes) {
-    if (_storeFailed)
+    if (_storeFailed || bytes.isEmpty())
         return;
-    if (_pending.isEmpty()) {
-        _pending.reserve(qsizetype(RecordingStore::PIECE_BYTES) + bytes.size());
+    if (_pendingBytes == 0)
         _pendingAt = _request->received() - bytes.size();
+    // Kept as received: the writer's thread joins them into pieces, not this one.
+    _chunks.append(bytes);
+    _pendingBytes += bytes.size();
+    if (_pendingBytes >= qint64(RecordingStore::PIECE_BYTES))
+        handOver(true);
+}
+
+void Downloader::handOver(bool wholePiecesOnly) {
+    if (!_writer) {
+        // No item to store them for.
+        clearPending();
+        return;
     }
-    _pending.append(bytes);
-    if (_pending.size() >= qsizetype(RecordingStore::PIECE_BYTES))
-        flush();
+    const qint64 piece = qint64(RecordingStore::PIECE_BYTES);
+    while (_pendingBytes >= piece || (!wholePiecesOnly && _pendingBytes > 0)) {
+        const qint64 size = qMin(piece, _pendingBytes);
+        const qsizetype skip = _chunkSkip;
+        QList<QByteArray> parts;
+        for (qint64 left = size; left > 0;) {
+            const QByteArray& first = _chunks.front();
+            const qint64 there = first.size() - _chunkSkip;
+            parts.append(first);
+            if (there <= left) {
+                left -= there;
+                _chunks.pop_front();
+                _chunkSkip = 0;
+            } else {
+                _chunkSkip += qsizetype(left);
+                left = 0;
+            }
+        }
+        _writer->append(_item->uid(), _pendingAt, std::move(parts), skip, size);
+        _pendingAt += size;
+        _pendingBytes -= size;
+    }
+    // A network faster than the disk waits, instead of piling the recording up in memory.
+    if (_writer->queuedBytes() > MAX_QUEUED_BYTES)
+        _request->hold(true);
 }
 
 bool Downloader::flush() {
     if (_storeFailed)
         return false;
-    if (_pending.isEmpty())
+    if (_pendingBytes == 0)
         return true;
-    if (!_writer) {
-        _pending.clear();
-        return true;
-    }
     // Handed to the writer in pieces of at most PIECE_BYTES, each committed on its own.
-    for (qsizetype at = 0; at < _pending.size();) {
-        const qsizetype n = qMin<qsizetype>(RecordingStore::PIECE_BYTES, _pending.size() - at);
-        _writer->append(_item->uid(), _pendingAt + at,
-                        at == 0 && n == _pending.size() ? blobOf(_pending)
-                                                        : data::Blob::copyOf(_pending.constData() + at, std::size_t(n)));
-        at += n;
-    }
-    _pending = QByteArray();
-    // A network faster than the disk waits, instead of piling the recording up in memory.
-    if (_writer->queuedBytes() > MAX_QUEUED_BYTES)
-        _request->hold(true);
+    handOver(false);
     return true;
 }
 
@@ -275,14 +291,14 @@ void Downloader::onWriteFailed(PieceWriter::Failure why) {
         // for one already.
         if (!_isDownloading || _retryTimer.isActive())
             return;
-        _pending.clear();
+        clearPending();
         ++_checkRun;
         _request->abort();
         interrupt(QStringLiteral("another writer stored this part of the recording"));
         return;
     }
     // What reached the disk stays; the next attempt asks for the rest of it.
-    _pending.clear();
+    clearPending();
     const bool diskFull = why == PieceWriter::Failure::DiskFull;
     const RecordingStore::State state = ADM::instance().recordingState(_item->uid());
     _request->setResume(state.stored, _request->validator(), _request->total(), {});
@@ -307,16 +323,22 @@ void Downloader::finish() {
 }
 
 void Downloader::check() {
-    // The whole recording is read once to know it is one (and where its frames lie, so a play
-    // does not scan): seconds for a large one, so on a thread and connection of its own.
+    // The scan that followed the pieces knows where the frames lie (so a play does not scan);
+    // without one the whole recording is read once: seconds for a large one. Either way on a
+    // thread and connection of their own.
     const std::string path = ADM::instance().databasePath().toStdString();
     const std::string uid = _item->uid();
     const quint64 run = _checkRun;
+    const qint64 stored = _request->received();
+    std::shared_ptr<FollowingScan> following = _writer->takeFollowingScan(uid);
     // Every piece is committed; nothing is marked yet.
-    data::ProgressMark::mark("check-started", _request->received());
+    data::ProgressMark::mark("check-started", stored);
     QPointer<Downloader> self(this);
-    QThreadPool::globalInstance()->start([self, path, uid, run] {
-        Check check = checkStored(path, uid);
+    QThreadPool::globalInstance()->start([self, path, uid, run, stored, following = std::move(following)] {
+        const std::optional<Mp3Sound::Scan> followed = following ? following->finish(stored) : std::nullopt;
+        if (!followed)
+            qCInfo(lcDownloader) << "no scan followed the pieces: the closing check scans the stored whole";
+        Check check = checkStored(path, uid, followed);
         QMetaObject::invokeMethod(qApp, [self, run, check = std::move(check)] {
             if (self && self->_checkRun == run)
                 self->onChecked(check);
@@ -324,12 +346,14 @@ void Downloader::check() {
     });
 }
 
-Downloader::Check Downloader::checkStored(const std::string& path, const std::string& uid) {
+Downloader::Check Downloader::checkStored(const std::string& path, const std::string& uid,
+                                          const std::optional<Mp3Sound::Scan>& followed) {
     Check check;
     try {
         data::SQLManager reader("recording", path, false, {}, data::OpenMode::ExistingOnly);
         check.state = RecordingStore(reader).state(uid);
-        const std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(RecordingStore(reader).source(uid));
+        // With the followed scan only the first frames and the last are read.
+        const std::shared_ptr<Mp3Sound> sound = Mp3Sound::load(RecordingStore(reader).source(uid), followed);
         if (!sound)
             return check;
         check.decodes = true;

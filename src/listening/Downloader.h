@@ -2,15 +2,18 @@
 
 #include "dataobj/entities/RecordingStore.h"
 #include "listening/PieceWriter.h"
+#include "platform/audio/Mp3Sound.h"
 #include "platform/network/NetworkInterfaces.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace varelta {
 
@@ -92,7 +95,10 @@ public:
 
 signals:
     void downloadProgress(int pcent);
-    // The whole body has arrived and the closing check (the body read back as a recording) has
+    // Another piece is committed: the recording is stored from its start up to `bytes`, and
+    // stays so (pieces are only appended), so a player may read that far while the rest comes.
+    void storedUpTo(qint64 bytes);
+    // The whole body has arrived and the closing check (the stored body opened as a recording) has
     // started: no more bytes come, and downloadComplete() or downloadFailed() follows (or, for a
     // body without a length that ends inside a frame, downloadInterrupted()).
     void bodyArrived();
@@ -117,6 +123,10 @@ private:
     void noteTotal();
     void restartStore(qint64 total, const QByteArray& validator);
     void take(const QByteArray& bytes);
+    // Hands the received bytes to the writer in pieces of PIECE_BYTES, and the rest as a last,
+    // shorter one unless `wholePiecesOnly`.
+    void handOver(bool wholePiecesOnly);
+    void clearPending();
     // Commits the bytes received since the last piece; false when they could not be stored.
     bool flush();
     void finish();
@@ -130,7 +140,9 @@ private:
         RecordingStore::State state;
         RecordingStore::Scan scan;
     };
-    static Check checkStored(const std::string& path, const std::string& uid);
+    // `followed`: the scan made while the pieces were committed, when there is one.
+    static Check checkStored(const std::string& path, const std::string& uid,
+                             const std::optional<Mp3Sound::Scan>& followed);
     void onChecked(const Check& check);
     void fail(const QString& text);
     qint64 storageLimit() const;
@@ -140,7 +152,11 @@ private:
     QString _url;
     std::shared_ptr<EmpThree> _item;
     HttpDownload* _request = nullptr;
-    QByteArray _pending;
+    // Received and not yet handed to the writer: the chunks as they came, the first from
+    // _chunkSkip on.
+    QList<QByteArray> _chunks;
+    qsizetype _chunkSkip = 0;
+    qint64 _pendingBytes = 0;
     qint64 _pendingAt = 0; // where the pending bytes lie in the body
     qint64 _announced = 0; // the whole length the store holds for the recording
     QTimer _flushTimer;

@@ -5,15 +5,41 @@
 #include "data/SQLManager.h"
 #include "dataobj/entities/RecordingSources.h"
 #include "dataobj/entities/RecordingStore.h"
+#include "listening/FollowingScan.h"
 #include "listening/RecordingDigest.h"
+#include "platform/FreedMemory.h"
 
 #include <QLoggingCategory>
+
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcPieces, "varelta.downloader.pieces")
 
 namespace varelta {
 
 using Failure = PieceWriter::Failure;
+
+namespace {
+
+// The piece the chunks hold: shared with the first when it is all of it, else copied once into a
+// block of its own.
+data::Blob joined(const QList<QByteArray>& chunks, qsizetype skip, qint64 size) {
+    if (chunks.size() == 1 && skip == 0 && chunks.front().size() == size) {
+        auto owner = std::make_shared<const QByteArray>(chunks.front());
+        return data::Blob(owner, reinterpret_cast<const std::byte*>(owner->constData()), std::size_t(size));
+    }
+    return data::Blob::filledBy(std::size_t(size), [&](std::byte* into) {
+        qint64 at = 0;
+        for (qsizetype i = 0; i < chunks.size() && at < size; ++i) {
+            const qsizetype from = i == 0 ? skip : 0;
+            const qint64 n = qMin<qint64>(chunks[i].size() - from, size - at);
+            std::memcpy(into + at, chunks[i].constData() + from, std::size_t(n));
+            at += n;
+        }
+    });
+}
+
+} // namespace
 
 class PieceWriter::Worker : public QObject {
 public:
@@ -47,6 +73,14 @@ public:
         return false;
     }
 
+    // Starts a scan that follows the recording's pieces from `stored` bytes on, when its whole
+    // length is known; none otherwise.
+    void follow(const std::string& uid, qint64 expected, qint64 stored) {
+        following.reset();
+        if (expected > 0 && stored <= expected)
+            following = std::make_unique<FollowingScan>(_path, uid, expected, stored);
+    }
+
     bool stopped = false; // a write failed: the rest waits for a restart
     qint64 committed = 0; // bytes this writer has committed, for the progress marks
     RecordingDigest digest; // of the stored bytes, as they are stored
@@ -73,6 +107,8 @@ public:
         return digest.follow(uid, reader ? qint64(reader->size()) : 0, reader.get());
     }
 
+    std::unique_ptr<FollowingScan> following;
+
 private:
     std::string _path;
     std::unique_ptr<data::SQLManager> _sql;
@@ -82,6 +118,8 @@ private:
 
 PieceWriter::PieceWriter(const QString& databasePath, QObject* parent)
     : QObject(parent), _worker(new Worker(databasePath.toStdString())) {
+    // The megabyte pieces are allocated and freed on several threads.
+    FreedMemory::sharePools();
     _worker->moveToThread(&_thread);
     connect(&_thread, &QThread::finished, _worker, &QObject::deleteLater);
     _thread.setObjectName(QStringLiteral("piece writer"));
@@ -92,6 +130,8 @@ PieceWriter::~PieceWriter() {
     waitDrained();
     _thread.quit();
     _thread.wait();
+    // The megabyte pieces this download's threads let go would otherwise stay held by the C library.
+    FreedMemory::giveBackSoon();
 }
 
 void PieceWriter::restart(const std::string& uid, qint64 expected, const std::string& validator) {
@@ -100,7 +140,9 @@ void PieceWriter::restart(const std::string& uid, qint64 expected, const std::st
         _worker->stopped = false;
         if (_worker->run([&](RecordingStore& store) { store.restart(uid, expected, validator); }, &why)) {
             _worker->digest.restart(uid);
+            _worker->follow(uid, expected, 0);
         } else {
+            _worker->following.reset();
             _worker->stopped = true;
             QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
         }
@@ -110,6 +152,8 @@ void PieceWriter::restart(const std::string& uid, qint64 expected, const std::st
 void PieceWriter::announce(const std::string& uid, qint64 expected) {
     QMetaObject::invokeMethod(_worker, [this, uid, expected] {
         Failure why = Failure::Other;
+        // Another whole: the closing check scans what is stored.
+        _worker->following.reset();
         if (!_worker->stopped && !_worker->run([&](RecordingStore& store) { store.setExpected(uid, expected); }, &why)) {
             _worker->stopped = true;
             QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
@@ -119,24 +163,46 @@ void PieceWriter::announce(const std::string& uid, qint64 expected) {
 
 void PieceWriter::append(const std::string& uid, qint64 offset, const data::Blob& piece) {
     _queued += qint64(piece.size());
-    QMetaObject::invokeMethod(_worker, [this, uid, offset, piece] {
-        Failure why = Failure::Other;
-        if (!_worker->stopped) {
-            if (_worker->run([&](RecordingStore& store) { store.appendAt(uid, offset, piece); }, &why)) {
-                // On the disk now: a kill from here on keeps it.
-                _worker->committed += qint64(piece.size());
-                if (_worker->compared(uid))
-                    _worker->digest.take(uid, offset, reinterpret_cast<const char*>(piece.data()),
-                                         qint64(piece.size()));
-                data::ProgressMark::mark("piece-committed", _worker->committed);
-            } else {
-                _worker->stopped = true;
-                QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
-            }
+    QMetaObject::invokeMethod(
+        _worker, [this, uid, offset, piece] { write(uid, offset, piece); }, Qt::QueuedConnection);
+}
+
+void PieceWriter::append(const std::string& uid, qint64 offset, QList<QByteArray> chunks, qsizetype skip,
+                         qint64 size) {
+    _queued += size;
+    QMetaObject::invokeMethod(
+        _worker,
+        [this, uid, offset, chunks = std::move(chunks), skip, size] {
+            write(uid, offset, joined(chunks, skip, size));
+        },
+        Qt::QueuedConnection);
+}
+
+void PieceWriter::write(const std::string& uid, qint64 offset, const data::Blob& piece) {
+    Failure why = Failure::Other;
+    if (!_worker->stopped) {
+        if (_worker->run([&](RecordingStore& store) { store.appendAt(uid, offset, piece); }, &why)) {
+            // On the disk now: a kill from here on keeps it.
+            _worker->committed += qint64(piece.size());
+            if (_worker->compared(uid))
+                _worker->digest.take(uid, offset, reinterpret_cast<const char*>(piece.data()), qint64(piece.size()));
+            data::ProgressMark::mark("piece-committed", _worker->committed);
+            // Each committed piece, in order, on this thread: what follows the bytes takes them here.
+            if (_worker->following)
+                _worker->following->take(offset, piece);
+            const qint64 end = offset + qint64(piece.size());
+            QMetaObject::invokeMethod(
+                this, [this, end] { emit committed(end); }, Qt::QueuedConnection);
+        } else {
+            _worker->following.reset();
+            _worker->stopped = true;
+            QMetaObject::invokeMethod(
+                this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
         }
-        _queued -= qint64(piece.size());
-        QMetaObject::invokeMethod(this, [this] { emit written(); }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    }
+    _queued -= qint64(piece.size());
+    QMetaObject::invokeMethod(
+        this, [this] { emit written(); }, Qt::QueuedConnection);
 }
 
 PieceWriter::ResumePoint PieceWriter::resumePoint(const std::string& uid, qint64 tailBytes) {
@@ -159,6 +225,11 @@ PieceWriter::ResumePoint PieceWriter::resumePoint(const std::string& uid, qint64
                                std::size_t(result.tail.size())) != std::size_t(result.tail.size()))
                 throw std::runtime_error("the stored end of " + uid + " could not be read");
         }, &why);
+        // The scan goes over the stored bytes once and then follows the new ones.
+        if (!result.readFailed && result.consecutive)
+            _worker->follow(uid, result.expected, result.bytes);
+        else
+            _worker->following.reset();
         // What comes next is given knowing what is stored.
         _worker->stopped = false;
     }, Qt::BlockingQueuedConnection);
@@ -194,6 +265,20 @@ RecordingDigest::Sum PieceWriter::digest(const std::string& uid) {
         },
         Qt::BlockingQueuedConnection);
     return sum;
+}
+
+std::shared_ptr<FollowingScan> PieceWriter::takeFollowingScan(const std::string& uid) {
+    std::shared_ptr<FollowingScan> taken;
+    if (_thread.isRunning())
+        QMetaObject::invokeMethod(
+            _worker,
+            [this, &taken, &uid] {
+                if (_worker->following && _worker->following->uid() == uid)
+                    taken = std::move(_worker->following);
+                _worker->following.reset();
+            },
+            Qt::BlockingQueuedConnection);
+    return taken;
 }
 
 void PieceWriter::drain(quint64 token) {

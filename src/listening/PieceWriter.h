@@ -4,6 +4,7 @@
 #include "listening/RecordingDigest.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -17,6 +18,8 @@ class SQLManager;
 }
 
 namespace varelta {
+
+class FollowingScan;
 
 // Writes a download's pieces on a thread and connection of its own, in the order they are given,
 // so the screen's thread neither waits for the disk nor holds a frame while a piece is committed,
@@ -53,6 +56,9 @@ public:
     void announce(const std::string& uid, qint64 expected);
     // `offset`: where the piece lies in the body.
     void append(const std::string& uid, qint64 offset, const data::Blob& piece);
+    // The piece of `size` bytes that the chunks hold from `skip` bytes into the first, as they
+    // were received: they are joined on the writer's thread.
+    void append(const std::string& uid, qint64 offset, QList<QByteArray> chunks, qsizetype skip, qint64 size);
     // Waits until everything given so far is written, then reads what is stored of the recording,
     // with its last `tailBytes`. Pieces given after it are written again after a failure.
     ResumePoint resumePoint(const std::string& uid, qint64 tailBytes);
@@ -60,6 +66,10 @@ public:
     // that follow each other from the start: taken as they were written, read back only where
     // they were not (another writer's). Its sha256 is empty when they could not be read.
     RecordingDigest::Sum digest(const std::string& uid);
+    // The scan that followed the recording's pieces as they were committed (from the last
+    // restart() or resumePoint() on), handed over once everything given before is written; null
+    // when there is none (the whole length unknown or changed, a failed write).
+    std::shared_ptr<FollowingScan> takeFollowingScan(const std::string& uid);
     // drained(token) comes once everything given before is written (or has failed).
     void drain(quint64 token);
     // Waits until everything given so far is written.
@@ -74,8 +84,13 @@ signals:
     void drained(quint64 token);
     // A piece was written (or dropped after a failure): queuedBytes() went down.
     void written();
+    // A piece is committed: the recording is stored from its start up to `end`.
+    void committed(qint64 end);
 
 private:
+    // On the writer's thread.
+    void write(const std::string& uid, qint64 offset, const data::Blob& piece);
+
     std::atomic<qint64> _queued{0};
     class Worker;
     QThread _thread;

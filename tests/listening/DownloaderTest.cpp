@@ -1,6 +1,7 @@
 #include "listening/Downloader.h"
 
 #include "platform/FileSystem.h"
+#include "platform/audio/Mp3Sound.h"
 #include "platform/network/HttpDownload.h"
 #include "platform/network/ReachabilityMonitor.h"
 #include "support/RecordingHost.h"
@@ -313,6 +314,74 @@ TEST_F(DownloaderLoopback, DroppedTwiceThenCompletesWithExactlyTheServedBytes) {
     }
     EXPECT_TRUE(owner.downloadingWhileComplete);
     EXPECT_FALSE(downloader->isDownloading());
+}
+
+// What a player reading while the download goes on is told: after each committed piece, how far
+// the recording is stored from its start; never more than the store holds at that moment, never
+// less than it said before (a continued download goes on from it), and at last the whole.
+TEST_F(DownloaderLoopback, EachCommittedPieceTellsHowFarTheRecordingIsStored) {
+    server->setFaults({.dropAfter = 1'500'000, .times = 1});
+    auto downloader = make();
+    Owner owner(*downloader);
+    QList<qint64> told;
+    QList<qint64> inStore;
+    QObject::connect(downloader.get(), &Downloader::storedUpTo, [&](qint64 bytes) {
+        told << bytes;
+        inStore << ADM::instance().recordingState(downloader->item()->uid()).stored;
+    });
+    downloader->load();
+    ASSERT_TRUE(owner.waitForCompletion());
+    EXPECT_EQ(owner.interruptions, 1);
+    ASSERT_GE(told.size(), 2) << "a recording of more than a piece is told more than once";
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        EXPECT_LE(told[i], inStore[i]) << "told more than is stored, at " << i;
+        if (i > 0) {
+            EXPECT_GT(told[i], told[i - 1]) << "went back, at " << i;
+        }
+    }
+    EXPECT_EQ(told.last(), recording->length);
+}
+
+// The scan stored with the recording, made while its pieces were committed (over what a run
+// before stored, then over the new pieces), is what a scan of the whole served body finds, and
+// the closing check did not scan the stored whole for it.
+TEST_F(DownloaderLoopback, TheScanMadeAsThePiecesCameIsTheScanOfTheWhole) {
+    static QStringList wholeScans;
+    wholeScans.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (m.contains(QLatin1String("scans the stored whole")))
+                wholeScans << m;
+        });
+    struct Case {
+        const char* name;
+        ServerFaults faults;
+    };
+    const Case cases[] = {
+        {"in one go", {}},
+        // Each continuation scans what the one before stored, then follows.
+        {"dropped twice", {.dropAfter = 1'300'000, .times = 2}},
+    };
+    const std::shared_ptr<Mp3Sound> whole = Mp3Sound::load(
+        data::Blob::copyOf(recording->bytes().constData(), std::size_t(recording->bytes().size())));
+    ASSERT_NE(whole, nullptr);
+    const Mp3Sound::Scan expected = whole->scan();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->setFaults(c.faults);
+        wholeScans.clear();
+        auto downloader = make();
+        Owner owner(*downloader);
+        downloader->load();
+        ASSERT_TRUE(owner.waitForCompletion());
+        const auto stored = ADM::instance().recordingScan(downloader->item()->uid());
+        ASSERT_TRUE(stored.has_value()) << "no scan stored";
+        EXPECT_EQ(stored->lengthSamples, expected.lengthSamples);
+        EXPECT_EQ(stored->indexStep, expected.index.step);
+        EXPECT_EQ(stored->index, expected.index.offsets);
+        EXPECT_TRUE(wholeScans.isEmpty()) << wholeScans.join('\n').toStdString();
+    }
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(DownloaderLoopback, AFailedDownloadHandsOverNothing) {

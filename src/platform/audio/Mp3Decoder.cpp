@@ -93,6 +93,14 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::Blob& bytes) {
 }
 
 std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source) {
+    return open(source, false);
+}
+
+std::unique_ptr<Mp3Decoder> Mp3Decoder::openArriving(const data::ByteSource& source) {
+    return open(source, true);
+}
+
+std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source, bool arriving) {
     if (!source || !initLibrary())
         return nullptr;
     int err = MPG123_OK;
@@ -115,8 +123,13 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source) {
     // bytes (255 in MPEG 2), many frames at low bit rates: with mpg123's default of a few frames the
     // first frames after a seek into quiet VBR passages decode wrongly.
     mpg123_param(mh, MPG123_PREFRAMES, PREROLL_FRAMES, 0);
+    // The end (an ID3v1 tag, the length) is not looked for at the opening; the length is given.
+    if (arriving)
+        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_NO_PEEK_END | MPG123_FORCE_SEEKABLE, 0);
     if (mpg123_replace_reader_handle(mh, &SourceReader::read, &SourceReader::seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(mh, &impl->reader) != MPG123_OK)
+        return nullptr;
+    if (arriving && mpg123_set_filesize(mh, static_cast<off_t>(impl->reader.size)) != MPG123_OK)
         return nullptr;
     long rate = 0;
     int channels = 0, encoding = 0;

@@ -18,6 +18,10 @@ public:
     // A decoder at the first sample, or null when mpg123 finds no MP3 stream in the bytes.
     static std::unique_ptr<Mp3Decoder> open(const data::Blob& bytes);
     static std::unique_ptr<Mp3Decoder> open(const data::ByteSource& source);
+    // The same for bytes that are still arriving (a download's), whose reader's size() is the
+    // announced whole: opening reads only the first frames, not the end as open() does, so a scan
+    // can follow the bytes as they come; what it finds is what a scan after open() finds.
+    static std::unique_ptr<Mp3Decoder> openArriving(const data::ByteSource& source);
     ~Mp3Decoder();
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
@@ -53,6 +57,7 @@ public:
 private:
     struct Impl;
     explicit Mp3Decoder(std::unique_ptr<Impl> impl);
+    static std::unique_ptr<Mp3Decoder> open(const data::ByteSource& source, bool arriving);
 
     std::unique_ptr<Impl> _impl;
     int _rate = 0;
