@@ -76,8 +76,9 @@ TEST_F(ShippedCatalogueTest, PassesTheIntegrityCheckAndHasTheProgramsSchema) {
     // beside it. The program turns the log on in its own copy.
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete");
     EXPECT_EQ(db.execAndGet("PRAGMA page_size").getInt(), PAGE_BYTES);
-    // The five, the resume checkpoint's (empty), the two of the recordings and the download queue's.
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 9);
+    // The five, the resume checkpoint's (empty), the two of the recordings, the download queue's and the
+    // bookmarks'.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 10);
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
     for (const data::EntityClass* cls :
          {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),

@@ -5,6 +5,7 @@
 #include "data/SQLStatement.h"
 #include "data/SchemaVersion.h"
 
+#include "dataobj/entities/BookmarkStore.h"
 #include "dataobj/entities/DownloadQueueStore.h"
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
@@ -41,10 +42,12 @@ const data::SchemaVersion::Steps& catalogueMigrationSteps() {
     // A file of version 0 made before the stamp existed has the five tables already.
     static const data::SchemaVersion::Steps steps{{1, &createResumePointTable},
                                                   {2, &RecordingStore::migrateFromDetailRows},
-                                                  {3, [](data::SQLManager& s) {
+                                                  {3,
+                                                   [](data::SQLManager& s) {
                                                        RecordingStore::addPlayedThrough(s);
                                                        DownloadQueueStore::createTable(s);
-                                                   }}};
+                                                   }},
+                                                  {4, &addBookmarkTable}};
     return steps;
 }
 
@@ -59,6 +62,11 @@ bool ensureIncrementalVacuum(data::SQLManager& sql) {
     sql.createStatement("VACUUM").execute();
     data::ProgressMark::mark("vacuum-done");
     return true;
+}
+
+void addBookmarkTable(data::SQLManager& sql) {
+    BookmarkStore::createTable(sql);
+    data::ProgressMark::mark("bookmarks-created");
 }
 
 void createResumePointTable(data::SQLManager& sql) {

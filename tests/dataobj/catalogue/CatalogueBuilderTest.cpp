@@ -113,8 +113,9 @@ TEST_F(CatalogueBuilderTest, TheSchemaIsTheOneTheProgramCreates) {
         ASSERT_TRUE(q.executeStep()) << cls->TABLE_NAME;
         EXPECT_EQ(q.getColumn(0).getString(), data::SQLManager::createTableSQL(*cls));
     }
-    // The five, the resume checkpoint's (empty), the two of the recordings and the download queue's.
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 9);
+    // The five, the resume checkpoint's (empty), the two of the recordings, the download queue's and the
+    // bookmarks'.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 10);
     EXPECT_EQ(db.execAndGet("PRAGMA auto_vacuum").getInt(), 2) << "removed recordings give their room back";
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
 }
