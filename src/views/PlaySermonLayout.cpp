@@ -5,15 +5,16 @@
 #include "components/MediaButton.h"
 #include "components/ProgressBar.h"
 #include "components/VolumeControlVert.h"
+#include "listening/SleepTimer.h"
 #include "platform/Touch.h"
+#include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/ButtonEx.h"
-#include "ui/alert/AlertBox.h"
 #include "ui/components/MenuItem.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
-#include "listening/SleepTimer.h"
+#include "views/BookmarkPanel.h"
 #include "views/PlayBar.h"
 
 #include <QApplication>
@@ -78,7 +79,8 @@ void PlaySermonView::buildTitleBar() {
          {MenuItem::DESCRIPTION, tr("Free the room this recording takes on the device")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &PlaySermonView::onMenuClosed);
-    setActionContent({_cMenu});
+    _bookmarkPanel = new BookmarkPanel;
+    setActionContent({_bookmarkPanel->butBookmark(), _cMenu});
 }
 
 void PlaySermonView::buildBody() {
@@ -276,6 +278,7 @@ void PlaySermonView::buildBody() {
     comfortLines->addLayout(_comfortUpper);
     comfortLines->addLayout(presetLine);
     playColumn->addWidget(_comfortRow);
+    playColumn->addWidget(_bookmarkPanel);
 
     _fcTrack = new FillBox;
     _fcTrack->setObjectName(QStringLiteral("fcTrack"));

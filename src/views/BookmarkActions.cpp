@@ -1,0 +1,88 @@
+#include "views/BookmarkActions.h"
+
+#include "data/Record.h"
+#include "dataobj/ADM.h"
+#include "listening/BookmarkExporter.h"
+#include "listening/BookmarkKeeper.h"
+#include "ui/components/ItemList.h"
+#include "views/BookmarkNoteEditor.h"
+#include "views/BookmarkNotice.h"
+
+namespace varelta {
+
+BookmarkActions::BookmarkActions(QWidget* host, BookmarkNotice* notice, QObject* parent)
+    : QObject(parent), _host(host), _notice(notice) {}
+
+data::Value BookmarkActions::row(const BookmarkStore::Bookmark& bookmark) {
+    const QString time = BookmarkKeeper::formatTime(bookmark.positionMs());
+    const QString note = BookmarkKeeper::firstLine(bookmark.note);
+    const QString item = BookmarkExporter::itemLabel(bookmark);
+    return data::Value(
+        data::Record::make({{"id", data::Value(bookmark.id)},
+                            {"uid", data::Value(bookmark.uid)},
+                            {"time", data::Value(time.toStdString())},
+                            {"note", data::Value(note.toStdString())},
+                            {"item", data::Value(item.toStdString())},
+                            {"place", data::Value((time + QStringLiteral(" · ") + item).toStdString())}}));
+}
+
+data::List BookmarkActions::rows(const std::vector<BookmarkStore::Bookmark>& bookmarks) {
+    data::List list;
+    list.reserve(bookmarks.size());
+    for (const auto& b : bookmarks)
+        list.push_back(row(b));
+    return list;
+}
+
+std::int64_t BookmarkActions::idOf(const data::Value& row) {
+    if (!row.is(data::Value::Kind::Record) || !row.asRecord())
+        return 0;
+    return row.asRecord()->get("id").toInteger().value_or(0);
+}
+
+QList<QVariantMap> BookmarkActions::menuItems() {
+    return {{{"id", EDIT_NOTE}, {"name", tr("Edit note")}},
+            {{"id", DELETE}, {"name", tr("Delete")}},
+            {{"id", ItemList::CANCEL}, {"name", tr("Cancel")}}};
+}
+
+void BookmarkActions::handle(const LongPressMenuEvent& event) {
+    const std::int64_t id = idOf(event.selectedItem);
+    if (id <= 0)
+        return;
+    if (event.id == EDIT_NOTE)
+        editNote(id);
+    else if (event.id == DELETE)
+        remove(id);
+}
+
+BookmarkNoteEditor* BookmarkActions::editNote(std::int64_t id) {
+    const auto bookmark = ADM::instance().bookmark(id);
+    if (!bookmark || !_keeper)
+        return nullptr;
+    if (_editor)
+        _editor->deleteLater();
+    _editor = new BookmarkNoteEditor(_host, BookmarkKeeper::formatTime(bookmark->positionMs()),
+                                     QString::fromStdString(bookmark->note));
+    connect(_editor, &BookmarkNoteEditor::saved, this, [this, id](const QString& note) {
+        if (_keeper && _keeper->setNote(id, note))
+            emit changed();
+    });
+    connect(_editor, &PopUp::closed, _editor, &QObject::deleteLater);
+    _editor->open();
+    return _editor;
+}
+
+bool BookmarkActions::remove(std::int64_t id) {
+    if (!_keeper || !_keeper->remove(id))
+        return false;
+    emit changed();
+    if (_notice)
+        _notice->showNotice(tr("Bookmark deleted"), tr("Undo"), [this] {
+            if (_keeper && _keeper->undo())
+                emit changed();
+        });
+    return true;
+}
+
+} // namespace varelta
