@@ -4,9 +4,16 @@
 #include "dataobj/ADM.h"
 #include "listening/BookmarkExporter.h"
 #include "listening/BookmarkKeeper.h"
+#include "listening/ClipCutter.h"
+#include "platform/FileSystem.h"
+#include "ui/alert/AlertBox.h"
 #include "ui/components/ItemList.h"
+#include "ui/file/FileChooser.h"
 #include "views/BookmarkNoteEditor.h"
 #include "views/BookmarkNotice.h"
+
+#include <QDir>
+#include <QFileDialog>
 
 namespace varelta {
 
@@ -43,6 +50,7 @@ std::int64_t BookmarkActions::idOf(const data::Value& row) {
 QList<QVariantMap> BookmarkActions::menuItems() {
     return {{{"id", EDIT_NOTE}, {"name", tr("Edit note")}},
             {{"id", DELETE}, {"name", tr("Delete")}},
+            {{"id", SAVE_CLIP}, {"name", tr("Save clip")}},
             {{"id", ItemList::CANCEL}, {"name", tr("Cancel")}}};
 }
 
@@ -54,6 +62,40 @@ void BookmarkActions::handle(const LongPressMenuEvent& event) {
         editNote(id);
     else if (event.id == DELETE)
         remove(id);
+    else if (event.id == SAVE_CLIP)
+        chooseClip(id);
+}
+
+FileChooser* BookmarkActions::chooseClip(std::int64_t id) {
+    const auto bookmark = ADM::instance().bookmark(id);
+    if (!bookmark)
+        return nullptr;
+    FileChooser* chooser =
+        FileChooser::open(_host, FileChooser::Purpose::Save, tr("Save clip"), FileSystem::documentsFolder(),
+                          ClipCutter::fileNameOf(*bookmark));
+    chooser->dialog()->setDefaultSuffix(QStringLiteral("mp3"));
+    connect(chooser, &FileChooser::chosen, this, [this, id](const QString& path) { saveClip(id, path); });
+    return chooser;
+}
+
+QString BookmarkActions::saveClip(std::int64_t id, const QString& path) {
+    const auto bookmark = ADM::instance().bookmark(id);
+    if (!bookmark)
+        return {};
+    auto seconds = [](const char* key, int fallback) {
+        const auto value = ADM::instance().getParamValue(key);
+        bool ok = false;
+        const int n = value ? QString::fromStdString(*value).toInt(&ok) : 0;
+        return ok && n >= 0 && n <= 3600 ? n : fallback;
+    };
+    const QString error = ClipCutter::save(
+        *bookmark, path, 1000LL * seconds(CLIP_SECONDS_BEFORE, int(ClipCutter::BEFORE_MS / 1000)),
+        1000LL * seconds(CLIP_SECONDS_AFTER, int(ClipCutter::AFTER_MS / 1000)));
+    if (!error.isEmpty())
+        AlertBox::Show(_host, error, tr("Save clip"));
+    else if (_notice)
+        _notice->showNotice(tr("Clip saved to %1").arg(QDir::toNativeSeparators(path)), tr("OK"), nullptr);
+    return error;
 }
 
 BookmarkNoteEditor* BookmarkActions::editNote(std::int64_t id) {

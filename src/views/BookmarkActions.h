@@ -15,6 +15,7 @@
 namespace varelta {
 
 class BookmarkNotice;
+class FileChooser;
 struct LongPressMenuEvent;
 
 // What the bookmark lists (the play screen's and the Bookmarks screen) do alike: their rows, the
@@ -25,6 +26,9 @@ public:
     static inline const QString EDIT_NOTE = QStringLiteral("EDIT_NOTE");
     static inline const QString DELETE = QStringLiteral("DELETE_BOOKMARK");
     static inline const QString SAVE_CLIP = QStringLiteral("SAVE_CLIP");
+    // The clip's span around the bookmark, in seconds, as settings (sysParam); 10 and 20 when unset.
+    static constexpr const char* CLIP_SECONDS_BEFORE = "CLIP_SECONDS_BEFORE";
+    static constexpr const char* CLIP_SECONDS_AFTER = "CLIP_SECONDS_AFTER";
 
     // `host`: the widget the pop-ups open over; `notice`: where deletions offer their undo.
     BookmarkActions(QWidget* host, BookmarkNotice* notice, QObject* parent = nullptr);
@@ -45,6 +49,10 @@ public:
     BookmarkNoteEditor* editNote(std::int64_t id);
     // Deletes it and offers Undo in the notice.
     bool remove(std::int64_t id);
+    // "Save clip": the file chooser, then the clip cut from the stored recording.
+    FileChooser* chooseClip(std::int64_t id);
+    // Writes the bookmark's clip to `path`; empty when written, else the message shown.
+    QString saveClip(std::int64_t id, const QString& path);
     BookmarkNoteEditor* editor() const { return _editor; }
 
 signals:

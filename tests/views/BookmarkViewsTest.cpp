@@ -308,3 +308,32 @@ TEST_F(BookmarkViewsTest, ExportWritesTheBookmarksOnShowAndSaysWhenItCannot) {
     const QString error = view->exportTo(dir.filePath("no/such/folder/marks.csv"));
     EXPECT_TRUE(error.contains(QStringLiteral("could not be written"))) << error.toStdString();
 }
+
+// Save clip, from a row's menu: the span the settings ask (10 s before and 20 s after unless
+// changed), a message when the recording is not stored.
+TEST_F(BookmarkViewsTest, SaveClipWritesTheSpanTheSettingsAskAndSaysWhyWhenItCannot) {
+    PlaySermonView* view = openPlayScreen();
+    BookmarkPanel* panel = view->bookmarkPanel();
+    ASSERT_TRUE(session->playback()->seekTo(30000));
+    ASSERT_TRUE(panel->addHere());
+    const std::int64_t id = ADM::instance().bookmarks(BookmarkStore::Order::Newest).front().id;
+    const auto seconds = [](const QString& path) {
+        const Pcm pcm = decodeAll(blobOf(readFile(path)));
+        return pcm.rate ? double(pcm.frames()) / pcm.rate : 0.0;
+    };
+    const QString standard = dir.filePath("standard.mp3");
+    ASSERT_EQ(panel->actions()->saveClip(id, standard), QString());
+    EXPECT_NEAR(seconds(standard), 30.0, 0.2);
+    EXPECT_TRUE(panel->notice()->label()->text().contains(QStringLiteral("standard.mp3")));
+    ADM::instance().setParamValue(BookmarkActions::CLIP_SECONDS_BEFORE, "2");
+    ADM::instance().setParamValue(BookmarkActions::CLIP_SECONDS_AFTER, "3");
+    const QString shorter = dir.filePath("shorter.mp3");
+    ASSERT_EQ(panel->actions()->saveClip(id, shorter), QString());
+    EXPECT_NEAR(seconds(shorter), 5.0, 0.2);
+
+    ASSERT_TRUE(ADM::instance().removeRecordings({item->uid()}));
+    const QString none = dir.filePath("none.mp3");
+    EXPECT_TRUE(panel->actions()->saveClip(id, none).contains(QStringLiteral("not on the device")));
+    EXPECT_FALSE(QFile::exists(none));
+    EXPECT_EQ(ADM::instance().bookmarks(BookmarkStore::Order::Newest).size(), 1u) << "the bookmark stays";
+}
