@@ -47,11 +47,14 @@ std::int64_t BookmarkActions::idOf(const data::Value& row) {
     return row.asRecord()->get("id").toInteger().value_or(0);
 }
 
-QList<QVariantMap> BookmarkActions::menuItems() {
-    return {{{"id", EDIT_NOTE}, {"name", tr("Edit note")}},
-            {{"id", DELETE}, {"name", tr("Delete")}},
-            {{"id", SAVE_CLIP}, {"name", tr("Save clip")}},
-            {{"id", ItemList::CANCEL}, {"name", tr("Cancel")}}};
+QList<QVariantMap> BookmarkActions::menuItems(bool exportItem) {
+    QList<QVariantMap> items{{{"id", EDIT_NOTE}, {"name", tr("Edit note")}},
+                             {{"id", DELETE}, {"name", tr("Delete")}},
+                             {{"id", SAVE_CLIP}, {"name", tr("Save clip")}}};
+    if (exportItem)
+        items.append({{"id", EXPORT_ITEM}, {"name", tr("Export bookmarks…")}});
+    items.append({{"id", ItemList::CANCEL}, {"name", tr("Cancel")}});
+    return items;
 }
 
 void BookmarkActions::handle(const LongPressMenuEvent& event) {
@@ -64,6 +67,32 @@ void BookmarkActions::handle(const LongPressMenuEvent& event) {
         remove(id);
     else if (event.id == SAVE_CLIP)
         chooseClip(id);
+    else if (event.id == EXPORT_ITEM && event.selectedItem.asRecord())
+        chooseExport(event.selectedItem.asRecord()->get("uid").toString());
+}
+
+FileChooser* BookmarkActions::chooseExport(const std::string& uid) {
+    const auto bookmarks = ADM::instance().bookmarksOf(uid);
+    const QString name = bookmarks.empty()
+                             ? tr("Bookmarks.md")
+                             : tr("Bookmarks of %1.md").arg(BookmarkExporter::itemLabel(bookmarks.front()));
+    FileChooser* chooser = FileChooser::open(_host, FileChooser::Purpose::Save, tr("Export bookmarks"),
+                                             FileSystem::documentsFolder(),
+                                             QString(name).replace(QLatin1Char('/'), QLatin1Char('_')));
+    chooser->dialog()->setNameFilters({tr("Markdown (*.md)"), tr("CSV (*.csv)")});
+    chooser->dialog()->setDefaultSuffix(QStringLiteral("md"));
+    connect(chooser, &FileChooser::chosen, this, [this, uid](const QString& path) { exportItem(uid, path); });
+    return chooser;
+}
+
+QString BookmarkActions::exportItem(const std::string& uid, const QString& path) {
+    const auto bookmarks = ADM::instance().bookmarksOf(uid);
+    const QString error = BookmarkExporter::write(path, BookmarkExporter::formatOf(path), bookmarks);
+    if (!error.isEmpty())
+        AlertBox::Show(_host, error, tr("Export bookmarks"));
+    else if (_notice)
+        _notice->showNotice(tr("Bookmarks exported: %1").arg(bookmarks.size()), tr("OK"), nullptr);
+    return error;
 }
 
 FileChooser* BookmarkActions::chooseClip(std::int64_t id) {

@@ -26,6 +26,7 @@ public:
     static inline const QString EDIT_NOTE = QStringLiteral("EDIT_NOTE");
     static inline const QString DELETE = QStringLiteral("DELETE_BOOKMARK");
     static inline const QString SAVE_CLIP = QStringLiteral("SAVE_CLIP");
+    static inline const QString EXPORT_ITEM = QStringLiteral("EXPORT_ITEM_BOOKMARKS");
     // The clip's span around the bookmark, in seconds, as settings (sysParam); 10 and 20 when unset.
     static constexpr const char* CLIP_SECONDS_BEFORE = "CLIP_SECONDS_BEFORE";
     static constexpr const char* CLIP_SECONDS_AFTER = "CLIP_SECONDS_AFTER";
@@ -41,7 +42,8 @@ public:
     static data::Value row(const BookmarkStore::Bookmark& bookmark);
     static data::List rows(const std::vector<BookmarkStore::Bookmark>& bookmarks);
     static std::int64_t idOf(const data::Value& row);
-    static QList<QVariantMap> menuItems();
+    // Edit note, Delete, Save clip; with `exportItem`, also the export of the row's item's bookmarks.
+    static QList<QVariantMap> menuItems(bool exportItem = false);
 
     // The row menu's choice, carried out.
     void handle(const LongPressMenuEvent& event);
@@ -53,6 +55,9 @@ public:
     FileChooser* chooseClip(std::int64_t id);
     // Writes the bookmark's clip to `path`; empty when written, else the message shown.
     QString saveClip(std::int64_t id, const QString& path);
+    // "Export bookmarks…" of one item: the file chooser, then its bookmarks by their place.
+    FileChooser* chooseExport(const std::string& uid);
+    QString exportItem(const std::string& uid, const QString& path);
     BookmarkNoteEditor* editor() const { return _editor; }
 
 signals:

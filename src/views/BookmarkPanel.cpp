@@ -30,7 +30,7 @@ BookmarkPanel::BookmarkPanel(QWidget* parent) : QWidget(parent) {
     _list->setNameField(QStringLiteral("time"));
     _list->setDescField(QStringLiteral("note"));
     _list->setHasMenu(true);
-    _list->setMenuItems(BookmarkActions::menuItems());
+    _list->setMenuItems(BookmarkActions::menuItems(/*exportItem=*/true));
     _list->hide();
     _actions = new BookmarkActions(this, _notice, this);
     connect(_actions, &BookmarkActions::changed, this, &BookmarkPanel::refresh);

@@ -177,6 +177,18 @@ TEST_F(BookmarkViewsTest, APlayScreenRowPlaysFromItsPlaceAndItsMenuDeletesWithUn
     panel->notice()->button()->click();
     EXPECT_EQ(list->count(), 1);
     EXPECT_EQ(ADM::instance().bookmark(mark.id)->sample, mark.sample);
+
+    // The item's bookmarks alone, from the same menu.
+    BookmarkStore::Bookmark elsewhere;
+    elsewhere.uid = stored(2, "Sermon 2", 0)->uid();
+    elsewhere.rate = 22050;
+    ASSERT_TRUE(ADM::instance().addBookmark(elsewhere));
+    const QString csv = dir.filePath("one.csv");
+    EXPECT_EQ(panel->actions()->exportItem(item->uid(), csv), QString());
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), BookmarkExporter::csv(ADM::instance().bookmarksOf(item->uid())));
+    EXPECT_TRUE(panel->list()->menuItems().size() > BookmarkActions::menuItems().size()) << "with the export";
 }
 
 TEST_F(BookmarkViewsTest, TheStripsHoldMenuBookmarksThePlaceHeard) {
