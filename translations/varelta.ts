@@ -509,6 +509,41 @@
     </message>
 </context>
 <context>
+    <name>varelta::ClipSpanEditor</name>
+    <message>
+        <source>Save clip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Seconds before the bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Seconds after the bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before the bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After the bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save clip…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::ConfigView</name>
     <message>
         <source>Settings</source>

@@ -11,6 +11,7 @@
 #include "ui/file/FileChooser.h"
 #include "views/BookmarkNoteEditor.h"
 #include "views/BookmarkNotice.h"
+#include "views/ClipSpanEditor.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -95,7 +96,31 @@ QString BookmarkActions::exportItem(const std::string& uid, const QString& path)
     return error;
 }
 
-FileChooser* BookmarkActions::chooseClip(std::int64_t id) {
+namespace {
+
+int clipSeconds(const char* key, std::int64_t fallbackMs) {
+    const auto value = ADM::instance().getParamValue(key);
+    bool ok = false;
+    const int n = value ? QString::fromStdString(*value).toInt(&ok) : 0;
+    return ok && n >= 0 && n <= ClipSpanEditor::MAX_SECONDS ? n : static_cast<int>(fallbackMs / 1000);
+}
+
+} // namespace
+
+ClipSpanEditor* BookmarkActions::chooseClip(std::int64_t id) {
+    auto* editor = new ClipSpanEditor(_host, clipSeconds(CLIP_SECONDS_BEFORE, ClipCutter::BEFORE_MS),
+                                      clipSeconds(CLIP_SECONDS_AFTER, ClipCutter::AFTER_MS));
+    connect(editor, &PopUp::closed, editor, &QObject::deleteLater);
+    connect(editor, &ClipSpanEditor::chosen, this, [this, id](int before, int after) {
+        ADM::instance().setParamValue(CLIP_SECONDS_BEFORE, std::to_string(before));
+        ADM::instance().setParamValue(CLIP_SECONDS_AFTER, std::to_string(after));
+        chooseClipFile(id);
+    });
+    editor->open();
+    return editor;
+}
+
+FileChooser* BookmarkActions::chooseClipFile(std::int64_t id) {
     const auto bookmark = ADM::instance().bookmark(id);
     if (!bookmark)
         return nullptr;
@@ -111,15 +136,9 @@ QString BookmarkActions::saveClip(std::int64_t id, const QString& path) {
     const auto bookmark = ADM::instance().bookmark(id);
     if (!bookmark)
         return {};
-    auto seconds = [](const char* key, int fallback) {
-        const auto value = ADM::instance().getParamValue(key);
-        bool ok = false;
-        const int n = value ? QString::fromStdString(*value).toInt(&ok) : 0;
-        return ok && n >= 0 && n <= 3600 ? n : fallback;
-    };
-    const QString error = ClipCutter::save(
-        *bookmark, path, 1000LL * seconds(CLIP_SECONDS_BEFORE, int(ClipCutter::BEFORE_MS / 1000)),
-        1000LL * seconds(CLIP_SECONDS_AFTER, int(ClipCutter::AFTER_MS / 1000)));
+    const QString error =
+        ClipCutter::save(*bookmark, path, 1000LL * clipSeconds(CLIP_SECONDS_BEFORE, ClipCutter::BEFORE_MS),
+                         1000LL * clipSeconds(CLIP_SECONDS_AFTER, ClipCutter::AFTER_MS));
     if (!error.isEmpty())
         AlertBox::Show(_host, error, tr("Save clip"));
     else if (_notice)

@@ -15,6 +15,7 @@
 namespace varelta {
 
 class BookmarkNotice;
+class ClipSpanEditor;
 class FileChooser;
 struct LongPressMenuEvent;
 
@@ -51,8 +52,10 @@ public:
     BookmarkNoteEditor* editNote(std::int64_t id);
     // Deletes it and offers Undo in the notice.
     bool remove(std::int64_t id);
-    // "Save clip": the file chooser, then the clip cut from the stored recording.
-    FileChooser* chooseClip(std::int64_t id);
+    // "Save clip": the span (kept in the settings for the next clip), then the file chooser, then
+    // the clip cut from the stored recording.
+    ClipSpanEditor* chooseClip(std::int64_t id);
+    FileChooser* chooseClipFile(std::int64_t id);
     // Writes the bookmark's clip to `path`; empty when written, else the message shown.
     QString saveClip(std::int64_t id, const QString& path);
     // "Export bookmarks…" of one item: the file chooser, then its bookmarks by their place.

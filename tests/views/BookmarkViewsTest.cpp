@@ -15,14 +15,17 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/components/ItemList.h"
 #include "ui/components/MenuList.h"
+#include "ui/file/FileChooser.h"
 #include "ui/lookup/TextInputEx.h"
 #include "views/BookmarkActions.h"
 #include "views/BookmarkNoteEditor.h"
 #include "views/BookmarkNotice.h"
 #include "views/BookmarksView.h"
+#include "views/ClipSpanEditor.h"
 #include "views/NowPlayingStrip.h"
 #include "views/PlayBar.h"
 #include "views/PlaySermonView.h"
+#include <QSpinBox>
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -337,8 +340,22 @@ TEST_F(BookmarkViewsTest, SaveClipWritesTheSpanTheSettingsAskAndSaysWhyWhenItCan
     ASSERT_EQ(panel->actions()->saveClip(id, standard), QString());
     EXPECT_NEAR(seconds(standard), 30.0, 0.2);
     EXPECT_TRUE(panel->notice()->label()->text().contains(QStringLiteral("standard.mp3")));
-    ADM::instance().setParamValue(BookmarkActions::CLIP_SECONDS_BEFORE, "2");
-    ADM::instance().setParamValue(BookmarkActions::CLIP_SECONDS_AFTER, "3");
+    // The span chosen before the file: kept for the next clip.
+    ClipSpanEditor* span = panel->actions()->chooseClip(id);
+    ASSERT_TRUE(span && span->isOpen());
+    EXPECT_EQ(span->before()->value(), 10);
+    EXPECT_EQ(span->after()->value(), 20);
+    EXPECT_FALSE(span->before()->accessibleName().isEmpty());
+    span->before()->setValue(2);
+    span->after()->setValue(3);
+    span->butSave()->click();
+    EXPECT_EQ(ADM::instance().getParamValue(BookmarkActions::CLIP_SECONDS_BEFORE),
+              std::optional<std::string>("2"));
+    EXPECT_EQ(ADM::instance().getParamValue(BookmarkActions::CLIP_SECONDS_AFTER),
+              std::optional<std::string>("3"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (auto* chooser = frame.findChild<FileChooser*>())
+        chooser->close();
     const QString shorter = dir.filePath("shorter.mp3");
     ASSERT_EQ(panel->actions()->saveClip(id, shorter), QString());
     EXPECT_NEAR(seconds(shorter), 5.0, 0.2);
