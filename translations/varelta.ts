@@ -515,31 +515,35 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source> s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Seconds before the bookmark</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Seconds after the bookmark</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Before the bookmark</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>After the bookmark</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Save clip…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fewer seconds before the bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More seconds before the bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fewer seconds after the bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More seconds after the bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 s before</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 s after</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -3,11 +3,12 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
 
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varelta {
 
@@ -19,21 +20,36 @@ ClipSpanEditor::ClipSpanEditor(QWidget* owner, int before, int after) : PopUp(ow
     auto* title = new QLabel(tr("Save clip"), panel());
     title->setTextFormat(Qt::PlainText);
     UIManager::setStyleName(title, QStringLiteral("menuItemStyle"));
-    auto spin = [this](int value, const char* name, const QString& spoken) {
-        auto* box = new QSpinBox(panel());
-        box->setObjectName(QLatin1String(name));
-        box->setRange(0, MAX_SECONDS);
-        box->setValue(value);
-        box->setSuffix(tr(" s"));
-        box->setAccessibleName(spoken);
-        box->setMinimumHeight(UIManager::dp(UIManager::TOUCH_SIZE));
-        return box;
+    auto text = [this] {
+        auto* label = new QLabel(panel());
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(UIManager::dp(120));
+        return label;
     };
-    _before = spin(before, "clipBefore", tr("Seconds before the bookmark"));
-    _after = spin(after, "clipAfter", tr("Seconds after the bookmark"));
-    auto* form = new QFormLayout;
-    form->addRow(tr("Before the bookmark"), _before);
-    form->addRow(tr("After the bookmark"), _after);
+    _beforeText = text();
+    _afterText = text();
+    const QString names[4] = {tr("Fewer seconds before the bookmark"), tr("More seconds before the bookmark"),
+                              tr("Fewer seconds after the bookmark"), tr("More seconds after the bookmark")};
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new ButtonEx(i % 2 ? QStringLiteral("+") : QStringLiteral("\u2212"), panel());
+        b->setObjectName(QStringLiteral("clipStep%1").arg(i));
+        b->setAccessibleName(names[i]);
+        b->setToolTip(names[i]);
+        b->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::dp(UIManager::TOUCH_SIZE));
+        const int delta = i % 2 ? STEP_SECONDS : -STEP_SECONDS;
+        connect(b, &ButtonEx::clicked, this, [this, i, delta] {
+            show(i < 2 ? _before + delta : _before, i < 2 ? _after : _after + delta);
+        });
+        _steppers[i] = b;
+    }
+    grid->addWidget(_steppers[0], 0, 0);
+    grid->addWidget(_beforeText, 0, 1);
+    grid->addWidget(_steppers[1], 0, 2);
+    grid->addWidget(_steppers[2], 1, 0);
+    grid->addWidget(_afterText, 1, 1);
+    grid->addWidget(_steppers[3], 1, 2);
     _butSave = new ButtonEx(tr("Save clip…"), panel());
     _butSave->setObjectName(QStringLiteral("butSave"));
     _butSave->setAccessibleName(tr("Save clip"));
@@ -43,9 +59,9 @@ ClipSpanEditor::ClipSpanEditor(QWidget* owner, int before, int after) : PopUp(ow
     for (ButtonEx* b : {_butSave, _butCancel})
         b->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE * 2), UIManager::dp(UIManager::TOUCH_SIZE));
     connect(_butSave, &ButtonEx::clicked, this, [this] {
-        const int before = _before->value(), after = _after->value();
+        const int b = _before, a = _after;
         dismiss();
-        emit chosen(before, after);
+        emit chosen(b, a);
     });
     connect(_butCancel, &ButtonEx::clicked, this, &PopUp::dismiss);
     auto* buttons = new QHBoxLayout;
@@ -56,9 +72,25 @@ ClipSpanEditor::ClipSpanEditor(QWidget* owner, int before, int after) : PopUp(ow
     const int pad = UIManager::dp(12);
     column->setContentsMargins(pad, pad, pad, pad);
     column->addWidget(title);
-    column->addLayout(form);
+    column->addLayout(grid);
     column->addLayout(buttons);
-    setFocusProxy(_before);
+    setFocusProxy(_butSave);
+    show(before, after);
+}
+
+void ClipSpanEditor::setSpan(int before, int after) {
+    show(before, after);
+}
+
+void ClipSpanEditor::show(int before, int after) {
+    _before = std::clamp(before, 0, MAX_SECONDS);
+    _after = std::clamp(after, 0, MAX_SECONDS);
+    _beforeText->setText(tr("%1 s before").arg(_before));
+    _afterText->setText(tr("%1 s after").arg(_after));
+    _steppers[0]->setEnabled(_before > 0);
+    _steppers[1]->setEnabled(_before < MAX_SECONDS);
+    _steppers[2]->setEnabled(_after > 0);
+    _steppers[3]->setEnabled(_after < MAX_SECONDS);
 }
 
 } // namespace varelta

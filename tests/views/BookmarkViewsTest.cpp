@@ -25,7 +25,6 @@
 #include "views/NowPlayingStrip.h"
 #include "views/PlayBar.h"
 #include "views/PlaySermonView.h"
-#include <QSpinBox>
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -343,22 +342,31 @@ TEST_F(BookmarkViewsTest, SaveClipWritesTheSpanTheSettingsAskAndSaysWhyWhenItCan
     // The span chosen before the file: kept for the next clip.
     ClipSpanEditor* span = panel->actions()->chooseClip(id);
     ASSERT_TRUE(span && span->isOpen());
-    EXPECT_EQ(span->before()->value(), 10);
-    EXPECT_EQ(span->after()->value(), 20);
-    EXPECT_FALSE(span->before()->accessibleName().isEmpty());
-    span->before()->setValue(2);
-    span->after()->setValue(3);
+    EXPECT_EQ(span->before(), 10);
+    EXPECT_EQ(span->after(), 20);
+    // Two steps fewer before, three fewer after: 0 and 5 s.
+    span->stepper(0)->click();
+    span->stepper(0)->click();
+    EXPECT_FALSE(span->stepper(0)->isEnabled()) << "none before is the least";
+    for (int i = 0; i < 3; ++i)
+        span->stepper(2)->click();
     span->butSave()->click();
     EXPECT_EQ(ADM::instance().getParamValue(BookmarkActions::CLIP_SECONDS_BEFORE),
-              std::optional<std::string>("2"));
+              std::optional<std::string>("0"));
     EXPECT_EQ(ADM::instance().getParamValue(BookmarkActions::CLIP_SECONDS_AFTER),
-              std::optional<std::string>("3"));
+              std::optional<std::string>("5"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (auto* chooser = frame.findChild<FileChooser*>())
         chooser->close();
     const QString shorter = dir.filePath("shorter.mp3");
     ASSERT_EQ(panel->actions()->saveClip(id, shorter), QString());
     EXPECT_NEAR(seconds(shorter), 5.0, 0.2);
+    ADM::instance().setParamValue(BookmarkActions::CLIP_SECONDS_BEFORE, "not a number");
+    ASSERT_EQ(panel->actions()->saveClip(id, shorter), QString());
+    EXPECT_NEAR(seconds(shorter), 15.0, 0.2) << "an unreadable setting counts as unset";
+    ADM::instance().setParamValue(BookmarkActions::CLIP_SECONDS_BEFORE, "not a number");
+    ASSERT_EQ(panel->actions()->saveClip(id, shorter), QString());
+    EXPECT_NEAR(seconds(shorter), 15.0, 0.2) << "an unreadable setting counts as unset";
 
     ASSERT_TRUE(ADM::instance().removeRecordings({item->uid()}));
     const QString none = dir.filePath("none.mp3");
