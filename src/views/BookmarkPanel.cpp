@@ -10,6 +10,7 @@
 #include "views/BookmarkActions.h"
 #include "views/BookmarkNotice.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace varelta {
@@ -32,6 +33,11 @@ BookmarkPanel::BookmarkPanel(QWidget* parent) : QWidget(parent) {
     _list->setHasMenu(true);
     _list->setMenuItems(BookmarkActions::menuItems(/*exportItem=*/true));
     _list->hide();
+    // Its rows as long as there is room, down to nothing where the controls need the height (a
+    // layout takes a minimum of 0 for "unset", so 1 pixel, drawn as nothing).
+    _list->setMinimumHeight(1);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->installEventFilter(this);
     _actions = new BookmarkActions(this, _notice, this);
     connect(_actions, &BookmarkActions::changed, this, &BookmarkPanel::refresh);
     connect(_list, &ItemList::longPressMenuItemSelected, _actions, &BookmarkActions::handle);
@@ -75,15 +81,25 @@ bool BookmarkPanel::addHere() {
     return true;
 }
 
+bool BookmarkPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list && event->type() == QEvent::Resize)
+        _list->viewport()->setVisible(_list->height() >= rowHeight() / 2);
+    return QWidget::eventFilter(watched, event);
+}
+
+int BookmarkPanel::rowHeight() const {
+    return _list->sizeHintForRow(0) > 0 ? _list->sizeHintForRow(0) : UIManager::dp(UIManager::TOUCH_SIZE);
+}
+
 void BookmarkPanel::refresh() {
     const auto bookmarks =
         _session ? _session->bookmarks()->ofLoadedItem() : std::vector<BookmarkStore::Bookmark>{};
     _list->setItems(BookmarkActions::rows(bookmarks));
     _list->setVisible(!bookmarks.empty());
-    const int rowHeight =
-        _list->sizeHintForRow(0) > 0 ? _list->sizeHintForRow(0) : UIManager::dp(UIManager::TOUCH_SIZE);
-    _list->setFixedHeight(rowHeight * std::min<int>(VISIBLE_ROWS, static_cast<int>(bookmarks.size())) +
-                          2 * _list->frameWidth());
+    // At most a few rows, and only the room the controls leave: on a small phone the list gives way
+    // (to nothing at worst; the Bookmarks screen has them all).
+    _list->setMaximumHeight(rowHeight() * std::min<int>(VISIBLE_ROWS, static_cast<int>(bookmarks.size())) +
+                            2 * _list->frameWidth());
 }
 
 void BookmarkPanel::onRowTapped() {

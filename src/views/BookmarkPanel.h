@@ -35,8 +35,12 @@ public:
     ItemList* list() const { return _list; }
     BookmarkActions* actions() const { return _actions; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onRowTapped();
+    int rowHeight() const;
 
     QPointer<ListeningSession> _session;
     ButtonEx* _butBookmark;

@@ -1,5 +1,7 @@
 #include "views/BookmarkPanel.h"
 
+#include "components/MediaButton.h"
+#include "components/VolumeControlVert.h"
 #include "dataobj/ADM.h"
 #include "listening/BookmarkExporter.h"
 #include "listening/BookmarkKeeper.h"
@@ -373,4 +375,56 @@ TEST_F(BookmarkViewsTest, SaveClipWritesTheSpanTheSettingsAskAndSaysWhyWhenItCan
     EXPECT_TRUE(panel->actions()->saveClip(id, none).contains(QStringLiteral("not on the device")));
     EXPECT_FALSE(QFile::exists(none));
     EXPECT_EQ(ADM::instance().bookmarks(BookmarkStore::Order::Newest).size(), 1u) << "the bookmark stays";
+}
+
+// With bookmarks listed, the play screen's controls still fit from a small phone to a phone on its
+// side: none leaves the screen or lies over another.
+TEST_F(BookmarkViewsTest, WithBookmarksListedThePlayControlsStillFit) {
+    for (std::int64_t s : {22050LL * 3, 22050LL * 9, 22050LL * 27}) {
+        BookmarkStore::Bookmark b;
+        b.uid = item->uid();
+        b.rate = 22050;
+        b.sample = s;
+        b.note = "A note long enough to fill the row it is shown in, and then some more words";
+        ASSERT_TRUE(ADM::instance().addBookmark(b));
+    }
+    for (const QSize size : {QSize(320, 568), QSize(360, 640), QSize(640, 360), QSize(800, 480)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        frame.resize(size);
+        PlaySermonView* view = openPlayScreen();
+        ASSERT_TRUE(view);
+        view->setGeometry(frame.rect());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view->bookmarkPanel()->list()->count(), 3);
+        std::vector<QWidget*> shown{view->playBar(),  view->butPlay(),        view->butPause(),
+                                    view->butStop(),  view->butReset(),       view->butSkipBack(),
+                                    view->butSleep(), view->butSkipForward(), view->butSlower(),
+                                    view->butFaster()};
+        shown.push_back(view->volumeCon());
+        shown.push_back(view->bookmarkPanel()->list());
+        auto place = [view](const QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const QWidget* w = shown[i];
+            // The list gives way where there is no room for it: it draws nothing.
+            auto given = [](const QWidget* x) {
+                auto* list = qobject_cast<const ItemList*>(x);
+                return list && !list->viewport()->isVisibleTo(list);
+            };
+            if (!w->isVisibleTo(view) || given(w))
+                continue;
+            EXPECT_TRUE(view->rect().contains(place(w)))
+                << w->objectName().toStdString() << " leaves the screen";
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                if (shown[j]->isVisibleTo(view) && !given(shown[j]))
+                    EXPECT_FALSE(place(w).intersects(place(shown[j])))
+                        << w->objectName().toStdString() << " overlaps "
+                        << shown[j]->objectName().toStdString();
+        }
+        if (size.height() >= 640)
+            EXPECT_GE(view->bookmarkPanel()->list()->height(),
+                      view->bookmarkPanel()->list()->sizeHintForRow(0))
+                << "a row at least where there is room";
+        nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
