@@ -155,3 +155,40 @@ TEST_F(BookmarkKeeperTest, PlayingFromABookmarkLandsOnItsSampleLoadedOrNot) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == ListeningSession::State::Playing; }, 2000));
     EXPECT_EQ(playback.positionSample(), bookmark.sample);
 }
+
+// On the real sink (the test command's null sink): each mark lies between the sample heard just
+// before it and one frame past the one heard just after, and the one output started by Play is the
+// only one, still sounding.
+TEST(BookmarkKeeperOnTheSinkTest, MarkingNeitherStopsNorRestartsTheSound) {
+    SinkTaps taps;
+    TempCatalogue catalogue;
+    auto a = TempCatalogue::item("S", 1, "Sermon 1");
+    auto d = std::make_shared<EmpDetail>();
+    d->setEtId(a->uid());
+    TempCatalogue::insert(d);
+    storeRecording(a, repeatedFrames(cbrSample("S-1-1"), 2489));
+    ListeningSession session;
+    session.open(Value(data::EntityPtr(a)));
+    session.play();
+    Playback& playback = *session.playback();
+    ASSERT_TRUE(playback.isPlaying()) << "no sound server: run the tests through scripts/test.sh";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.position() > 300; }, 5000));
+    const int made = taps.made();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const std::int64_t before = playback.positionSample();
+        const auto id = session.bookmarks()->addHere();
+        const std::int64_t after = playback.positionSample();
+        ASSERT_TRUE(id);
+        const std::int64_t stored = ADM::instance().bookmark(*id)->sample;
+        EXPECT_GE(stored, before);
+        EXPECT_LE(stored, after + 576) << "within one frame of what was heard";
+        QTest::qWait(120);
+    }
+    EXPECT_EQ(taps.made(), made) << "no second output";
+    EXPECT_TRUE(playback.isPlaying());
+    const double at = playback.position();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.position() > at + 100; }, 3000))
+        << "it still sounds on";
+    session.stop();
+}
