@@ -5,6 +5,7 @@
 #include "data/DataManager.h"
 #include "data/Record.h"
 #include "data/Responder.h"
+#include "dataobj/entities/BookmarkStore.h"
 #include "dataobj/entities/DownloadQueueStore.h"
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
@@ -142,6 +143,20 @@ public:
     std::vector<DownloadQueueStore::Item> downloadQueue();
     // Replaces the stored queue in one transaction; false, keeping the old one, on a failure.
     bool storeDownloadQueue(const std::vector<DownloadQueueStore::Item>& items);
+    // ---- Bookmarks (see BookmarkStore); none of these throws. ----
+    // The new bookmark's id; none when it could not be written.
+    std::optional<std::int64_t> addBookmark(const BookmarkStore::Bookmark& bookmark);
+    // False when it could not be written or there is no such bookmark.
+    bool setBookmarkNote(std::int64_t id, const std::string& note);
+    bool deleteBookmark(std::int64_t id);
+    // Stores a deleted bookmark again under its id (undo); false when it could not be written.
+    bool reinsertBookmark(const BookmarkStore::Bookmark& bookmark);
+    std::optional<BookmarkStore::Bookmark> bookmark(std::int64_t id);
+    // Empty on an error.
+    std::vector<BookmarkStore::Bookmark> bookmarksOf(const std::string& uid);
+    std::vector<BookmarkStore::Bookmark> bookmarks(BookmarkStore::Order order,
+                                                   const std::string& search = {});
+
     // The background vacuum that removals start (tests wait for it).
     data::BackgroundVacuum& vacuum() { return _vacuum; }
     // Deletes the pieces no recording holds any more and gives their room back to the volume, on

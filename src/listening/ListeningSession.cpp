@@ -3,6 +3,7 @@
 #include "data/CriteriaQuery.h"
 #include "dataobj/ADM.h"
 #include "dataobj/ResumePoint.h"
+#include "listening/BookmarkKeeper.h"
 #include "listening/Playback.h"
 #include "listening/SleepTimer.h"
 #include "platform/media/MediaSession.h"
@@ -33,7 +34,8 @@ template <class T> std::shared_ptr<T> entityOf(const data::Value& value) {
 } // namespace
 
 ListeningSession::ListeningSession(QObject* parent)
-    : QObject(parent), _playback(new Playback(this)), _sleep(new SleepTimer(this)) {
+    : QObject(parent), _playback(new Playback(this)), _bookmarks(new BookmarkKeeper(_playback, this)),
+      _sleep(new SleepTimer(this)) {
     _checkpointTimer.setInterval(CHECKPOINT_MS);
     connect(&_checkpointTimer, &QTimer::timeout, this, [this] {
         if (_playback->isPlaying())
@@ -48,6 +50,7 @@ ListeningSession::ListeningSession(QObject* parent)
         connect(qApp, &QCoreApplication::aboutToQuit, this, &ListeningSession::saveCheckpoint);
     }
     connect(_playback, &Playback::soundLoaded, this, &ListeningSession::onSoundLoaded);
+    connect(_bookmarks, &BookmarkKeeper::playRequested, this, &ListeningSession::play);
     connect(_playback, &Playback::playedToEnd, this, &ListeningSession::onPlayedToEnd);
     // Headphones pulled out: paused where it was, never on to the loudspeaker.
     connect(_playback, &Playback::outputLost, this, &ListeningSession::pause);

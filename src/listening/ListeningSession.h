@@ -9,6 +9,7 @@
 
 namespace varelta {
 
+class BookmarkKeeper;
 class EmpDetail;
 class EmpThree;
 class PlayItem;
@@ -39,6 +40,7 @@ public:
 
     Playback* playback() const { return _playback; }
     SleepTimer* sleepTimer() const { return _sleep; }
+    BookmarkKeeper* bookmarks() const { return _bookmarks; }
     const QTimer* checkpointTimer() const { return &_checkpointTimer; }
 
     // What was opened (an EmpThree or a PlayItem; continuous play replaces it), the item on show and
@@ -127,6 +129,7 @@ private:
     void publishState();
 
     Playback* _playback;
+    BookmarkKeeper* _bookmarks;
     SleepTimer* _sleep;
     QTimer _checkpointTimer;
     data::Value _dataObject;

@@ -188,6 +188,16 @@ double Playback::position() const {
     return _pausePosition;
 }
 
+std::int64_t Playback::positionSample() const {
+    if (_isPlaying && _channel && !_held)
+        return _channel->positionSample();
+    return _sound ? std::llround(_pausePosition * _sound->sampleRate() / 1000.0) : 0;
+}
+
+int Playback::sampleRate() const {
+    return _sound ? _sound->sampleRate() : 0;
+}
+
 bool Playback::seekTo(double ms) {
     if (!_sound || !_loaded || _held)
         return false;

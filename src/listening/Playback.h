@@ -59,6 +59,10 @@ public:
 
     // The point of the recording heard now (while playing) or where play() starts, in milliseconds.
     double position() const;
+    // The same place as a sample of the recording, and the recording's samples per second (0
+    // without a sound).
+    std::int64_t positionSample() const;
+    int sampleRate() const;
     // Moves to `ms`, clamped to the recording; playing goes on from there. False without a sound.
     bool seekTo(double ms);
     bool skip(double deltaMs);

@@ -1,10 +1,16 @@
 #include "views/NowPlayingStrip.h"
 
+#include "dataobj/ADM.h"
+#include "listening/BookmarkKeeper.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
+#include "ui/callout/CalloutMenu.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
+#include "views/BookmarkActions.h"
+#include "views/BookmarkNotice.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -59,11 +65,24 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     texts->setSpacing(0);
     texts->addWidget(_name);
     texts->addWidget(_time);
-    auto* row = new QHBoxLayout(this);
+    _notice = new BookmarkNotice(this);
+    _actions = new BookmarkActions(this, _notice, this);
+    _actions->setKeeper(_session->bookmarks());
+    auto* column = new QVBoxLayout(this);
     const int pad = UIManager::dp(8);
-    row->setContentsMargins(pad, UIManager::dp(4), pad, UIManager::dp(4));
+    column->setContentsMargins(pad, UIManager::dp(4), pad, UIManager::dp(4));
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
     row->addLayout(texts, 1);
     row->addWidget(_butPlayPause);
+    column->addLayout(row);
+    column->addWidget(_notice);
+    _hold.setSingleShot(true);
+    _hold.setInterval(HOLD_MS);
+    connect(&_hold, &QTimer::timeout, this, [this] {
+        _heldOpen = true;
+        openMenu();
+    });
 
     _refresh.setInterval(REFRESH_MS);
     connect(&_refresh, &QTimer::timeout, this, &NowPlayingStrip::refresh);
@@ -97,10 +116,57 @@ void NowPlayingStrip::refresh() {
                    Playback::formatTime(playback->length()) + QChar(0x2069));
 }
 
+void NowPlayingStrip::mousePressEvent(QMouseEvent* event) {
+    _heldOpen = false;
+    if (event->button() == Qt::LeftButton)
+        _hold.start();
+    QWidget::mousePressEvent(event);
+}
+
 void NowPlayingStrip::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()))
+    _hold.stop();
+    if (!_heldOpen && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit openRequested();
+    _heldOpen = false;
     QWidget::mouseReleaseEvent(event);
+}
+
+void NowPlayingStrip::contextMenuEvent(QContextMenuEvent* event) {
+    _hold.stop();
+    _heldOpen = true;
+    openMenu();
+    event->accept();
+}
+
+void NowPlayingStrip::openMenu() {
+    if (!_menu) {
+        _menu = new CalloutMenu(this);
+        _menu->setObjectName(QStringLiteral("stripMenu"));
+        _menu->setMenuItems({{{"id", MENU_BOOKMARK}, {"name", tr("Bookmark this place")}},
+                             {{"id", MENU_OPEN}, {"name", tr("Open play screen")}}});
+        connect(_menu, &CalloutMenu::closed, this, [this] {
+            const MenuItemPtr chosen = _menu->result();
+            if (!chosen)
+                return;
+            if (chosen->id() == MENU_BOOKMARK)
+                addBookmark();
+            else if (chosen->id() == MENU_OPEN)
+                emit openRequested();
+        });
+    }
+    _menu->openOn(this);
+}
+
+bool NowPlayingStrip::addBookmark() {
+    const auto id = _session->bookmarks()->addHere();
+    if (!id)
+        return false;
+    const auto bookmark = ADM::instance().bookmark(*id);
+    const std::int64_t added = *id;
+    _notice->showNotice(tr("Bookmark added at %1")
+                            .arg(bookmark ? BookmarkKeeper::formatTime(bookmark->positionMs()) : QString()),
+                        tr("Add note"), [this, added] { _actions->editNote(added); });
+    return true;
 }
 
 void NowPlayingStrip::showEvent(QShowEvent* event) {

@@ -7,17 +7,24 @@ class QLabel;
 
 namespace varelta {
 
+class BookmarkActions;
+class BookmarkNotice;
 class ButtonEx;
+class CalloutMenu;
 class ListeningSession;
 
 // A small player at the bottom of the home menu and the list screens while the listening session
 // holds an item: its name, the time heard and the whole, and play/pause. A tap elsewhere on it asks
 // for the item's play screen. The time is brought up to date at most four times a second, and only
-// while it sounds and the strip is on show.
+// while it sounds and the strip is on show. Press-and-hold (or the menu key, or the secondary
+// button) opens its menu: bookmark the place being heard, or open the play screen.
 class NowPlayingStrip : public QWidget {
     Q_OBJECT
 public:
     static constexpr int REFRESH_MS = 250;
+    static constexpr int HOLD_MS = 600;
+    static inline const QString MENU_BOOKMARK = QStringLiteral("M_BOOKMARK");
+    static inline const QString MENU_OPEN = QStringLiteral("M_OPEN");
 
     explicit NowPlayingStrip(ListeningSession* session, QWidget* parent = nullptr);
 
@@ -25,6 +32,14 @@ public:
     QLabel* timeLabel() const { return _time; }
     ButtonEx* butPlayPause() const { return _butPlayPause; }
     const QTimer* refreshTimer() const { return &_refresh; }
+    const QTimer* holdTimer() const { return &_hold; }
+    // The press-and-hold menu, while it exists.
+    CalloutMenu* menu() const { return _menu; }
+    BookmarkNotice* notice() const { return _notice; }
+    BookmarkActions* bookmarkActions() const { return _actions; }
+    void openMenu();
+    // Marks the place heard now and says so with "Add note"; false when nothing could be marked.
+    bool addBookmark();
 
 public slots:
     void refresh();
@@ -33,7 +48,9 @@ signals:
     void openRequested();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -44,7 +61,13 @@ private:
     QLabel* _name;
     QLabel* _time;
     ButtonEx* _butPlayPause;
+    BookmarkNotice* _notice;
+    BookmarkActions* _actions;
+    CalloutMenu* _menu = nullptr;
     QTimer _refresh;
+    QTimer _hold;
+    // The menu opened during the current press: its release opens nothing.
+    bool _heldOpen = false;
 };
 
 } // namespace varelta

@@ -14,6 +14,7 @@
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
 #include "listening/SleepTimer.h"
+#include "views/BookmarkPanel.h"
 #include "views/PlayBar.h"
 
 #include <QApplication>
@@ -78,7 +79,8 @@ void PlaySermonView::buildTitleBar() {
          {MenuItem::DESCRIPTION, tr("Free the room this recording takes on the device")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &PlaySermonView::onMenuClosed);
-    setActionContent({_cMenu});
+    _bookmarkPanel = new BookmarkPanel;
+    setActionContent({_bookmarkPanel->butBookmark(), _cMenu});
 }
 
 void PlaySermonView::buildBody() {
@@ -276,6 +278,7 @@ void PlaySermonView::buildBody() {
     comfortLines->addLayout(_comfortUpper);
     comfortLines->addLayout(presetLine);
     playColumn->addWidget(_comfortRow);
+    playColumn->addWidget(_bookmarkPanel);
 
     _fcTrack = new FillBox;
     _fcTrack->setObjectName(QStringLiteral("fcTrack"));

@@ -17,6 +17,8 @@
 #include "ui/utils/Capabilities.h"
 #include "listening/DownloadQueue.h"
 #include "listening/Downloader.h"
+#include "ui/components/PopUp.h"
+#include "views/BookmarkPanel.h"
 #include "views/PlayBar.h"
 
 #include <QApplication>
@@ -199,6 +201,7 @@ void PlaySermonView::loadRecording() {
 
 void PlaySermonView::bindSession() {
     _playBar->setPlayback(_session->playback());
+    _bookmarkPanel->setSession(_session);
     connect(_session, &ListeningSession::itemChanged, this, [this] {
         // Forgotten by the session: the screen keeps showing what it had.
         if (!_session->empThree())
@@ -373,8 +376,8 @@ bool PlaySermonView::eventFilter(QObject* watched, QEvent* event) {
     // Only for this screen while it is the one on show, and never in place of typing or a message.
     if (target->window() != window() || !isVisible() || (navigator() && navigator()->activeView() != this))
         return false;
-    if (qobject_cast<QLineEdit*>(QApplication::focusWidget()) || QApplication::activePopupWidget() || (_alert && _alert->isVisible()) ||
-        _cMenu->isOpen())
+    if (qobject_cast<QLineEdit*>(QApplication::focusWidget()) || QApplication::activePopupWidget() ||
+        (_alert && _alert->isVisible()) || _cMenu->isOpen() || PopUp::topmost())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() & ~Qt::KeypadModifier)
@@ -388,6 +391,9 @@ bool PlaySermonView::handleKey(int key) {
     switch (key) {
     case Qt::Key_Space:
         togglePlay();
+        return true;
+    case Qt::Key_B:
+        _bookmarkPanel->addHere();
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:

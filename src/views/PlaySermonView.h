@@ -20,6 +20,7 @@ class QScrollArea;
 namespace varelta {
 
 class AlertBox;
+class BookmarkPanel;
 class BusyBox;
 class ButtonEx;
 class CalloutMenuButton;
@@ -115,6 +116,8 @@ public:
     const QList<ButtonEx*>& speedPresets() const { return _speedPresets; }
     QLabel* sleepCaption() const { return _sleepCaption; }
     ButtonEx* butSleep() const { return _butSleep; }
+    // The item's bookmarks and the button that adds one (the B key too).
+    BookmarkPanel* bookmarkPanel() const { return _bookmarkPanel; }
     SleepTimer* sleepTimer() const;
     BusyBox* busyBox() const { return _busyBox; }
     const QTimer* delay() const { return &_delay; }
@@ -247,6 +250,7 @@ private:
     QLabel* _totTrackTime;
     VolumeControlVert* _volumeCon;
     QWidget* _comfortRow;
+    BookmarkPanel* _bookmarkPanel = nullptr;
     QBoxLayout* _comfortLines;
     QBoxLayout* _comfortUpper;
     QBoxLayout* _skipLine;

@@ -1,5 +1,6 @@
 #include "views/Varelta.h"
 
+#include "components/ListUI.h"
 #include "dataobj/ADM.h"
 #include "listening/DownloadQueue.h"
 #include "listening/ListeningSession.h"
@@ -14,7 +15,7 @@
 #include "ui/components/MenuList.h"
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
-#include "components/ListUI.h"
+#include "views/BookmarksView.h"
 #include "views/ConfigView.h"
 #include "views/DownloadsView.h"
 #include "views/NowPlayingStrip.h"
@@ -84,6 +85,8 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
             play->setQueue(_queue);
         }
         DownloadsView::giveQueue(view, _queue, _session);
+        if (auto* bookmarks = qobject_cast<BookmarksView*>(view))
+            bookmarks->setSession(_session);
     });
     _strip = new NowPlayingStrip(_session, this);
     _strip->hide();

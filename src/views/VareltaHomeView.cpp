@@ -11,6 +11,7 @@
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
+#include "views/BookmarksView.h"
 #include "views/DownloadsView.h"
 #include "views/PlayHeadView.h"
 #include "views/SermonsView.h"
@@ -105,7 +106,7 @@ QIcon VareltaHomeView::menuIcon(const MenuItem& item) {
         return UIManager::icon(UIManager::VR_ICON24);
     if (id == SERMONS || id == LETTERS || id == SAYINGS)
         return UIManager::icon(UIManager::PLAY_ICON24);
-    if (id == PLAYLISTS)
+    if (id == PLAYLISTS || id == BOOKMARKS)
         return UIManager::icon(UIManager::FAVOURITE_ICON24);
     if (id == LAST_PLAYED_EMPTHREE || id == LAST_PLAYED_PLAYITEM)
         return UIManager::icon(UIManager::RESUME_ICON24);
@@ -135,6 +136,8 @@ ViewNavigator::ViewFactory VareltaHomeView::screenFactory(const QString& screen)
         return [] { return new PlayHeadView; };
     if (screen == DOWNLOADS_SCREEN)
         return [] { return new DownloadsView; };
+    if (screen == BOOKMARKS_SCREEN)
+        return [] { return new BookmarksView; };
     return {};
 }
 
@@ -159,6 +162,7 @@ void VareltaHomeView::onCreationComplete() {
     if (queryLastPlayItem())
         queryLastEmpThree();
     // Last, below the resume entries: a place to look after the queue, not a way to listen.
+    _menu->addMenuItem(BOOKMARKS, tr("Bookmarks"), tr("Marked places and notes"), BOOKMARKS_SCREEN);
     _menu->addMenuItem(DOWNLOADS, tr("Downloads"), tr("Queue and storage"), DOWNLOADS_SCREEN);
 }
 

@@ -32,6 +32,7 @@ public:
     static inline const QString SAYINGS = QStringLiteral("SAYINGS");
     static inline const QString PLAYLISTS = QStringLiteral("PLAYLISTS");
     static inline const QString DOWNLOADS = QStringLiteral("DOWNLOADS");
+    static inline const QString BOOKMARKS = QStringLiteral("BOOKMARKS");
     static inline const QString LAST_PLAYED_EMPTHREE = QStringLiteral("LAST-PLAYED-EMPTHREE");
     static inline const QString LAST_PLAYED_PLAYITEM = QStringLiteral("LAST-PLAYED-PLAYITEM");
 
@@ -40,6 +41,7 @@ public:
     static inline const QString CATALOGUE_SCREEN = QStringLiteral("SermonsView");
     static inline const QString PLAYLISTS_SCREEN = QStringLiteral("PlayHeadView");
     static inline const QString DOWNLOADS_SCREEN = QStringLiteral("DownloadsView");
+    static inline const QString BOOKMARKS_SCREEN = QStringLiteral("BookmarksView");
 
     explicit VareltaHomeView(QWidget* parent = nullptr);
     ~VareltaHomeView() override;

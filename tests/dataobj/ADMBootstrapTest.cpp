@@ -41,7 +41,7 @@ TEST_F(ADMTest, FirstStartWorksOnACopyOfTheShippedCatalogue) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM empDetail"), static_cast<std::int64_t>(items.size()));
     EXPECT_GE(count("SELECT COUNT(*) FROM empThree WHERE hasFile = 'TRUE'"), 3);
     // The tables are the shipped ones, not new ones: nothing else was created.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 10);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 11);
     EXPECT_EQ(count("SELECT COUNT(*) FROM resumePoint"), 0);
 }
 
@@ -108,7 +108,7 @@ TEST_F(ADMTest, WithoutShippedFileANewDatabaseGetsTheFiveEmptyTables) {
         EXPECT_EQ(count("SELECT COUNT(*) FROM " + cls->TABLE_NAME), 0) << cls->TABLE_NAME;
     }
     // The five and the resume checkpoint's.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 10);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 11);
     EXPECT_EQ(count("SELECT COUNT(*) FROM resumePoint"), 0);
 }
 

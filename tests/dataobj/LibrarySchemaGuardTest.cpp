@@ -111,8 +111,10 @@ TEST_F(LibrarySchemaGuardTest, TheProgramsOwnFormsOfEverySchemaAreAccepted) {
     };
     const Form forms[] = {
         {"the current schema", "SELECT 1"},
+        // Before the bookmarks' table.
+        {"schema 5", "DROP TABLE bookmark; PRAGMA user_version = 5"},
         // Before the table of what the catalogue knows of the recordings.
-        {"schema 4", "DROP TABLE recordingSource; PRAGMA user_version = 4"},
+        {"schema 4", "DROP TABLE bookmark; DROP TABLE recordingSource; PRAGMA user_version = 4"},
         // Before the played-through mark: the column a later version added.
         {"schema 3", "ALTER TABLE recording DROP COLUMN playedThrough; PRAGMA user_version = 3"},
         {"schema 1", "DROP TABLE recordingPiece; DROP TABLE recording; DROP TABLE resumePoint; "

@@ -77,9 +77,9 @@ TEST_F(ShippedCatalogueTest, PassesTheIntegrityCheckAndHasTheProgramsSchema) {
     // beside it. The program turns the log on in its own copy.
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "delete");
     EXPECT_EQ(db.execAndGet("PRAGMA page_size").getInt(), PAGE_BYTES);
-    // The five, the resume checkpoint's (empty), the two of the recordings, the download queue's and
-    // the one of what the catalogue knows of the recordings.
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 10);
+    // The five, the resume checkpoint's (empty), the two of the recordings, the download queue's, the
+    // one of what the catalogue knows of the recordings and the bookmarks'.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 11);
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
     for (const data::EntityClass* cls :
          {&EmpThree::entityClass(), &EmpDetail::entityClass(), &SysParam::entityClass(),

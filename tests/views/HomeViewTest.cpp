@@ -158,15 +158,16 @@ std::vector<std::string> menuOf(const VareltaHomeView& view) {
 }
 
 const std::vector<std::string> FIXED = {
-    "INTRODUCTION|Welcome|The Varelta", "SERMONS|Sermons|Sermons of Ostrevan (A)",
+    "INTRODUCTION|Welcome|The Varelta",        "SERMONS|Sermons|Sermons of Ostrevan (A)",
     "LETTERS|Letters|Letters of Ostrevan (A)", "SAYINGS|Sayings|Sayings of Ostrevan (A)",
-    "PLAYLISTS|Playlists|Favorites", "DOWNLOADS|Downloads|Queue and storage"};
+    "PLAYLISTS|Playlists|Favorites",           "BOOKMARKS|Bookmarks|Marked places and notes",
+    "DOWNLOADS|Downloads|Queue and storage"};
 const std::string RESUME = "LAST-PLAYED-EMPTHREE|Resume|A saying kept";
 const std::string RESUME_LIST = "LAST-PLAYED-PLAYITEM|Resume Playlist|Morning";
 
-// At -1: after the playlists, before the downloads entry, which stays last.
+// At -1: after the playlists, before the bookmarks and downloads entries, which stay last.
 std::vector<std::string> with(std::vector<std::string> menu, int at, const std::string& line) {
-    menu.insert(at < 0 ? menu.end() - 1 : menu.begin() + at, line);
+    menu.insert(at < 0 ? menu.end() - 2 : menu.begin() + at, line);
     return menu;
 }
 
@@ -251,6 +252,7 @@ TEST_F(HomeViewTest, ResumeEntriesFollowTheSettings) {
                       UIManager::icon(item->id().startsWith("LAST-PLAYED") ? UIManager::RESUME_ICON24
                                       : item->id() == "INTRODUCTION"       ? UIManager::VR_ICON24
                                       : item->id() == "PLAYLISTS"          ? UIManager::FAVOURITE_ICON24
+                                      : item->id() == "BOOKMARKS"          ? UIManager::FAVOURITE_ICON24
                                       : item->id() == "DOWNLOADS"          ? UIManager::DOWNLOAD_ICON24
                                                                            : UIManager::PLAY_ICON24)
                           .cacheKey())

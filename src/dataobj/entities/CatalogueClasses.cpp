@@ -5,6 +5,7 @@
 #include "data/SQLStatement.h"
 #include "data/SchemaVersion.h"
 
+#include "dataobj/entities/BookmarkStore.h"
 #include "dataobj/entities/DownloadQueueStore.h"
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
@@ -47,7 +48,8 @@ const data::SchemaVersion::Steps& catalogueMigrationSteps() {
                                                        RecordingStore::addPlayedThrough(s);
                                                        DownloadQueueStore::createTable(s);
                                                    }},
-                                                  {4, &RecordingSources::addToSchemaFour}};
+                                                  {4, &RecordingSources::addToSchemaFour},
+                                                  {5, &addBookmarkTable}};
     return steps;
 }
 
@@ -62,6 +64,11 @@ bool ensureIncrementalVacuum(data::SQLManager& sql) {
     sql.createStatement("VACUUM").execute();
     data::ProgressMark::mark("vacuum-done");
     return true;
+}
+
+void addBookmarkTable(data::SQLManager& sql) {
+    BookmarkStore::createTable(sql);
+    data::ProgressMark::mark("bookmarks-created");
 }
 
 void createResumePointTable(data::SQLManager& sql) {

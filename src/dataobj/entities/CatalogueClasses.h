@@ -14,7 +14,7 @@ namespace varelta {
 // The version of the catalogue schema this program writes and reads, stamped into every database
 // file it makes (PRAGMA user_version). Raise it with each change of a table, and add the step that
 // migrates a file of the previous version to catalogueMigrationSteps().
-constexpr int CATALOGUE_SCHEMA_VERSION = 5;
+constexpr int CATALOGUE_SCHEMA_VERSION = 6;
 
 // The five classes of the catalogue database, in the order the data manager registers them.
 std::vector<const data::EntityClass*> catalogueClasses();
@@ -43,5 +43,8 @@ bool ensureIncrementalVacuum(data::SQLManager& sql);
 // The one-row table of the play screen's resume checkpoint (see ResumePoint), when missing; the
 // step from schema 1. Throws DbError.
 void createResumePointTable(data::SQLManager& sql);
+
+// The bookmarks' table (see BookmarkStore), when missing; the step from schema 5. Throws DbError.
+void addBookmarkTable(data::SQLManager& sql);
 
 } // namespace varelta

@@ -76,6 +76,11 @@ double SoundChannel::position() const {
     return std::min(start + heardMs, _sound->length());
 }
 
+std::int64_t SoundChannel::positionSample() const {
+    const double heard = static_cast<double>(heardUSecs()) * _sound->sampleRate() / 1e6 * _device->tempo();
+    return std::min(_startSample + static_cast<std::int64_t>(heard), _sound->lengthSamples());
+}
+
 double SoundChannel::speed() const {
     return _device->tempo();
 }

@@ -27,6 +27,8 @@ public:
 
     // Milliseconds from the start of the recording to what is sounding now.
     double position() const;
+    // The same place as a sample of the recording (per channel), exact to the output's clock.
+    std::int64_t positionSample() const;
     void stop();
     bool isStopped() const { return _stopped; }
     double volume() const { return _volume; }

@@ -113,9 +113,9 @@ TEST_F(CatalogueBuilderTest, TheSchemaIsTheOneTheProgramCreates) {
         ASSERT_TRUE(q.executeStep()) << cls->TABLE_NAME;
         EXPECT_EQ(q.getColumn(0).getString(), data::SQLManager::createTableSQL(*cls));
     }
-    // The five, the resume checkpoint's (empty), the two of the recordings, the download queue's and
-    // the one of what the catalogue knows of the recordings.
-    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 10);
+    // The five, the resume checkpoint's (empty), the two of the recordings, the download queue's, the
+    // one of what the catalogue knows of the recordings and the bookmarks'.
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt(), 11);
     EXPECT_EQ(db.execAndGet("PRAGMA auto_vacuum").getInt(), 2) << "removed recordings give their room back";
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM resumePoint").getInt(), 0);
 }
