@@ -8,6 +8,7 @@
 #include "dataobj/entities/PlayHead.h"
 #include "dataobj/entities/PlayItem.h"
 #include "platform/Device.h"
+#include "platform/PictureCache.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
@@ -18,7 +19,6 @@
 
 #include <QHash>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace varelta {
@@ -240,17 +240,10 @@ void VareltaHomeView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
     if (_background.size() != size() * devicePixelRatioF()) {
         // Cover the whole screen, keeping the picture's proportions; the overflow is cut at the sides.
-        QSvgRenderer svg(BACKGROUND_PICTURE);
-        _background = QPixmap(size() * devicePixelRatioF());
+        // Kept from the last start at this size, so the first paint only reads it.
+        _background = QPixmap::fromImage(PictureCache::picture(
+            BACKGROUND_PICTURE, size() * devicePixelRatioF(), PictureFit::Cover, Qt::black));
         _background.setDevicePixelRatio(devicePixelRatioF());
-        _background.fill(Qt::black);
-        if (svg.isValid()) {
-            QSizeF pic = svg.defaultSize();
-            pic.scale(size(), Qt::KeepAspectRatioByExpanding);
-            QPainter bp(&_background);
-            bp.setRenderHint(QPainter::Antialiasing);
-            svg.render(&bp, QRectF(QPointF((width() - pic.width()) / 2, (height() - pic.height()) / 2), pic));
-        }
     }
     p.drawPixmap(0, 0, _background);
 }
