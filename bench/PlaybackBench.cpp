@@ -40,6 +40,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -383,10 +384,11 @@ double peerTap(bench::SoundMonitor& monitor, const std::vector<std::string>& arg
 }
 
 // mpv paused 400 ms after its first sound and unpaused: milliseconds to its first sound again.
-double mpvPausePlay(bench::SoundMonitor& monitor, const QString& file, const QString& dir) {
+double mpvPausePlay(bench::SoundMonitor& monitor, const QString& file, const QString& dir,
+                    const std::string& device) {
     monitor.waitSilence();
     const std::string sock = (dir + "/mpv.sock").toStdString();
-    Peer mpv({"mpv", "--no-config", "--really-quiet", "--no-video", "--ao=pulse",
+    Peer mpv({"mpv", "--no-config", "--really-quiet", "--no-video", "--ao=pulse", device,
               "--input-ipc-server=" + sock, file.toStdString()});
     if (!mpv.started() || monitor.waitSound(MonitorClock::now()) < 0)
         return -1;
@@ -449,40 +451,45 @@ double oursTap(bench::SoundMonitor& monitor, QWidget& window, const std::shared_
     return ms;
 }
 
-// (e) in a process of its own, as the first Play after the program's start: the sound server is
-// reached for the first time by that Play. Prints the milliseconds, or -1.
-int coldTapPhase(const QString& dir) {
-    openDb(dir);
-    std::shared_ptr<EmpThree> item = ADM::instance().getEmpThree(LONG_UID);
-    QWidget window;
-    window.resize(480, 100);
-    window.show();
-    wait(100);
-    bench::SoundMonitor monitor;
-    if (!monitor.start())
-        return 1;
-    std::printf("cold tap: %.2f\n", oursTap(monitor, window, item));
-    return 0;
-}
+// While it lives, the program's channels play on the sink of that name (once the sound server has
+// announced it); the factory before comes back after.
+class OnSink {
+public:
+    explicit OnSink(const std::string& sink) {
+        const QByteArray id = QByteArray::fromStdString(sink);
+        for (int i = 0; i < 200 && !_found; ++i) {
+            for (const QAudioDevice& d : QMediaDevices::audioOutputs())
+                _found = _found || d.id() == id;
+            if (!_found)
+                wait(10);
+        }
+        _previous = setAudioOutputFactory([id] { return std::make_unique<AudioSinkOutput>(id); });
+    }
+    ~OnSink() { setAudioOutputFactory(std::move(_previous)); }
+    bool found() const { return _found; }
 
-double coldTap(const QString& dir) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cold-tap"), dir});
-    if (!child.waitForFinished(30000))
-        return -1;
-    const QByteArray out = child.readAllStandardOutput();
-    const qsizetype at = out.indexOf("cold tap: ");
-    return at < 0 ? -1 : out.mid(at + 10).trimmed().toDouble();
-}
+private:
+    AudioOutputFactory _previous;
+    bool _found = false;
+};
 
 // (e): each measure beside its peers, the runs interleaved.
 void firstSoundPhase(QWidget& window, const std::shared_ptr<EmpThree>& item, const QByteArray& recording,
                      const QString& dir, int runs) {
+    bench::PrivateSink sink;
     bench::SoundMonitor monitor;
-    if (!monitor.start()) {
-        std::printf("(e) no monitor of the default sink (parec, pactl): first sound not measured\n");
+    if (!sink.made() || !monitor.start(sink.name()) || !monitor.waitFlowing()) {
+        std::printf(
+            "(e) no null sink of its own or no monitor of it (pactl, parec): first sound not measured\n");
         return;
     }
+    OnSink on(sink.name());
+    if (!on.found()) {
+        std::printf("(e) the sound server never announced the null sink %s: first sound not measured\n",
+                    sink.name().c_str());
+        return;
+    }
+    const std::string mpvDevice = "--audio-device=pulse/" + sink.name();
     const QString file = dir + "/recording.mp3";
     {
         QFile out(file);
@@ -490,23 +497,21 @@ void firstSoundPhase(QWidget& window, const std::shared_ptr<EmpThree>& item, con
             return;
     }
     const bool hasMpg123 = installed("mpg123"), hasMpv = installed("mpv");
-    std::vector<double> ours, oursFirst, oursCold, mpg123, mpv, oursResume, oursSeek, mpvResume;
+    std::vector<double> ours, oursFirst, mpg123, mpv, oursResume, oursSeek, mpvResume;
     for (int i = 0; i < runs; ++i) {
-        monitor.waitSilence();
-        if (const double ms = coldTap(dir); ms >= 0)
-            oursCold.push_back(ms);
         if (const double ms = oursTap(monitor, window, item); ms >= 0)
             ours.push_back(ms);
         forgetScan(item->uid());
         if (const double ms = oursTap(monitor, window, item); ms >= 0)
             oursFirst.push_back(ms);
         if (hasMpg123)
-            if (const double ms = peerTap(monitor, {"mpg123", "-q", "-o", "pulse", file.toStdString()});
+            if (const double ms =
+                    peerTap(monitor, {"mpg123", "-q", "-o", "pulse", "-a", sink.name(), file.toStdString()});
                 ms >= 0)
                 mpg123.push_back(ms);
         if (hasMpv)
             if (const double ms = peerTap(monitor, {"mpv", "--no-config", "--really-quiet", "--no-video",
-                                                    "--ao=pulse", file.toStdString()});
+                                                    "--ao=pulse", mpvDevice, file.toStdString()});
                 ms >= 0)
                 mpv.push_back(ms);
         if (const std::optional<Resume> r = oursPausePlay(monitor, window, item)) {
@@ -514,7 +519,7 @@ void firstSoundPhase(QWidget& window, const std::shared_ptr<EmpThree>& item, con
             oursSeek.push_back(r->afterSeek);
         }
         if (hasMpv)
-            if (const double ms = mpvPausePlay(monitor, file, dir); ms >= 0)
+            if (const double ms = mpvPausePlay(monitor, file, dir, mpvDevice); ms >= 0)
                 mpvResume.push_back(ms);
     }
     const auto line = [](const char* what, const std::vector<double>& v) {
@@ -529,15 +534,12 @@ void firstSoundPhase(QWidget& window, const std::shared_ptr<EmpThree>& item, con
                 runs, bench::machineLoad().c_str());
     line("tap -> first sound, ours (later load)", ours);
     line("tap -> first sound, ours (first load: the full scan)", oursFirst);
-    line("tap -> first sound, ours (the first Play of a fresh process, later load)", oursCold);
     line(hasMpg123 ? "tap -> first sound, mpg123 on the file" : "mpg123 not installed", mpg123);
     line(hasMpv ? "tap -> first sound, mpv on the file" : "mpv not installed", mpv);
     if (!ours.empty() && !oursFirst.empty() && !mpg123.empty())
         std::printf(
-            "    tap -> first sound, ours / mpg123: later load %.2f x, first load %.2f x, first Play of a "
-            "fresh process %.2f x (target <= 1)\n",
-            median(ours) / median(mpg123), median(oursFirst) / median(mpg123),
-            oursCold.empty() ? 0.0 : median(oursCold) / median(mpg123));
+            "    tap -> first sound, ours / mpg123: later load %.2f x, first load %.2f x (target <= 1)\n",
+            median(ours) / median(mpg123), median(oursFirst) / median(mpg123));
     line("Pause -> Play, first sound again, ours", oursResume);
     line("Play after a seek while paused (a new stream), ours", oursSeek);
     line(hasMpv ? "Pause -> Play, first sound again, mpv" : "mpv not installed", mpvResume);
@@ -553,8 +555,6 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--memory-phase"))
         return memoryPhase(args[2]);
-    if (args.size() == 3 && args[1] == QLatin1String("--cold-tap"))
-        return coldTapPhase(args[2]);
     int runs = 11;
     double cpuSecondsToPlay = 20;
     for (int i = 1; i + 1 < args.size(); ++i) {

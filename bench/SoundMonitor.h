@@ -1,8 +1,9 @@
 #pragma once
 
-// Hears what the sound server plays: the monitor of its default sink, read through parec (Debian
-// package pulseaudio-utils), with the time each block of it arrived. Sound benchmarks time the
-// first sound of the program and of its peers (mpv, mpg123) the same way, from outside.
+// Hears what the sound server plays on one sink: its monitor, read through parec (Debian package
+// pulseaudio-utils), with the time each block of it arrived. Sound benchmarks time the first sound
+// of the program and of its peers (mpv, mpg123) the same way, from outside, on a null sink of their
+// own (PrivateSink), so that nothing else playing on the server (other tests) is heard.
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -26,6 +27,32 @@ extern char** environ;
 
 namespace varelta::bench {
 
+// A null sink of the run's own on the sound server, removed again when it goes.
+class PrivateSink {
+public:
+    PrivateSink() {
+        _name = "varelta_bench_" + std::to_string(getpid());
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                     QString::fromStdString("sink_name=" + _name)});
+        if (pactl.waitForFinished(5000) && pactl.exitCode() == 0)
+            _module = pactl.readAllStandardOutput().trimmed().toStdString();
+    }
+    ~PrivateSink() {
+        if (!_module.empty())
+            QProcess::execute(QStringLiteral("pactl"),
+                              {QStringLiteral("unload-module"), QString::fromStdString(_module)});
+    }
+    PrivateSink(const PrivateSink&) = delete;
+    PrivateSink& operator=(const PrivateSink&) = delete;
+    bool made() const { return !_module.empty(); }
+    const std::string& name() const { return _name; }
+
+private:
+    std::string _name, _module;
+};
+
 class SoundMonitor {
 public:
     using Clock = std::chrono::steady_clock;
@@ -35,13 +62,8 @@ public:
     SoundMonitor(const SoundMonitor&) = delete;
     SoundMonitor& operator=(const SoundMonitor&) = delete;
 
-    // Starts listening; false when there is no parec or no default sink.
-    bool start() {
-        QProcess pactl;
-        pactl.start(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
-        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
-            return false;
-        const std::string sink = pactl.readAllStandardOutput().trimmed().toStdString();
+    // Starts listening to `sink`; false when there is no parec.
+    bool start(const std::string& sink) {
         if (sink.empty() || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
             return false;
         int fds[2];
@@ -66,6 +88,17 @@ public:
         _fd = fds[0];
         _reader = std::thread([this] { read(); });
         return true;
+    }
+
+    // Runs the event loop until the server has sent the first block (silent or not): a monitor
+    // just connected may take a moment before its stream flows. False after `timeoutMs`.
+    bool waitFlowing(int timeoutMs = 5000) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline && _blocks.load() == 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return _blocks.load() > 0;
     }
 
     // Runs the event loop until a block with sound arrives that left the server after `from`; the
@@ -119,6 +152,7 @@ private:
             if (n <= 0)
                 return;
             const auto now = nsOf(Clock::now());
+            ++_blocks;
             for (ssize_t i = 0; i < n / 2; ++i)
                 if (std::abs(block[i]) > LOUD) {
                     _lastLoudNs.store(now);
@@ -133,6 +167,7 @@ private:
     int _fd = -1;
     std::thread _reader;
     std::atomic<std::int64_t> _lastLoudNs{0};
+    std::atomic<std::int64_t> _blocks{0};
 };
 
 } // namespace varelta::bench
