@@ -27,14 +27,15 @@ constexpr char MAGIC[4] = {'V', 'R', 'P', 'X'};
 struct Header {
     char magic[4];
     qint32 width, height, bytesPerLine, format;
-    char key[16]; // the picture's bytes, the size, the fit and the background
+    char key[16]; // the picture's bytes, the size, the fit, the background and the overlay
 };
 
-QByteArray keyOf(const QByteArray& svg, const QSize& size, PictureFit fit, const QColor& background) {
+QByteArray keyOf(const QByteArray& svg, const QSize& size, PictureFit fit, const QColor& background,
+                 const QColor& overlay) {
     QCryptographicHash hash(QCryptographicHash::Md5);
     hash.addData(svg);
     const qint32 values[] = {size.width(), size.height(), fit == PictureFit::Whole ? 0 : 1,
-                             static_cast<qint32>(background.rgba())};
+                             static_cast<qint32>(background.rgba()), static_cast<qint32>(overlay.rgba())};
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(values), sizeof values));
     return hash.result();
 }
@@ -123,37 +124,40 @@ QString PictureCache::folder() {
     return folderSlot();
 }
 
-QImage PictureCache::draw(const QString& svg, const QSize& size, PictureFit fit, const QColor& background) {
+QImage PictureCache::draw(const QString& svg, const QSize& size, PictureFit fit, const QColor& background,
+                          const QColor& overlay) {
     if (size.isEmpty())
         return {};
     QImage image(size, QImage::Format_RGB32);
     image.fill(background);
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return image;
-    QSizeF pic = renderer.defaultSize();
-    pic.scale(size, fit == PictureFit::Whole ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    renderer.render(
-        &p, QRectF(QPointF((size.width() - pic.width()) / 2, (size.height() - pic.height()) / 2), pic));
+    QSvgRenderer renderer(svg);
+    if (renderer.isValid()) {
+        QSizeF pic = renderer.defaultSize();
+        pic.scale(size, fit == PictureFit::Whole ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(
+            &p, QRectF(QPointF((size.width() - pic.width()) / 2, (size.height() - pic.height()) / 2), pic));
+    }
+    if (overlay.alpha() > 0)
+        p.fillRect(image.rect(), overlay);
     return image;
 }
 
-QImage PictureCache::picture(const QString& svg, const QSize& size, PictureFit fit,
-                             const QColor& background) {
+QImage PictureCache::picture(const QString& svg, const QSize& size, PictureFit fit, const QColor& background,
+                             const QColor& overlay) {
     if (size.isEmpty())
         return {};
     if (folderSlot().isEmpty())
-        return draw(svg, size, fit, background);
+        return draw(svg, size, fit, background, overlay);
     QFile source(svg);
     if (!source.open(QIODevice::ReadOnly))
-        return draw(svg, size, fit, background);
-    const QByteArray key = keyOf(source.readAll(), size, fit, background);
+        return draw(svg, size, fit, background, overlay);
+    const QByteArray key = keyOf(source.readAll(), size, fit, background, overlay);
     const QString path = fileOf(svg, fit);
     if (QImage kept = read(path, key, size); !kept.isNull())
         return kept;
-    QImage drawn = draw(svg, size, fit, background);
+    QImage drawn = draw(svg, size, fit, background, overlay);
     keepLater(path, key, drawn);
     return drawn;
 }

@@ -22,11 +22,14 @@ public:
     static void setFolder(const QString& folder);
     static QString folder();
 
-    // `svg` (a file or a resource) on `background` at `size` in device pixels, opaque. A null image
-    // when the size is empty; the background alone when the SVG cannot be read.
-    static QImage picture(const QString& svg, const QSize& size, PictureFit fit, const QColor& background);
+    // `svg` (a file or a resource) on `background` at `size` in device pixels, opaque, with
+    // `overlay` (a translucent ground over the whole of it, as a list's over a screen's picture) laid
+    // on top. A null image when the size is empty; the background alone when the SVG cannot be read.
+    static QImage picture(const QString& svg, const QSize& size, PictureFit fit, const QColor& background,
+                          const QColor& overlay = Qt::transparent);
     // The drawing alone, as picture() does it when nothing is kept.
-    static QImage draw(const QString& svg, const QSize& size, PictureFit fit, const QColor& background);
+    static QImage draw(const QString& svg, const QSize& size, PictureFit fit, const QColor& background,
+                       const QColor& overlay = Qt::transparent);
 };
 
 } // namespace varelta

@@ -85,6 +85,9 @@ VareltaHomeView::VareltaHomeView(QWidget* parent) : View(parent) {
     _menu->setObjectName(QStringLiteral("menu"));
     // Rows let the picture show through a little; the text stays on a dark ground.
     _menu->setBackgroundColor(QColor(0, 0, 0, 150));
+    // That ground is laid over the picture once, where the picture is kept (paintEvent), instead of
+    // blended over the whole screen at every paint: the menu fills this screen, edge to edge.
+    _menu->viewport()->setAutoFillBackground(false);
     _menu->setIconFunc([](const MenuItem& item) { return menuIcon(item); });
     connect(_menu, &MenuList::change, this, &VareltaHomeView::onMenuChange);
 
@@ -240,9 +243,11 @@ void VareltaHomeView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
     if (_background.size() != size() * devicePixelRatioF()) {
         // Cover the whole screen, keeping the picture's proportions; the overflow is cut at the sides.
-        // Kept from the last start at this size, so the first paint only reads it.
-        _background = QPixmap::fromImage(PictureCache::picture(
-            BACKGROUND_PICTURE, size() * devicePixelRatioF(), PictureFit::Cover, Qt::black));
+        // Kept from the last start at this size, so the first paint only reads it; the menu's
+        // translucent ground is in it.
+        _background =
+            QPixmap::fromImage(PictureCache::picture(BACKGROUND_PICTURE, size() * devicePixelRatioF(),
+                                                     PictureFit::Cover, Qt::black, _menu->backgroundColor()));
         _background.setDevicePixelRatio(devicePixelRatioF());
     }
     p.drawPixmap(0, 0, _background);

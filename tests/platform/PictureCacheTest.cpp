@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -59,15 +60,17 @@ TEST_F(PictureCacheTest, OnlyTheSameAskIsAnsweredFromTheFile) {
         const char* name;
         QSize size;
         QColor background;
+        QColor overlay;
     };
     const Case cases[] = {
-        {"another size", QSize(200, 120), Qt::black},
-        {"another background", size, Qt::darkBlue},
+        {"another size", QSize(200, 120), Qt::black, Qt::transparent},
+        {"another background", size, Qt::darkBlue, Qt::transparent},
+        {"an overlay", size, Qt::black, QColor(0, 0, 0, 150)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PictureCache::picture(SPLASH, c.size, PictureFit::Whole, c.background),
-                  PictureCache::draw(SPLASH, c.size, PictureFit::Whole, c.background));
+        EXPECT_EQ(PictureCache::picture(SPLASH, c.size, PictureFit::Whole, c.background, c.overlay),
+                  PictureCache::draw(SPLASH, c.size, PictureFit::Whole, c.background, c.overlay));
     }
     ASSERT_TRUE(waitKept(1)) << "one file per picture and fit";
 
@@ -87,6 +90,13 @@ TEST_F(PictureCacheTest, WholeLeavesTheBackgroundBesideThePictureAndAMissingOneI
     EXPECT_NE(wide.pixelColor(300, 100), QColor(Qt::blue));
     const QImage cover = PictureCache::draw(SPLASH, QSize(600, 200), PictureFit::Cover, Qt::blue);
     EXPECT_NE(cover.pixelColor(5, 100), QColor(Qt::blue)) << "a cover reaches every edge";
+    // An overlay is laid over the whole picture, as a translucent ground painted over it would be.
+    const QImage dimmed =
+        PictureCache::draw(SPLASH, QSize(600, 200), PictureFit::Cover, Qt::blue, QColor(0, 0, 0, 150));
+    QImage expected = cover;
+    QPainter(&expected).fillRect(expected.rect(), QColor(0, 0, 0, 150));
+    EXPECT_EQ(dimmed, expected);
+    EXPECT_NE(dimmed, cover);
     const QImage none = PictureCache::picture(":/no/such.svg", QSize(10, 10), PictureFit::Whole, Qt::red);
     EXPECT_EQ(none.pixelColor(5, 5), QColor(Qt::red));
     EXPECT_TRUE(PictureCache::picture(SPLASH, QSize(), PictureFit::Whole, Qt::red).isNull());
