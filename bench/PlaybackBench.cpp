@@ -11,12 +11,21 @@
 //       phases line shows that wait apart from our own work;
 //   (b) peak memory while a 200 MB recording is loaded for the first time (the scan) and plays, in
 //       a fresh process, against its baseline;
-//   (d) CPU time of the whole process per second of playback.
+//   (d) CPU time of the whole process per second of playback;
+//   (e) the first sound as the sound server plays it (heard on its default sink's monitor, see
+//       SoundMonitor.h), ours beside its peers on the same file in the same run: tap to first sound
+//       (a later load, as (a)) beside mpg123 and mpv started on the recording's file; Pause -> Play
+//       to the first sound again beside mpv unpaused through its IPC socket, and beside our own
+//       Play after a seek while paused, which opens a new stream. Each pause comes 400 ms after the
+//       first sound from the start, in speech on either side. A peer that is not installed is left
+//       out and said so.
 //
 // The recordings are made at run time from the committed VBR fixture's frames, repeated.
 //   PlaybackBench [--runs N] [--cpu-seconds S]
 
 #include "BenchSupport.h"
+#include "ProcStatus.h"
+#include "SoundMonitor.h"
 #include "dataobj/ADM.h"
 #include "platform/audio/AudioSinkOutput.h"
 #include "views/PlayBar.h"
@@ -31,11 +40,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMediaDevices>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -306,6 +319,232 @@ int memoryPhase(const QString& dir) {
     return 0;
 }
 
+using MonitorClock = bench::SoundMonitor::Clock;
+
+// A peer player as a child process, killed when it goes.
+class Peer {
+public:
+    Peer(const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            _pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Peer() {
+        if (_pid) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return _pid != 0; }
+
+private:
+    pid_t _pid = 0;
+};
+
+bool installed(const char* program) {
+    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+}
+
+// One line of JSON to mpv's IPC socket; it may take a moment to appear after the start.
+bool tellMpv(const std::string& socketPath, const std::string& line) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            const std::string text = line + "\n";
+            const bool sent = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            close(fd);
+            return sent;
+        }
+        if (fd >= 0)
+            close(fd);
+        wait(10);
+    }
+    return false;
+}
+
+// A peer started on the file: milliseconds from the spawn to its first sound.
+double peerTap(bench::SoundMonitor& monitor, const std::vector<std::string>& args) {
+    monitor.waitSilence();
+    const auto t0 = MonitorClock::now();
+    Peer peer(args);
+    if (!peer.started())
+        return -1;
+    return monitor.waitSound(t0);
+}
+
+// mpv paused 400 ms after its first sound and unpaused: milliseconds to its first sound again.
+double mpvPausePlay(bench::SoundMonitor& monitor, const QString& file, const QString& dir,
+                    const std::string& device) {
+    monitor.waitSilence();
+    const std::string sock = (dir + "/mpv.sock").toStdString();
+    Peer mpv({"mpv", "--no-config", "--really-quiet", "--no-video", "--ao=pulse", device,
+              "--input-ipc-server=" + sock, file.toStdString()});
+    if (!mpv.started() || monitor.waitSound(MonitorClock::now()) < 0)
+        return -1;
+    wait(400);
+    if (!tellMpv(sock, R"({"command":["set_property","pause",true]})") || !monitor.waitSilence())
+        return -1;
+    const auto t0 = MonitorClock::now();
+    if (!tellMpv(sock, R"({"command":["set_property","pause",false]})"))
+        return -1;
+    return monitor.waitSound(t0);
+}
+
+struct Resume {
+    double samePoint, afterSeek; // ms
+};
+
+// Ours: paused 400 ms after the first sound from the start, Play; then paused again, a seek while
+// paused (a new stream), Play.
+std::optional<Resume> oursPausePlay(bench::SoundMonitor& monitor, QWidget& window,
+                                    const std::shared_ptr<EmpThree>& item) {
+    monitor.waitSilence();
+    PlayBar bar(&window);
+    std::shared_ptr<EmpDetail> detail = ADM::instance().getEmpDetail(item->uid());
+    detail->setPosition(0);
+    bar.load(item, detail, /*playFromStart=*/true);
+    if (!bar.play() || monitor.waitSound(MonitorClock::now()) < 0)
+        return std::nullopt;
+    wait(400);
+    bar.pause();
+    if (!monitor.waitSilence())
+        return std::nullopt;
+    auto t0 = MonitorClock::now();
+    bar.play();
+    const double same = monitor.waitSound(t0);
+    wait(200);
+    bar.pause();
+    bar.seekTo(bar.position() - 20);
+    if (!monitor.waitSilence())
+        return std::nullopt;
+    t0 = MonitorClock::now();
+    bar.play();
+    const double seek = monitor.waitSound(t0);
+    bar.stop();
+    if (same < 0 || seek < 0)
+        return std::nullopt;
+    return Resume{same, seek};
+}
+
+// Ours: a later load (the stored scan) and Play, to the first sound.
+double oursTap(bench::SoundMonitor& monitor, QWidget& window, const std::shared_ptr<EmpThree>& item) {
+    monitor.waitSilence();
+    const auto t0 = MonitorClock::now();
+    std::shared_ptr<EmpDetail> detail = ADM::instance().getEmpDetail(item->uid());
+    PlayBar bar(&window);
+    bar.load(item, detail);
+    if (!bar.play())
+        return -1;
+    const double ms = monitor.waitSound(t0);
+    bar.stop();
+    return ms;
+}
+
+// While it lives, the program's channels play on the sink of that name (once the sound server has
+// announced it); the factory before comes back after.
+class OnSink {
+public:
+    explicit OnSink(const std::string& sink) {
+        const QByteArray id = QByteArray::fromStdString(sink);
+        for (int i = 0; i < 200 && !_found; ++i) {
+            for (const QAudioDevice& d : QMediaDevices::audioOutputs())
+                _found = _found || d.id() == id;
+            if (!_found)
+                wait(10);
+        }
+        _previous = setAudioOutputFactory([id] { return std::make_unique<AudioSinkOutput>(id); });
+    }
+    ~OnSink() { setAudioOutputFactory(std::move(_previous)); }
+    bool found() const { return _found; }
+
+private:
+    AudioOutputFactory _previous;
+    bool _found = false;
+};
+
+// (e): each measure beside its peers, the runs interleaved.
+void firstSoundPhase(QWidget& window, const std::shared_ptr<EmpThree>& item, const QByteArray& recording,
+                     const QString& dir, int runs) {
+    bench::PrivateSink sink;
+    bench::SoundMonitor monitor;
+    if (!sink.made() || !monitor.start(sink.name()) || !monitor.waitFlowing()) {
+        std::printf(
+            "(e) no null sink of its own or no monitor of it (pactl, parec): first sound not measured\n");
+        return;
+    }
+    OnSink on(sink.name());
+    if (!on.found()) {
+        std::printf("(e) the sound server never announced the null sink %s: first sound not measured\n",
+                    sink.name().c_str());
+        return;
+    }
+    const std::string mpvDevice = "--audio-device=pulse/" + sink.name();
+    const QString file = dir + "/recording.mp3";
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(recording) != recording.size())
+            return;
+    }
+    const bool hasMpg123 = installed("mpg123"), hasMpv = installed("mpv");
+    std::vector<double> ours, oursFirst, mpg123, mpv, oursResume, oursSeek, mpvResume;
+    for (int i = 0; i < runs; ++i) {
+        if (const double ms = oursTap(monitor, window, item); ms >= 0)
+            ours.push_back(ms);
+        forgetScan(item->uid());
+        if (const double ms = oursTap(monitor, window, item); ms >= 0)
+            oursFirst.push_back(ms);
+        if (hasMpg123)
+            if (const double ms =
+                    peerTap(monitor, {"mpg123", "-q", "-o", "pulse", "-a", sink.name(), file.toStdString()});
+                ms >= 0)
+                mpg123.push_back(ms);
+        if (hasMpv)
+            if (const double ms = peerTap(monitor, {"mpv", "--no-config", "--really-quiet", "--no-video",
+                                                    "--ao=pulse", mpvDevice, file.toStdString()});
+                ms >= 0)
+                mpv.push_back(ms);
+        if (const std::optional<Resume> r = oursPausePlay(monitor, window, item)) {
+            oursResume.push_back(r->samePoint);
+            oursSeek.push_back(r->afterSeek);
+        }
+        if (hasMpv)
+            if (const double ms = mpvPausePlay(monitor, file, dir, mpvDevice); ms >= 0)
+                mpvResume.push_back(ms);
+    }
+    const auto line = [](const char* what, const std::vector<double>& v) {
+        if (v.empty())
+            std::printf("    %s: not measured\n", what);
+        else
+            std::printf("    %s: median %.1f ms (min %.1f, max %.1f, %zu runs)\n", what, median(v),
+                        *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()),
+                        v.size());
+    };
+    std::printf("(e) first sound on the sound server's monitor, %d interleaved runs (machine load %s):\n",
+                runs, bench::machineLoad().c_str());
+    line("tap -> first sound, ours (later load)", ours);
+    line("tap -> first sound, ours (first load: the full scan)", oursFirst);
+    line(hasMpg123 ? "tap -> first sound, mpg123 on the file" : "mpg123 not installed", mpg123);
+    line(hasMpv ? "tap -> first sound, mpv on the file" : "mpv not installed", mpv);
+    if (!ours.empty() && !oursFirst.empty() && !mpg123.empty())
+        std::printf(
+            "    tap -> first sound, ours / mpg123: later load %.2f x, first load %.2f x (target <= 1)\n",
+            median(ours) / median(mpg123), median(oursFirst) / median(mpg123));
+    line("Pause -> Play, first sound again, ours", oursResume);
+    line("Play after a seek while paused (a new stream), ours", oursSeek);
+    line(hasMpv ? "Pause -> Play, first sound again, mpv" : "mpv not installed", mpvResume);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -326,9 +565,10 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir dir;
+    QByteArray thirty;
     {
         openDb(dir.path());
-        const QByteArray thirty = testing::repeatedFrames(testing::vbrFixture(), framesFor(LONG_MINUTES));
+        thirty = testing::repeatedFrames(testing::vbrFixture(), framesFor(LONG_MINUTES));
         store(LONG_UID, thirty);
         store(BIG_UID, recordingOfSize(BIG_BYTES));
         std::printf("%.0f-minute recording: %.1f MB\n", LONG_MINUTES, thirty.size() / 1048576.0);
@@ -408,6 +648,9 @@ int main(int argc, char** argv) {
                     100 * cpu / seconds);
         bar.exit();
     }
+    std::fflush(stdout);
+
+    firstSoundPhase(window, item, thirty, dir.path(), bench::sized(7, 1));
     std::fflush(stdout);
 
     ADM::releaseInstance();

@@ -8,14 +8,29 @@
 
 namespace varelta::bench {
 
-// A value of /proc/self/status ("VmRSS:", "VmHWM:") in megabytes; -1 when it is not there.
-inline double statusMB(const char* key) {
-    std::ifstream status("/proc/self/status");
+// The number a line of /proc/<pid>/status starts with ("VmRSS:" in kB, "Threads:"); -1 when it is
+// not there. By default of this process.
+inline double statusValue(const char* key, const std::string& pid = "self") {
+    std::ifstream status("/proc/" + pid + "/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind(key, 0) == 0)
-            return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
+            return std::stod(line.substr(line.find(':') + 1));
     return -1;
+}
+
+// A value of /proc/self/status ("VmRSS:", "VmHWM:") in megabytes; -1 when it is not there.
+inline double statusMB(const char* key) {
+    const double kb = statusValue(key);
+    return kb < 0 ? -1 : kb / 1024.0;
+}
+
+// The load averages of the machine, as /proc/loadavg gives them ("0.52 0.61 0.70").
+inline std::string machineLoad() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 // Starts a new peak ("VmHWM:") from the present resident size.

@@ -1,16 +1,18 @@
 #include "dataobj/ADM.h"
 #include "dataobj/ResumePoint.h"
+#include "listening/ListeningSession.h"
+#include "platform/FirstPaint.h"
 #include "platform/LaunchOptions.h"
+#include "platform/PictureCache.h"
 #include "platform/SingleInstance.h"
 #include "platform/Splash.h"
+#include "platform/Translations.h"
 #include "platform/ViewNavigator.h"
 #include "platform/media/MediaSession.h"
-#include "platform/Translations.h"
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
-#include "views/PlaySermonView.h"
-#include "listening/ListeningSession.h"
 #include "views/PlayBar.h"
+#include "views/PlaySermonView.h"
 #include "views/Varelta.h"
 #include "views/VareltaHomeView.h"
 
@@ -18,10 +20,44 @@
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <cstdio>
 
 using namespace varelta;
+
+namespace {
+
+// The desktop's media controls. A play screen on show answers them itself; on the home menu, Play
+// resumes the last recording as the "Resume" entry would: by its play screen, or with "Keep
+// playing" on by the session alone.
+void connectMediaControls(Varelta& window) {
+    MediaSession& media = MediaSession::instance();
+    auto resume = [&window] {
+        // A session that holds an item, or the last one kept playing, answers the controls itself,
+        // from every screen.
+        if (window.session()->hasItem() || window.session()->isCued())
+            return;
+        ViewNavigator* nav = window.navigator();
+        auto* home = nav ? qobject_cast<VareltaHomeView*>(nav->activeView()) : nullptr;
+        if (!home || !home->lastEmpThree() || !home->lastEmpThree()->hasFile())
+            return;
+        nav->push<PlaySermonView>(data::Value(data::EntityPtr(home->lastEmpThree())), {}, Transition::None);
+        auto* play = qobject_cast<PlaySermonView*>(nav->activeView());
+        if (play && play->playBar()->isEnabled())
+            play->playClicked();
+    };
+    QObject::connect(&media, &MediaSession::playRequested, &window, resume);
+    QObject::connect(&media, &MediaSession::playPauseRequested, &window, resume);
+    QObject::connect(&media, &MediaSession::raiseRequested, &window, [&window] {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(Varelta::APP_TITLE);
@@ -50,6 +86,10 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // Qt's raster engine spreads a large translucent fill (the home menu's ground over its picture)
+    // over the global thread pool, whose threads would then idle on for half a minute: idle ones go
+    // after a second.
+    QThreadPool::globalInstance()->setExpiryTimeout(1000);
     Translations::installForSystem();
     parser.process(app);
     if (const QString error = LaunchOptions::apply(parser); !error.isEmpty()) {
@@ -102,8 +142,13 @@ int main(int argc, char** argv) {
     // A phone-shaped window on the desktop; it can be resized freely.
     const QSize windowSize(UIManager::dp(480), UIManager::dp(800));
 #endif
-    Splash splash(Splash::defaultPicture(windowSize), windowSize, QColor(Varelta::BACKGROUND_COLOR));
-    splash.show();
+    // The start-up pictures are drawn once and read back at later starts.
+    PictureCache::setFolder(SDCard::getDataPath(Varelta::DATA_FOLDER + QStringLiteral("/pictures")));
+    const QColor background(Varelta::BACKGROUND_COLOR);
+    // Gone once it has closed: its picture is no use after the start.
+    auto* splash = new Splash(Splash::screenPicture(windowSize, background), windowSize, background);
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->show();
     app.processEvents();
 
     Varelta window;
@@ -117,37 +162,21 @@ int main(int argc, char** argv) {
         window.activateWindow();
     });
 #endif
+    splash->finishWhenReady(&window);
+    // The desktop's media controls come once the home menu is on screen (watched from before the
+    // window is shown, which may paint it at once): the session bus is not
+    // needed for its first paint.
+    FirstPaint::after(&window, &window, [&window] { connectMediaControls(window); });
+    // Last installed, first to see the paint: the mark comes before the work that waited for it.
+    if (qEnvironmentVariableIsSet("VARELTA_FIRST_PAINT_MARK"))
+        FirstPaint::after(&window, &window, [] {
+            std::fputs("first paint\n", stdout);
+            std::fflush(stdout);
+        });
 #if defined(Q_OS_ANDROID)
     window.showFullScreen();
 #else
     window.show();
 #endif
-    // The desktop's media controls. A play screen on show answers them itself; on the home menu, Play
-    // resumes the last recording as the "Resume" entry would: by its play screen, or with "Keep
-    // playing" on by the session alone.
-    MediaSession& media = MediaSession::instance();
-    auto resume = [&window] {
-        // A session that holds an item, or the last one kept playing, answers the controls itself,
-        // from every screen.
-        if (window.session()->hasItem() || window.session()->isCued())
-            return;
-        ViewNavigator* nav = window.navigator();
-        auto* home = nav ? qobject_cast<VareltaHomeView*>(nav->activeView()) : nullptr;
-        if (!home || !home->lastEmpThree() || !home->lastEmpThree()->hasFile())
-            return;
-        nav->push<PlaySermonView>(data::Value(data::EntityPtr(home->lastEmpThree())), {}, Transition::None);
-        auto* play = qobject_cast<PlaySermonView*>(nav->activeView());
-        if (play && play->playBar()->isEnabled())
-            play->playClicked();
-    };
-    QObject::connect(&media, &MediaSession::playRequested, &window, resume);
-    QObject::connect(&media, &MediaSession::playPauseRequested, &window, resume);
-    QObject::connect(&media, &MediaSession::raiseRequested, &window, [&window] {
-        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
-    splash.finishWhenReady(&window);
     return app.exec();
 }

@@ -1,11 +1,19 @@
 #include "platform/Splash.h"
 
+#include "platform/FirstPaint.h"
+#include "platform/PictureCache.h"
+
 #include <QPainter>
-#include <QPointer>
 #include <QSvgRenderer>
 #include <QTimer>
 
 namespace varelta {
+
+namespace {
+const QString PICTURE = QStringLiteral(":/com/orbekin/vr/platform/splash.svg");
+// A main window painted before finishWhenReady() was called closes the splash after this.
+constexpr int FALLBACK_MS = 1000;
+} // namespace
 
 Splash::Splash(const QPixmap& picture, const QSize& screenSize, const QColor& background)
     : QSplashScreen(letterbox(picture, screenSize, background)) {
@@ -14,6 +22,9 @@ Splash::Splash(const QPixmap& picture, const QSize& screenSize, const QColor& ba
 }
 
 QPixmap Splash::letterbox(const QPixmap& picture, const QSize& area, const QColor& background) {
+    // A picture made for the screen already (screenPicture()) is shown as it is.
+    if (!area.isEmpty() && picture.size() == area && !picture.hasAlphaChannel())
+        return picture;
     QPixmap out(area.isEmpty() ? QSize(1, 1) : area);
     out.fill(background);
     if (picture.isNull() || area.isEmpty())
@@ -27,8 +38,12 @@ QPixmap Splash::letterbox(const QPixmap& picture, const QSize& area, const QColo
     return out;
 }
 
+QPixmap Splash::screenPicture(const QSize& screenSize, const QColor& background) {
+    return QPixmap::fromImage(PictureCache::picture(PICTURE, screenSize, PictureFit::Whole, background));
+}
+
 QPixmap Splash::defaultPicture(const QSize& size) {
-    QSvgRenderer svg(QStringLiteral(":/com/orbekin/vr/platform/splash.svg"));
+    QSvgRenderer svg(PICTURE);
     QSize s = svg.isValid() ? svg.defaultSize().scaled(size, Qt::KeepAspectRatio) : size;
     QPixmap pm(s.isEmpty() ? QSize(1, 1) : s);
     pm.fill(Qt::transparent);
@@ -40,13 +55,23 @@ QPixmap Splash::defaultPicture(const QSize& size) {
 }
 
 void Splash::finishWhenReady(QWidget* mainWindow) {
+    // From the event loop once the main window has been painted: QSplashScreen::finish() would wait
+    // here for its exposure, sleeping between looks, and hold back the first paint it waits for. A
+    // window painted before this was asked still closes the splash, a moment later.
+    FirstPaint::after(mainWindow, this, [this] { closeAfterMinimum(); });
+    QTimer::singleShot(FALLBACK_MS, this, &Splash::closeAfterMinimum);
+}
+
+void Splash::closeAfterMinimum() {
+    if (_closing)
+        return;
+    _closing = true;
     const qint64 left = MIN_DISPLAY_MS - _clock.elapsed();
     if (left <= 0) {
-        finish(mainWindow);
+        close();
         return;
     }
-    QPointer<QWidget> w = mainWindow;
-    QTimer::singleShot(int(left), this, [this, w] { finish(w); });
+    QTimer::singleShot(int(left), this, &QWidget::close);
 }
 
 } // namespace varelta

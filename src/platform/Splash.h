@@ -21,12 +21,19 @@ public:
     static QPixmap letterbox(const QPixmap& picture, const QSize& area, const QColor& background);
     // The program's own start-up picture at the given size.
     static QPixmap defaultPicture(const QSize& size);
+    // The program's own start-up picture letterboxed on a screen of the given size, as the
+    // constructor takes it: kept by PictureCache, so a later start only reads it.
+    static QPixmap screenPicture(const QSize& screenSize, const QColor& background);
 
+    // Closes the splash once `mainWindow` has been painted, but not before the minimum display time.
     void finishWhenReady(QWidget* mainWindow);
     qint64 shownForMs() const { return _clock.elapsed(); }
 
 private:
+    void closeAfterMinimum();
+
     QElapsedTimer _clock;
+    bool _closing = false;
 };
 
 } // namespace varelta

@@ -8,6 +8,7 @@
 #include "platform/BusyPointer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
+#include "platform/FirstPaint.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/ButtonEx.h"
@@ -75,10 +76,15 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
 
     // Nothing sounds until a recording is loaded: the session itself is cheap to make.
     _session = new ListeningSession(this);
-    // Downloads go on from screen to screen, and after a quit or a kill from where they were.
+    // Downloads go on from screen to screen, and after a quit or a kill from where they were: once the
+    // first screen is painted, as everything else it does not need.
     _queue = new DownloadQueue(this);
-    if (ADM::instance().startupError().isEmpty())
-        _queue->restore();
+    FirstPaint::after(this, this, [this] {
+        _painted = true;
+        if (ADM::instance().startupError().isEmpty())
+            _queue->restore();
+        showStrip();
+    });
     connect(navigator(), &ViewNavigator::viewCreated, this, [this](View* view) {
         if (auto* play = qobject_cast<PlaySermonView*>(view)) {
             play->setSession(_session);
@@ -176,7 +182,7 @@ void Varelta::showStrip() {
         return;
     }
     // Offered to the desktop's Play once the screen is up, never in the way of its first paint.
-    if (!_session->hasItem())
+    if (_painted && !_session->hasItem())
         QTimer::singleShot(0, this, [this] {
             if (!_session->hasItem() && keepsPlaying())
                 _session->cueLastPlayed();

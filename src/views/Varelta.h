@@ -100,6 +100,8 @@ private:
     BusyBox* _busyBox = nullptr;
     QThread* _libraryTask = nullptr;
     bool _quitting = false;
+    // The first screen has been painted: what it did not need may run.
+    bool _painted = false;
 };
 
 } // namespace varelta

@@ -8,6 +8,7 @@
 #include "dataobj/entities/PlayHead.h"
 #include "dataobj/entities/PlayItem.h"
 #include "platform/Device.h"
+#include "platform/PictureCache.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
 #include "ui/utils/UIManager.h"
@@ -19,7 +20,6 @@
 
 #include <QHash>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace varelta {
@@ -86,6 +86,9 @@ VareltaHomeView::VareltaHomeView(QWidget* parent) : View(parent) {
     _menu->setObjectName(QStringLiteral("menu"));
     // Rows let the picture show through a little; the text stays on a dark ground.
     _menu->setBackgroundColor(QColor(0, 0, 0, 150));
+    // That ground is laid over the picture once, where the picture is kept (paintEvent), instead of
+    // blended over the whole screen at every paint: the menu fills this screen, edge to edge.
+    _menu->viewport()->setAutoFillBackground(false);
     _menu->setIconFunc([](const MenuItem& item) { return menuIcon(item); });
     connect(_menu, &MenuList::change, this, &VareltaHomeView::onMenuChange);
 
@@ -244,17 +247,12 @@ void VareltaHomeView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
     if (_background.size() != size() * devicePixelRatioF()) {
         // Cover the whole screen, keeping the picture's proportions; the overflow is cut at the sides.
-        QSvgRenderer svg(BACKGROUND_PICTURE);
-        _background = QPixmap(size() * devicePixelRatioF());
+        // Kept from the last start at this size, so the first paint only reads it; the menu's
+        // translucent ground is in it.
+        _background =
+            QPixmap::fromImage(PictureCache::picture(BACKGROUND_PICTURE, size() * devicePixelRatioF(),
+                                                     PictureFit::Cover, Qt::black, _menu->backgroundColor()));
         _background.setDevicePixelRatio(devicePixelRatioF());
-        _background.fill(Qt::black);
-        if (svg.isValid()) {
-            QSizeF pic = svg.defaultSize();
-            pic.scale(size(), Qt::KeepAspectRatioByExpanding);
-            QPainter bp(&_background);
-            bp.setRenderHint(QPainter::Antialiasing);
-            svg.render(&bp, QRectF(QPointF((width() - pic.width()) / 2, (height() - pic.height()) / 2), pic));
-        }
     }
     p.drawPixmap(0, 0, _background);
 }

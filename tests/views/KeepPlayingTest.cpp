@@ -190,6 +190,19 @@ TEST_F(KeepPlayingTest, TheDesktopsPlaySoundsTheLastItemWhereItIsWithTheStrip) {
     EXPECT_EQ(runningOutputs(), 1);
 }
 
+// The offer to the desktop waits for the window's first paint, and is made then.
+TEST_F(KeepPlayingTest, TheLastItemIsOfferedOnceTheWindowIsPaintedNotBefore) {
+    ADM::instance().setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, items[1]->uid());
+    Varelta other;
+    other.resize(480, 800);
+    other.start();
+    QTest::qWait(50);
+    EXPECT_FALSE(other.session()->isCued()) << "nothing before the home menu is painted";
+    other.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.session()->isCued(); }, 2000))
+        << "offered after the paint";
+}
+
 TEST_F(KeepPlayingTest, WithTheSettingOffNothingIsOfferedToTheDesktop) {
     ADM::instance().setParamValue(ListeningSession::KEEP_PLAYING, "FALSE", "STRING");
     ADM::instance().setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, items[0]->uid());

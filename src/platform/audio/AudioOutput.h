@@ -22,6 +22,16 @@ public:
     virtual bool start(QIODevice* source, const QAudioFormat& format, double volume) = 0;
     // Falls silent at once; processedUSecs() keeps its last value.
     virtual void stop() = 0;
+    // Falls silent at once but keeps the stream open with what it holds, so that resume() sounds
+    // again at once, from where it was heard; processedUSecs() keeps its last value meanwhile. False
+    // when this output cannot: it has stopped then.
+    virtual bool suspend() {
+        stop();
+        return false;
+    }
+    // Sounds again after suspend(). False when it cannot (never suspended, stopped since, the device
+    // went away): it has stopped then, and the caller starts a new output.
+    virtual bool resume() { return false; }
     // PCM heard since start(), in microseconds: what was handed over minus what still waits in the
     // output's buffers.
     virtual qint64 processedUSecs() const = 0;

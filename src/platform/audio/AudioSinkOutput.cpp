@@ -6,8 +6,10 @@
 #include <QLoggingCategory>
 #include <QMediaDevices>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace varelta {
 
@@ -29,10 +31,38 @@ void settleClosedStreams() {
     std::this_thread::sleep_until(lastClose + CLOSE_SETTLE);
 }
 
-void noteClose() {
+void settleOnExit() {
     static const bool settles = (qAddPostRoutine(settleClosedStreams), true);
     Q_UNUSED(settles);
+}
+
+void noteClose() {
+    settleOnExit();
     lastClose = std::chrono::steady_clock::now();
+}
+
+// Streams kept open across a pause. One still open as the program ends is closed before the end
+// waits for the closed streams to settle (post routines run last registered first).
+std::vector<AudioSinkOutput*>& suspendedOutputs() {
+    static std::vector<AudioSinkOutput*> outputs;
+    return outputs;
+}
+
+void stopSuspendedOutputs() {
+    const std::vector<AudioSinkOutput*> outputs = suspendedOutputs();
+    for (AudioSinkOutput* output : outputs)
+        output->stop();
+}
+
+void noteSuspended(AudioSinkOutput* output) {
+    settleOnExit();
+    static const bool stops = (qAddPostRoutine(stopSuspendedOutputs), true);
+    Q_UNUSED(stops);
+    suspendedOutputs().push_back(output);
+}
+
+void forgetSuspended(AudioSinkOutput* output) {
+    std::erase(suspendedOutputs(), output);
 }
 
 // What the sink pulls from: the source, except that it never ends. On PulseAudio a sink whose
@@ -42,7 +72,9 @@ void noteClose() {
 // its own thread; to the sink the source has only run dry, and what it holds still plays out.
 class NeverEndingFeed : public QIODevice {
 public:
-    explicit NeverEndingFeed(QIODevice* source) : _source(source) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    explicit NeverEndingFeed(QIODevice* source) : _source(source) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
     bool isSequential() const override { return true; }
     bool atEnd() const override { return false; }
     qint64 bytesAvailable() const override { return _source->bytesAvailable(); }
@@ -84,6 +116,9 @@ bool AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format, doubl
         connect(&_deviceCheck, &QTimer::timeout, this, &AudioSinkOutput::checkDevice);
     }
     _deviceCheck.start();
+    forgetSuspended(this);
+    _suspended = false;
+    _stoppedAt = 0;
     _sink.reset();
     _feed = std::make_unique<NeverEndingFeed>(source);
     _sink = std::make_unique<QAudioSink>(device, format);
@@ -106,12 +141,16 @@ bool AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format, doubl
     return true;
 }
 
-void AudioSinkOutput::checkDevice() {
-    if (!_sink || _stopped)
-        return;
+bool AudioSinkOutput::devicePresent() const {
     for (const QAudioDevice& d : QMediaDevices::audioOutputs())
         if (d.id() == _device.id())
-            return;
+            return true;
+    return false;
+}
+
+void AudioSinkOutput::checkDevice() {
+    if (!_sink || _stopped || devicePresent())
+        return;
     lose();
 }
 
@@ -124,7 +163,10 @@ void AudioSinkOutput::lose() {
 void AudioSinkOutput::stop() {
     if (_sink && !_stopped) {
         // The sink forgets its clock when it stops.
-        _stoppedAt = _sink->processedUSecs();
+        if (!_suspended)
+            _stoppedAt = _sink->processedUSecs();
+        _suspended = false;
+        forgetSuspended(this);
         _stopped = true;
         _deviceCheck.stop();
         _sink->disconnect(this);
@@ -133,10 +175,48 @@ void AudioSinkOutput::stop() {
     }
 }
 
+bool AudioSinkOutput::suspend() {
+    if (!_sink || _stopped)
+        return false;
+    if (_suspended)
+        return true;
+    _stoppedAt = _sink->processedUSecs();
+    _sink->suspend();
+    if (_sink->error() != QAudio::NoError || _sink->state() != QAudio::SuspendedState) {
+        stop();
+        return false;
+    }
+    _suspended = true;
+    // A device that goes meanwhile is found by resume().
+    _deviceCheck.stop();
+    noteSuspended(this);
+    return true;
+}
+
+bool AudioSinkOutput::resume() {
+    if (!_sink || _stopped || !_suspended)
+        return false;
+    if (!devicePresent()) {
+        stop();
+        return false;
+    }
+    _suspended = false;
+    forgetSuspended(this);
+    _sink->resume();
+    if (_sink->error() != QAudio::NoError || _sink->state() == QAudio::StoppedState) {
+        stop();
+        return false;
+    }
+    _deviceCheck.start();
+    return true;
+}
+
 qint64 AudioSinkOutput::processedUSecs() const {
-    if (_stopped)
+    if (_stopped || _suspended)
         return _stoppedAt;
-    return _sink ? _sink->processedUSecs() : 0;
+    // The stream corks a moment after it is asked to: its clock may stand a little past where the
+    // pause was taken, and the sound goes on from there. It never goes back before it.
+    return _sink ? std::max(_sink->processedUSecs(), _stoppedAt) : 0;
 }
 
 void AudioSinkOutput::setVolume(double volume) {

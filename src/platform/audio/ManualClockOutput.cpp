@@ -20,6 +20,7 @@ bool ManualClockOutput::start(QIODevice* source, const QAudioFormat& format, dou
     _format = format;
     _volume = volume;
     _running = true;
+    _suspended = false;
     _heardUSecs = 0;
     _pulledUSecs = 0;
     pull(qint64(_bufferMs) * 1000);
@@ -28,7 +29,26 @@ bool ManualClockOutput::start(QIODevice* source, const QAudioFormat& format, dou
 
 void ManualClockOutput::stop() {
     _running = false;
+    _suspended = false;
     _source = nullptr;
+}
+
+bool ManualClockOutput::suspend() {
+    if (!_running)
+        return false;
+    _running = false;
+    _suspended = true;
+    return true;
+}
+
+bool ManualClockOutput::resume() {
+    if (!_suspended || !_clock || !_clock->deviceAvailable()) {
+        stop();
+        return false;
+    }
+    _suspended = false;
+    _running = true;
+    return true;
 }
 
 void ManualClockOutput::advance(int ms) {

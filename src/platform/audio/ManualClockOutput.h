@@ -19,12 +19,15 @@ public:
 
     bool start(QIODevice* source, const QAudioFormat& format, double volume) override;
     void stop() override;
+    bool suspend() override;
+    bool resume() override;
     qint64 processedUSecs() const override { return _heardUSecs; }
     void setVolume(double volume) override { _volume = volume; }
 
     // Lets `ms` of PCM sound (or less, when the source runs dry: then starved() is sent).
     void advance(int ms);
     bool isRunning() const { return _running; }
+    bool isSuspended() const { return _suspended; }
     double volume() const { return _volume; }
     // PCM taken from the source so far, in microseconds.
     qint64 pulledUSecs() const { return _pulledUSecs; }
@@ -38,6 +41,7 @@ private:
     QAudioFormat _format;
     double _volume = 1;
     bool _running = false;
+    bool _suspended = false;
     qint64 _heardUSecs = 0;
     qint64 _pulledUSecs = 0;
 };

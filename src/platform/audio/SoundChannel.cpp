@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace varelta {
 
@@ -17,6 +18,14 @@ constexpr int DRAIN_CHECK_MS = 10;
 // An output whose clock stands still for this many checks (half a second) after the source ran dry
 // is taken to have finished.
 constexpr int STALLED_CHECKS = 50;
+// How long a stopped channel keeps its stream open for the next channel to go on with.
+constexpr int PARKED_MS = 3 * 60 * 1000;
+
+// The stopped channels whose streams are still open; all on the main thread.
+std::vector<SoundChannel*>& parkedChannels() {
+    static std::vector<SoundChannel*> channels;
+    return channels;
+}
 
 } // namespace
 
@@ -24,39 +33,89 @@ std::unique_ptr<SoundChannel> SoundChannel::start(std::shared_ptr<Mp3Sound> soun
                                                   double volume, double speed) {
     if (!sound)
         return nullptr;
-    const std::int64_t sample = std::clamp<std::int64_t>(std::llround(startMs * sound->sampleRate() / 1000.0), 0,
-                                                         sound->lengthSamples());
+    const std::int64_t sample = std::clamp<std::int64_t>(std::llround(startMs * sound->sampleRate() / 1000.0),
+                                                         0, sound->lengthSamples());
+    speed = speed > 0 ? speed : 1.0;
+    if (std::unique_ptr<SoundChannel> resumed = resumeParked(sound, sample, volume, speed))
+        return resumed;
     std::unique_ptr<Mp3Decoder> decoder = sound->decoderAt(sample);
     if (!decoder)
         return nullptr;
     std::unique_ptr<SoundChannel> channel(new SoundChannel(sound, sample, volume));
-    channel->_device = std::make_unique<DecoderDevice>(std::move(decoder), sound->lengthSamples() - sample,
-                                                       speed > 0 ? speed : 1.0);
+    channel->_device =
+        std::make_unique<DecoderDevice>(std::move(decoder), sound->lengthSamples() - sample, speed);
     channel->_output = createAudioOutput();
-    // Never within the output's own signal: whoever hears of the end may drop the channel and its output.
-    connect(channel->_output.get(), &AudioOutput::starved, channel.get(), &SoundChannel::checkEnd,
-            Qt::QueuedConnection);
-    SoundChannel* raw = channel.get();
-    connect(channel->_output.get(), &AudioOutput::deviceLost, raw, [raw] {
-        if (raw->_stopped)
-            return;
-        raw->stop();
-        emit raw->outputLost();
-    }, Qt::QueuedConnection);
+    channel->connectOutput();
     if (!channel->_output->start(channel->_device.get(), sound->format(), volume))
         return nullptr;
     return channel;
+}
+
+std::unique_ptr<SoundChannel> SoundChannel::resumeParked(const std::shared_ptr<Mp3Sound>& sound,
+                                                         std::int64_t sample, double volume, double speed) {
+    const auto sampleOf = [&](double ms) { return std::llround(ms * sound->sampleRate() / 1000.0); };
+    for (SoundChannel* parked : parkedChannels()) {
+        if (parked->_sound != sound || parked->_device->tempo() != speed ||
+            sampleOf(parked->position()) != sample)
+            continue;
+        // The parked channel's decoder and stream go on from exactly where it was heard: the new
+        // channel counts its position from the same start, through the same clock.
+        std::unique_ptr<SoundChannel> channel(new SoundChannel(sound, parked->_startSample, volume));
+        parked->_spentPosition = parked->position();
+        parked->_spentSpeed = speed;
+        parked->unpark();
+        parked->_output->disconnect(parked);
+        channel->_device = std::move(parked->_device);
+        channel->_output = std::move(parked->_output);
+        channel->connectOutput();
+        channel->_output->setVolume(volume);
+        if (!channel->_output->resume())
+            return nullptr;
+        return channel;
+    }
+    return nullptr;
+}
+
+void SoundChannel::connectOutput() {
+    // Never within the output's own signal: whoever hears of the end may drop the channel and its output.
+    connect(_output.get(), &AudioOutput::starved, this, &SoundChannel::checkEnd, Qt::QueuedConnection);
+    connect(
+        _output.get(), &AudioOutput::deviceLost, this,
+        [this] {
+            if (_stopped)
+                return;
+            halt();
+            emit outputLost();
+        },
+        Qt::QueuedConnection);
 }
 
 SoundChannel::SoundChannel(std::shared_ptr<Mp3Sound> sound, std::int64_t startSample, double volume)
     : _sound(std::move(sound)), _startSample(startSample), _volume(volume) {
     _drainTimer.setInterval(DRAIN_CHECK_MS);
     connect(&_drainTimer, &QTimer::timeout, this, &SoundChannel::checkEnd);
+    _releaseTimer.setSingleShot(true);
+    _releaseTimer.setInterval(PARKED_MS);
+    connect(&_releaseTimer, &QTimer::timeout, this, [this] {
+        unpark();
+        _output->stop();
+    });
 }
 
 SoundChannel::~SoundChannel() {
+    unpark();
     _drainTimer.stop();
     _output.reset();
+}
+
+void SoundChannel::park() {
+    parkedChannels().push_back(this);
+    _releaseTimer.start();
+}
+
+void SoundChannel::unpark() {
+    _releaseTimer.stop();
+    std::erase(parkedChannels(), this);
 }
 
 qint64 SoundChannel::heardUSecs() const {
@@ -70,6 +129,8 @@ qint64 SoundChannel::handedUSecs() const {
 }
 
 double SoundChannel::position() const {
+    if (!_output)
+        return _spentPosition;
     const double start = static_cast<double>(_startSample) * 1000.0 / _sound->sampleRate();
     // The stretch runs at a fixed tempo, so each sample heard stands for tempo samples of the recording.
     const double heardMs = static_cast<double>(heardUSecs()) / 1000.0 * _device->tempo();
@@ -82,7 +143,7 @@ std::int64_t SoundChannel::positionSample() const {
 }
 
 double SoundChannel::speed() const {
-    return _device->tempo();
+    return _device ? _device->tempo() : _spentSpeed;
 }
 
 void SoundChannel::stop() {
@@ -90,12 +151,23 @@ void SoundChannel::stop() {
         return;
     _stopped = true;
     _drainTimer.stop();
-    _output->stop();
+    // A channel decoded to its end has nothing left to go on with.
+    if (!_device->atEnd() && _output->suspend())
+        park();
+}
+
+void SoundChannel::halt() {
+    _stopped = true;
+    _drainTimer.stop();
+    unpark();
+    if (_output)
+        _output->stop();
 }
 
 void SoundChannel::setVolume(double volume) {
     _volume = std::clamp(volume, 0.0, 1.0);
-    _output->setVolume(_volume);
+    if (_output)
+        _output->setVolume(_volume);
 }
 
 void SoundChannel::checkEnd() {
@@ -111,7 +183,7 @@ void SoundChannel::checkEnd() {
             _drainTimer.start();
         return;
     }
-    stop();
+    halt();
     emit soundComplete();
 }
 

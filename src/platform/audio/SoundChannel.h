@@ -17,6 +17,12 @@ class Mp3Sound;
 // is counted in recording time: at 2x, 10 s of the output are 20 s of the recording.
 // soundComplete() comes once, from the event loop, when the last sample has sounded; a stopped
 // channel stays silent. A channel may be dropped from a soundComplete() handler with deleteLater().
+//
+// A stopped channel keeps its output's stream open, corked, for a few minutes: a channel started
+// next on the same sound, at the same speed and from the sample it stopped at (Pause, then Play)
+// takes that stream over and sounds at once, with what the stream still held, instead of opening a
+// new one and waiting for its first pull. The stopped channel is spent then: it keeps its position
+// and no longer has an output.
 class SoundChannel : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +40,7 @@ public:
     double volume() const { return _volume; }
     double speed() const;
     void setVolume(double volume);
-    // The output it plays on (tests look at their fake through it).
+    // The output it plays on (tests look at their fake through it); null once a later channel took it.
     AudioOutput* output() const { return _output.get(); }
 
 signals:
@@ -44,6 +50,13 @@ signals:
 
 private:
     SoundChannel(std::shared_ptr<Mp3Sound> sound, std::int64_t startSample, double volume);
+    static std::unique_ptr<SoundChannel> resumeParked(const std::shared_ptr<Mp3Sound>& sound,
+                                                      std::int64_t sample, double volume, double speed);
+    void connectOutput();
+    // Stops for good: the stream is closed.
+    void halt();
+    void park();
+    void unpark();
     qint64 heardUSecs() const;
     qint64 handedUSecs() const;
     void checkEnd();
@@ -55,6 +68,11 @@ private:
     std::unique_ptr<DecoderDevice> _device;
     std::unique_ptr<AudioOutput> _output;
     QTimer _drainTimer;
+    // Closes the stream of a channel stopped too long ago.
+    QTimer _releaseTimer;
+    // What a spent channel answers once its output went to a later channel.
+    double _spentPosition = 0;
+    double _spentSpeed = 1;
     qint64 _lastHeard = -1;
     int _stalledChecks = 0;
     bool _stopped = false;
