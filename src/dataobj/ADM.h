@@ -116,6 +116,9 @@ public:
     data::ByteSource recordingSource(const std::string& uid);
     std::optional<RecordingStore::Scan> recordingScan(const std::string& uid);
     void storeRecordingScan(const std::string& uid, const RecordingStore::Scan& scan);
+    // The analysis of the item's speech, when stored; every analysis stored, for totals.
+    std::optional<RecordingStore::Analysis> recordingAnalysis(const std::string& uid);
+    std::vector<std::pair<std::string, RecordingStore::Analysis>> recordingAnalyses();
     // Drops what is stored and starts the recording anew; false when it could not be written.
     bool restartRecording(const std::string& uid, std::int64_t expected, const std::string& validator);
     // Appends and commits the next piece; false when it could not be written.

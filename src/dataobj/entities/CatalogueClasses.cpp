@@ -41,10 +41,12 @@ const data::SchemaVersion::Steps& catalogueMigrationSteps() {
     // A file of version 0 made before the stamp existed has the five tables already.
     static const data::SchemaVersion::Steps steps{{1, &createResumePointTable},
                                                   {2, &RecordingStore::migrateFromDetailRows},
-                                                  {3, [](data::SQLManager& s) {
+                                                  {3,
+                                                   [](data::SQLManager& s) {
                                                        RecordingStore::addPlayedThrough(s);
                                                        DownloadQueueStore::createTable(s);
-                                                   }}};
+                                                   }},
+                                                  {4, &RecordingStore::addSpeechAnalysis}};
     return steps;
 }
 
