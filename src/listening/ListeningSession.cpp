@@ -5,6 +5,7 @@
 #include "dataobj/ResumePoint.h"
 #include "listening/Playback.h"
 #include "listening/SleepTimer.h"
+#include "listening/SpeechShaper.h"
 #include "platform/media/MediaSession.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,10 @@ template <class T> std::shared_ptr<T> entityOf(const data::Value& value) {
 } // namespace
 
 ListeningSession::ListeningSession(QObject* parent)
-    : QObject(parent), _playback(new Playback(this)), _sleep(new SleepTimer(this)) {
+    : QObject(parent), _playback(new Playback(this)), _sleep(new SleepTimer(this)),
+      _shaper(new SpeechShaper(this)) {
+    connect(_shaper, &SpeechShaper::shapingChanged, this,
+            [this] { _playback->setShaping(_shaper->shaping()); });
     _checkpointTimer.setInterval(CHECKPOINT_MS);
     connect(&_checkpointTimer, &QTimer::timeout, this, [this] {
         if (_playback->isPlaying())
@@ -110,6 +114,7 @@ void ListeningSession::open(const data::Value& dataObject) {
     }
     emit speedChanged(_playback->speed());
     MediaSession::instance().setRate(_playback->speed());
+    _shaper->loadSettings();
     if (auto item = entityOf<EmpThree>(dataObject))
         _empThree = item;
     else if (auto playItem = entityOf<PlayItem>(dataObject))
@@ -336,6 +341,8 @@ void ListeningSession::followEndOfRecording() {
 void ListeningSession::onSoundLoaded() {
     const bool play = (_continuousPlayMode && _wasAutoPlayed) || _playWhenLoaded;
     _playWhenLoaded = false;
+    _shaper->setRecording(_empThree ? _empThree->uid() : std::string());
+    _playback->setShaping(_shaper->shaping());
     publishTrack();
     if (play && !_playback->isPlaying())
         this->play();

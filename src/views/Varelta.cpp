@@ -1,9 +1,12 @@
 #include "views/Varelta.h"
 
+#include "components/ListUI.h"
 #include "dataobj/ADM.h"
 #include "listening/DownloadQueue.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
+#include "listening/SpeechAnalysis.h"
+#include "listening/SpeechShaper.h"
 #include "platform/BusyPointer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
@@ -14,7 +17,6 @@
 #include "ui/components/MenuList.h"
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
-#include "components/ListUI.h"
 #include "views/ConfigView.h"
 #include "views/DownloadsView.h"
 #include "views/NowPlayingStrip.h"
@@ -30,6 +32,8 @@
 namespace varelta {
 
 namespace {
+// The analysis of stored recordings waits this long after the start.
+constexpr int ANALYSIS_DELAY_MS = 3000;
 const char* const NOTICE =
     QT_TRANSLATE_NOOP("varelta::Varelta", "\rPublished by the Varelta project.\r"
                                           "Recordings are downloaded on request and kept on this device.\r"
@@ -76,8 +80,16 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
     _session = new ListeningSession(this);
     // Downloads go on from screen to screen, and after a quit or a kill from where they were.
     _queue = new DownloadQueue(this);
-    if (ADM::instance().startupError().isEmpty())
+    if (ADM::instance().startupError().isEmpty()) {
         _queue->restore();
+        // Pauses and loudness of what is stored, off the screen's thread; a little after the start,
+        // which stays light.
+        _analysis = new SpeechAnalysis(ADM::instance().databasePath(), this);
+        _session->speechShaper()->setAnalysis(_analysis);
+        connect(_queue, &DownloadQueue::stored, _analysis,
+                [this](const QString& uid) { _analysis->analyse(uid.toStdString()); });
+        QTimer::singleShot(ANALYSIS_DELAY_MS, _analysis, &SpeechAnalysis::analyseStored);
+    }
     connect(navigator(), &ViewNavigator::viewCreated, this, [this](View* view) {
         if (auto* play = qobject_cast<PlaySermonView*>(view)) {
             play->setSession(_session);

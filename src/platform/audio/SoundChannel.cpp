@@ -4,6 +4,7 @@
 #include "platform/audio/DecoderDevice.h"
 #include "platform/audio/Mp3Decoder.h"
 #include "platform/audio/Mp3Sound.h"
+#include "platform/audio/SoundShaping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ constexpr int STALLED_CHECKS = 50;
 } // namespace
 
 std::unique_ptr<SoundChannel> SoundChannel::start(std::shared_ptr<Mp3Sound> sound, double startMs,
-                                                  double volume, double speed) {
+                                                  double volume, double speed, const SoundShaping* shaping) {
     if (!sound)
         return nullptr;
     const std::int64_t sample = std::clamp<std::int64_t>(std::llround(startMs * sound->sampleRate() / 1000.0), 0,
@@ -32,6 +33,8 @@ std::unique_ptr<SoundChannel> SoundChannel::start(std::shared_ptr<Mp3Sound> soun
     std::unique_ptr<SoundChannel> channel(new SoundChannel(sound, sample, volume));
     channel->_device = std::make_unique<DecoderDevice>(std::move(decoder), sound->lengthSamples() - sample,
                                                        speed > 0 ? speed : 1.0);
+    if (shaping)
+        channel->_device->shape(sample, *shaping);
     channel->_output = createAudioOutput();
     // Never within the output's own signal: whoever hears of the end may drop the channel and its output.
     connect(channel->_output.get(), &AudioOutput::starved, channel.get(), &SoundChannel::checkEnd,
@@ -70,10 +73,16 @@ qint64 SoundChannel::handedUSecs() const {
 }
 
 double SoundChannel::position() const {
-    const double start = static_cast<double>(_startSample) * 1000.0 / _sound->sampleRate();
     // The stretch runs at a fixed tempo, so each sample heard stands for tempo samples of the recording.
-    const double heardMs = static_cast<double>(heardUSecs()) / 1000.0 * _device->tempo();
-    return std::min(start + heardMs, _sound->length());
+    if (!_device->skips()) {
+        const double start = static_cast<double>(_startSample) * 1000.0 / _sound->sampleRate();
+        const double heardMs = static_cast<double>(heardUSecs()) / 1000.0 * _device->tempo();
+        return std::min(start + heardMs, _sound->length());
+    }
+    // What the skip handed the stretch; the skip knows which recording samples those were.
+    const double shaped = static_cast<double>(heardUSecs()) * _sound->sampleRate() / 1e6 * _device->tempo();
+    const std::int64_t sample = _device->recordingSampleAt(_startSample, std::llround(shaped));
+    return std::min(static_cast<double>(sample) * 1000.0 / _sound->sampleRate(), _sound->length());
 }
 
 double SoundChannel::speed() const {

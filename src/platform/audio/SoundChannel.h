@@ -11,6 +11,7 @@ namespace varelta {
 class AudioOutput;
 class DecoderDevice;
 class Mp3Sound;
+struct SoundShaping;
 
 // One playback of a sound from a position, once, at a volume and a speed, on an output of
 // createAudioOutput(). Its position is what has been heard, never what was decoded ahead, and it
@@ -21,8 +22,9 @@ class SoundChannel : public QObject {
     Q_OBJECT
 public:
     // A sounding channel, or null when no output can play or the position cannot be reached.
+    // `shaping` (skip of pauses, gain) comes before the speed; positions stay in recording time.
     static std::unique_ptr<SoundChannel> start(std::shared_ptr<Mp3Sound> sound, double startMs, double volume,
-                                               double speed = 1.0);
+                                               double speed = 1.0, const SoundShaping* shaping = nullptr);
     ~SoundChannel() override;
 
     // Milliseconds from the start of the recording to what is sounding now.
