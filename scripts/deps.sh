@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need, when any is missing.
 set -euo pipefail
-PKGS=(g++ cmake make pkg-config
+PKGS=(g++ cmake make pkg-config ffmpeg
       qt6-base-dev qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
       libsqlite3-dev libsqlitecpp-dev libmpg123-dev libsoundtouch-dev libebur128-dev dbus-daemon dbus-bin
       libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev curl

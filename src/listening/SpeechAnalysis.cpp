@@ -2,6 +2,8 @@
 
 #include "data/ProgressMark.h"
 #include "data/SQLManager.h"
+#include "listening/SpeechShaper.h"
+#include "platform/audio/LoudnessLeveler.h"
 #include "platform/audio/Mp3Decoder.h"
 
 #include <QLoggingCategory>
@@ -63,11 +65,12 @@ void SpeechAnalysis::waitIdle() {
     _idle.wait(lock, [this] { return _stopping || (_queue.empty() && !_scanStored && !_busy); });
 }
 
-RecordingStore::Analysis SpeechAnalysis::stored(const SpeechProfile& profile) {
+RecordingStore::Analysis SpeechAnalysis::stored(const SpeechProfile& profile, double evenGain) {
     RecordingStore::Analysis analysis;
     analysis.sampleRate = profile.sampleRate;
     analysis.loudness = finite(profile.loudness);
     analysis.truePeak = finite(profile.truePeak);
+    analysis.evenGain = std::isfinite(evenGain) ? evenGain : 0;
     for (const SampleRange& pause : profile.pauses) {
         analysis.pauses.push_back(pause.start);
         analysis.pauses.push_back(pause.end);
@@ -83,8 +86,9 @@ std::vector<SampleRange> SpeechAnalysis::pausesOf(const RecordingStore::Analysis
     return pauses;
 }
 
-std::optional<SpeechProfile> SpeechAnalysis::analyseRecording(RecordingStore& store, const std::string& uid,
-                                                              const std::function<bool()>& cancelled) {
+std::optional<RecordingStore::Analysis>
+SpeechAnalysis::analyseRecording(RecordingStore& store, const std::string& uid,
+                                 const std::function<bool()>& cancelled) {
     if (!store.state(uid).complete)
         return std::nullopt;
     const data::ByteSource source = store.source(uid);
@@ -93,7 +97,14 @@ std::optional<SpeechProfile> SpeechAnalysis::analyseRecording(RecordingStore& st
     std::unique_ptr<Mp3Decoder> decoder = Mp3Decoder::open(source);
     if (!decoder)
         return std::nullopt;
-    return SpeechAnalyzer::analyse(*decoder, cancelled);
+    const std::optional<SpeechProfile> profile = SpeechAnalyzer::analyse(*decoder, cancelled);
+    if (!profile)
+        return std::nullopt;
+    // A second reading only for a recording whose peaks the limiter will hold.
+    const double gain =
+        LoudnessLeveler::gainFor(*profile, SpeechShaper::TARGET_LUFS, SpeechShaper::limiterCeilingDb(),
+                                 [&] { return Mp3Decoder::open(source); });
+    return stored(*profile, gain);
 }
 
 void SpeechAnalysis::run() {
@@ -132,12 +143,12 @@ void SpeechAnalysis::run() {
             }
             if (store.analysis(uid))
                 continue;
-            const std::optional<SpeechProfile> profile = analyseRecording(store, uid, cancelled);
+            const std::optional<RecordingStore::Analysis> analysis = analyseRecording(store, uid, cancelled);
             if (cancelled())
                 return;
             bool ok = false;
-            if (profile) {
-                store.setAnalysis(uid, stored(*profile));
+            if (analysis) {
+                store.setAnalysis(uid, *analysis);
                 ok = store.analysis(uid).has_value();
             }
             if (!ok) {

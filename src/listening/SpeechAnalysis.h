@@ -36,13 +36,14 @@ public:
     void waitIdle();
 
     // The decoded analysis in the form the store keeps, and back.
-    static RecordingStore::Analysis stored(const SpeechProfile& profile);
+    static RecordingStore::Analysis stored(const SpeechProfile& profile, double evenGain);
     static std::vector<SampleRange> pausesOf(const RecordingStore::Analysis& analysis);
 
     // Decodes and analyses the item's recording from the store of `sql`; nullopt when it holds
     // nothing decodable. Any thread.
-    static std::optional<SpeechProfile> analyseRecording(RecordingStore& store, const std::string& uid,
-                                                         const std::function<bool()>& cancelled = {});
+    static std::optional<RecordingStore::Analysis>
+    analyseRecording(RecordingStore& store, const std::string& uid,
+                     const std::function<bool()>& cancelled = {});
 
 signals:
     void analysed(const QString& uid);

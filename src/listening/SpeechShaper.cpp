@@ -113,10 +113,10 @@ SoundShaping SpeechShaper::shapingFor(const RecordingStore::Analysis& analysis, 
     shaping.cuts = cutsOf(analysis, skip);
     // A recording without measured speech keeps its level.
     if (even && analysis.loudness > -70) {
-        const double gain = TARGET_LUFS - analysis.loudness;
+        const double gain = analysis.evenGain;
         shaping.gainDb = gain;
-        shaping.limit = analysis.truePeak + gain > PEAK_CEILING_DBTP - INTER_SAMPLE_MARGIN_DB;
-        shaping.ceilingDb = PEAK_CEILING_DBTP - INTER_SAMPLE_MARGIN_DB;
+        shaping.limit = analysis.truePeak + gain > limiterCeilingDb();
+        shaping.ceilingDb = limiterCeilingDb();
     }
     return shaping;
 }

@@ -36,6 +36,7 @@ public:
     // The limiter holds samples this far under the true-peak ceiling: the peaks between samples
     // stay under it too.
     static constexpr double INTER_SAMPLE_MARGIN_DB = 1;
+    static constexpr double limiterCeilingDb() { return PEAK_CEILING_DBTP - INTER_SAMPLE_MARGIN_DB; }
 
     explicit SpeechShaper(QObject* parent = nullptr);
 

@@ -125,7 +125,7 @@ void RecordingStore::createTables(data::SQLManager& sql) {
         "complete INTEGER NOT NULL DEFAULT 0, lengthSamples INTEGER NOT NULL DEFAULT 0, "
         "indexStep INTEGER NOT NULL DEFAULT 0, seekIndex BLOB, playedThrough INTEGER NOT NULL DEFAULT 0, "
         "analysisRate INTEGER NOT NULL DEFAULT 0, loudness REAL NOT NULL DEFAULT 0, "
-        "truePeak REAL NOT NULL DEFAULT 0, pauses BLOB)");
+        "truePeak REAL NOT NULL DEFAULT 0, evenGain REAL NOT NULL DEFAULT 0, pauses BLOB)");
     // Pieces by offset; a rowid table, so each piece's bytes sit in overflow pages of their own.
     run(sql, "CREATE TABLE IF NOT EXISTS recordingPiece (id INTEGER PRIMARY KEY, et_id TEXT NOT NULL, "
              "offset INTEGER NOT NULL, bytes BLOB NOT NULL, UNIQUE (et_id, offset))");
@@ -166,9 +166,9 @@ void RecordingStore::addSpeechAnalysis(data::SQLManager& sql) {
         run(sql, "SELECT COUNT(*) AS n FROM pragma_table_info('recording') WHERE name = 'analysisRate'");
     if (integer(*columns.rows.front(), "n") != 0)
         return;
-    static const char* const added[] = {"analysisRate INTEGER NOT NULL DEFAULT 0",
-                                        "loudness REAL NOT NULL DEFAULT 0",
-                                        "truePeak REAL NOT NULL DEFAULT 0", "pauses BLOB"};
+    static const char* const added[] = {
+        "analysisRate INTEGER NOT NULL DEFAULT 0", "loudness REAL NOT NULL DEFAULT 0",
+        "truePeak REAL NOT NULL DEFAULT 0", "evenGain REAL NOT NULL DEFAULT 0", "pauses BLOB"};
     for (const char* column : added) {
         run(sql, std::string("ALTER TABLE recording ADD COLUMN ") + column);
         data::ProgressMark::mark("analysis-column-added");
@@ -314,6 +314,7 @@ RecordingStore::Analysis analysisOf(const data::Record& row) {
     analysis.sampleRate = static_cast<int>(integer(row, "analysisRate"));
     analysis.loudness = row.get("loudness").toNumber().value_or(0);
     analysis.truePeak = row.get("truePeak").toNumber().value_or(0);
+    analysis.evenGain = row.get("evenGain").toNumber().value_or(0);
     const Value pauses = row.get("pauses");
     if (pauses.is(Value::Kind::Blob))
         analysis.pauses = unpackIndex(pauses.asBlob());
@@ -326,7 +327,7 @@ RecordingStore::Analysis analysisOf(const data::Record& row) {
 
 std::optional<RecordingStore::Analysis> RecordingStore::analysis(const std::string& uid) const {
     const auto rows = run(_sql,
-                          "SELECT analysisRate, loudness, truePeak, pauses FROM recording "
+                          "SELECT analysisRate, loudness, truePeak, evenGain, pauses FROM recording "
                           "WHERE et_id = :uid AND complete = 1 AND analysisRate > 0",
                           {{":uid", Value(uid)}});
     if (rows.rows.empty())
@@ -337,12 +338,15 @@ std::optional<RecordingStore::Analysis> RecordingStore::analysis(const std::stri
 void RecordingStore::setAnalysis(const std::string& uid, const Analysis& analysis) {
     // Only on the recording analysed: one started again since has none until it is analysed anew.
     run(_sql,
-        "UPDATE recording SET analysisRate = :rate, loudness = :loudness, truePeak = :peak, pauses = :pauses "
+        "UPDATE recording SET analysisRate = :rate, loudness = :loudness, truePeak = :peak, evenGain = "
+        ":gain, "
+        "pauses = :pauses "
         "WHERE et_id = :uid AND complete = 1",
         {{":uid", Value(uid)},
          {":rate", Value(std::int64_t{analysis.sampleRate})},
          {":loudness", Value(analysis.loudness)},
          {":peak", Value(analysis.truePeak)},
+         {":gain", Value(analysis.evenGain)},
          {":pauses", analysis.pauses.empty() ? Value() : Value(packIndex(analysis.pauses))}});
 }
 
@@ -357,7 +361,7 @@ std::vector<std::string> RecordingStore::unanalysed() const {
 
 std::vector<std::pair<std::string, RecordingStore::Analysis>> RecordingStore::analyses() const {
     const auto rows =
-        run(_sql, "SELECT et_id AS uid, analysisRate, loudness, truePeak, pauses FROM recording "
+        run(_sql, "SELECT et_id AS uid, analysisRate, loudness, truePeak, evenGain, pauses FROM recording "
                   "WHERE complete = 1 AND analysisRate > 0 ORDER BY et_id");
     std::vector<std::pair<std::string, Analysis>> all;
     for (const auto& row : rows.rows)

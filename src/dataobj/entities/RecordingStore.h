@@ -54,6 +54,7 @@ public:
         int sampleRate = 0;
         double loudness = 0;              // LUFS, integrated
         double truePeak = 0;              // dBTP
+        double evenGain = 0;              // dB towards the even level, the limiter's loss made up
         std::vector<std::int64_t> pauses; // start, end, start, end... (end exclusive)
         bool operator==(const Analysis&) const = default;
     };
