@@ -39,6 +39,8 @@ void SpeechShaper::loadSettings() {
     _even = even;
     if (changed && _analysis)
         emit shapingChanged();
+    if (changed)
+        emit this->changed();
 }
 
 void SpeechShaper::setSkipSilence(SkipSilence skip) {
@@ -48,6 +50,7 @@ void SpeechShaper::setSkipSilence(SkipSilence skip) {
     ADM::instance().setParamValue(SKIP_SILENCE, settingText(skip).toStdString());
     if (_analysis)
         emit shapingChanged();
+    emit changed();
 }
 
 void SpeechShaper::setEvenLoudness(bool on) {
@@ -57,6 +60,7 @@ void SpeechShaper::setEvenLoudness(bool on) {
     ADM::instance().setParamValue(EVEN_LOUDNESS, on ? "TRUE" : "FALSE");
     if (_analysis)
         emit shapingChanged();
+    emit changed();
 }
 
 void SpeechShaper::setAnalysis(SpeechAnalysis* analysis) {
@@ -69,8 +73,10 @@ void SpeechShaper::setAnalysis(SpeechAnalysis* analysis) {
         if (_uid.empty() || uid.toStdString() != _uid || _analysis)
             return;
         _analysis = ADM::instance().recordingAnalysis(_uid);
-        if (_analysis)
+        if (_analysis) {
             emit shapingChanged();
+            emit changed();
+        }
     });
 }
 
@@ -79,6 +85,7 @@ void SpeechShaper::setRecording(const std::string& uid) {
     _analysis = uid.empty() ? std::nullopt : ADM::instance().recordingAnalysis(uid);
     if (!uid.empty() && !_analysis && _analyser)
         _analyser->analyse(uid);
+    emit changed();
 }
 
 SoundShaping SpeechShaper::shaping() const {

@@ -70,6 +70,8 @@ public:
 signals:
     // The shaping of the loaded recording changed: a setting, or its analysis arrived.
     void shapingChanged();
+    // Anything shown changed: a setting, the recording, its analysis.
+    void changed();
 
 private:
     std::string _uid;

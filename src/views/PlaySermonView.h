@@ -22,6 +22,7 @@ namespace varelta {
 class AlertBox;
 class BusyBox;
 class ButtonEx;
+class SpeechOptions;
 class CalloutMenuButton;
 class DownloadQueue;
 class Downloader;
@@ -113,6 +114,7 @@ public:
     QLabel* speedCaption() const { return _speedCaption; }
     // One button for each of SPEED_PRESETS, in that order.
     const QList<ButtonEx*>& speedPresets() const { return _speedPresets; }
+    SpeechOptions* speechOptions() const { return _speechOptions; }
     QLabel* sleepCaption() const { return _sleepCaption; }
     ButtonEx* butSleep() const { return _butSleep; }
     SleepTimer* sleepTimer() const;
@@ -254,6 +256,7 @@ private:
     QBoxLayout* _sleepColumn;
     QLabel* _speedCaption;
     QList<ButtonEx*> _speedPresets;
+    SpeechOptions* _speechOptions = nullptr;
     QLabel* _sleepCaption;
     ButtonEx* _butSkipBack;
     ButtonEx* _butSkipForward;

@@ -163,7 +163,13 @@ AlertBox* Varelta::confirmExit() {
 }
 
 AlertBox* Varelta::showAbout() {
-    return AlertBox::Show(this, aboutText(), APP_TITLE);
+    QString text = aboutText();
+    _session->speechShaper()->loadSettings();
+    const auto skip = _session->speechShaper()->skipSilence();
+    if (skip != SpeechShaper::SkipSilence::Off)
+        text += tr("\rSkip silence saves %1 over the stored recordings.")
+                    .arg(Playback::formatTime(SpeechShaper::savedMsInLibrary(skip)));
+    return AlertBox::Show(this, text, APP_TITLE);
 }
 
 void Varelta::openSettings() {
