@@ -3,7 +3,6 @@
 #include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "listening/SpeechShaper.h"
-#include "platform/audio/LoudnessLeveler.h"
 #include "platform/audio/Mp3Decoder.h"
 
 #include <QLoggingCategory>
@@ -97,14 +96,11 @@ SpeechAnalysis::analyseRecording(RecordingStore& store, const std::string& uid,
     std::unique_ptr<Mp3Decoder> decoder = Mp3Decoder::open(source);
     if (!decoder)
         return std::nullopt;
-    const std::optional<SpeechProfile> profile = SpeechAnalyzer::analyse(*decoder, cancelled);
+    const std::optional<SpeechProfile> profile = SpeechAnalyzer::analyse(
+        *decoder, cancelled, SpeechShaper::TARGET_LUFS, SpeechShaper::limiterCeilingDb());
     if (!profile)
         return std::nullopt;
-    // A second reading only for a recording whose peaks the limiter will hold.
-    const double gain =
-        LoudnessLeveler::gainFor(*profile, SpeechShaper::TARGET_LUFS, SpeechShaper::limiterCeilingDb(),
-                                 [&] { return Mp3Decoder::open(source); });
-    return stored(*profile, gain);
+    return stored(*profile, profile->evenGain);
 }
 
 void SpeechAnalysis::run() {

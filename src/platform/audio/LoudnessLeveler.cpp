@@ -1,10 +1,5 @@
 #include "platform/audio/LoudnessLeveler.h"
 
-#include "platform/audio/Mp3Decoder.h"
-#include "platform/audio/SpeechAnalyzer.h"
-
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -15,57 +10,6 @@ namespace {
 constexpr std::size_t READ_FRAMES = 2048;
 
 } // namespace
-
-namespace {
-
-class DecoderPcm : public PcmStage {
-public:
-    explicit DecoderPcm(Mp3Decoder& decoder) : _decoder(decoder) {}
-    std::size_t pull(std::int16_t* out, std::size_t maxFrames) override {
-        const std::size_t frameBytes = static_cast<std::size_t>(_decoder.channels()) * 2;
-        return _decoder.read(reinterpret_cast<char*>(out), maxFrames * frameBytes) / frameBytes;
-    }
-
-private:
-    Mp3Decoder& _decoder;
-};
-
-} // namespace
-
-double LoudnessLeveler::gainFor(const SpeechProfile& profile, double targetLufs, double ceilingDb,
-                                const std::function<std::unique_ptr<Mp3Decoder>()>& decoders) {
-    const double plain = targetLufs - profile.loudness;
-    if (!std::isfinite(plain) || profile.truePeak + plain <= ceilingDb)
-        return plain;
-    // Each reading through the limiter measures what it took; the next makes up for it.
-    double gain = plain;
-    for (int pass = 0; pass < MAKE_UP_PASSES; ++pass) {
-        std::unique_ptr<Mp3Decoder> decoder = decoders();
-        if (!decoder)
-            break;
-        LoudnessLeveler leveler(std::make_unique<DecoderPcm>(*decoder), decoder->sampleRate(),
-                                decoder->channels(), gain, ceilingDb);
-        ebur128_state* meter =
-            ebur128_init(static_cast<unsigned>(decoder->channels()),
-                         static_cast<unsigned long>(decoder->sampleRate()), EBUR128_MODE_I);
-        if (!meter)
-            break;
-        std::vector<std::int16_t> pcm(READ_FRAMES * static_cast<std::size_t>(decoder->channels()));
-        while (const std::size_t n = leveler.pull(pcm.data(), READ_FRAMES))
-            ebur128_add_frames_short(meter, pcm.data(), n);
-        double limited = 0;
-        const bool measured =
-            ebur128_loudness_global(meter, &limited) == EBUR128_SUCCESS && std::isfinite(limited);
-        ebur128_destroy(&meter);
-        if (!measured)
-            break;
-        const double shortBy = targetLufs - limited;
-        gain = std::min(gain + std::max(shortBy, 0.0), plain + MAX_MAKE_UP_DB);
-        if (shortBy < CLOSE_ENOUGH_LU)
-            break;
-    }
-    return gain;
-}
 
 LoudnessLeveler::LoudnessLeveler(std::unique_ptr<PcmStage> source, int sampleRate, int channels,
                                  double gainDb, double ceilingDb)

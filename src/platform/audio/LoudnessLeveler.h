@@ -4,14 +4,10 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace varelta {
-
-class Mp3Decoder;
-struct SpeechProfile;
 
 // A fixed gain with a look-ahead peak limiter: every sample comes out at or below the ceiling,
 // the gain falling smoothly before a peak and coming back slowly after it, never clipping. It
@@ -26,16 +22,6 @@ public:
                     double ceilingDb);
 
     std::size_t pull(std::int16_t* out, std::size_t maxFrames) override;
-    // The gain (dB) that brings the recording of `profile` to `targetLufs` with its samples held
-    // under `ceilingDb`. The limiter takes some loudness from a recording whose peaks it holds, so
-    // then the recording is read through it (from new decoders of `decoders`, at the start) and the
-    // loss made up, up to MAKE_UP_PASSES times and by at most MAX_MAKE_UP_DB in all.
-    static double gainFor(const SpeechProfile& profile, double targetLufs, double ceilingDb,
-                          const std::function<std::unique_ptr<Mp3Decoder>()>& decoders);
-    static constexpr double MAX_MAKE_UP_DB = 6;
-    static constexpr int MAKE_UP_PASSES = 3;
-    static constexpr double CLOSE_ENOUGH_LU = 0.3;
-
     // The gain given to the last sample handed out, as a factor.
     double lastGain() const { return _lastGain; }
 
