@@ -112,6 +112,9 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
     // Played from the desktop's controls, the strip comes with the first Play.
     connect(_session, &ListeningSession::stateChanged, this, &Varelta::showStrip);
     connect(navigator(), &ViewNavigator::activeViewChanged, this, &Varelta::showStrip);
+    // Back from the settings: what sounds follows the choices stored there.
+    connect(navigator(), &ViewNavigator::activeViewChanged, _session->speechShaper(),
+            &SpeechShaper::loadSettings);
     // Sounding on behind the screens, the session writes its place at quit as a play screen does when left.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (_strip->isVisible())
