@@ -118,20 +118,27 @@ int main(int argc, char** argv) {
     std::printf("    %zu pauses found, loudness %.1f LUFS, true peak %.1f dBTP\n", profile.pauses.size(),
                 profile.loudness, profile.truePeak);
 
+    // Both on as the quiet fixture needs them (a gain that the limiter must hold), and with a
+    // recording whose peaks the gain leaves under the ceiling (no limiter needed).
     SoundShaping on;
     on.cuts = PauseSkipper::cutsFor(profile.pauses, profile.sampleRate, 350, 200);
-    // The plain gain of the quietest fixture's, so the limiter works too.
     on.gainDb = 12.0;
     on.limit = true;
     on.ceilingDb = -2;
+    SoundShaping onUnlimited = on;
+    onUnlimited.gainDb = -4.0;
+    onUnlimited.limit = false;
     for (const double speed : {1.0, 2.0}) {
-        std::vector<double> off, both;
+        std::vector<double> off, both, bothPlain;
         for (int r = 0; r < runs; ++r) {
             off.push_back(cpuShare(bytes, speed, {}));
             both.push_back(cpuShare(bytes, speed, on));
+            bothPlain.push_back(cpuShare(bytes, speed, onUnlimited));
         }
-        std::printf("(b) %.1fx: CPU per second heard, both off %.3f %%, both on %.3f %%, on / off %.2f\n",
-                    speed, median(off), median(both), median(both) / median(off));
+        std::printf("(b) %.1fx: CPU per second heard, both off %.3f %%, both on %.3f %%, on / off %.2f; "
+                    "without the limiter %.3f %%, on / off %.2f\n",
+                    speed, median(off), median(both), median(both) / median(off), median(bothPlain),
+                    median(bothPlain) / median(off));
     }
     return 0;
 }

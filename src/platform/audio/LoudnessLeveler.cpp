@@ -20,6 +20,7 @@ LoudnessLeveler::LoudnessLeveler(std::unique_ptr<PcmStage> source, int sampleRat
     _read.resize(READ_FRAMES * _channels);
     _recent.assign(_look, 1.0);
     _recentSum = static_cast<double>(_look);
+    _plain = 32768.0 * _gain <= _ceiling;
 }
 
 bool LoudnessLeveler::fill() {
@@ -45,6 +46,13 @@ bool LoudnessLeveler::fill() {
 }
 
 std::size_t LoudnessLeveler::pull(std::int16_t* out, std::size_t maxFrames) {
+    if (_plain) {
+        // No peak can reach the ceiling: the gain alone, without the look-ahead.
+        const std::size_t got = _source->pull(out, maxFrames);
+        for (std::size_t i = 0; i < got * _channels; ++i)
+            out[i] = static_cast<std::int16_t>(std::clamp(std::lrint(out[i] * _gain), -32768L, 32767L));
+        return got;
+    }
     std::size_t written = 0;
     while (written < maxFrames) {
         // The frame handed out next needs the limits of the `_look` frames from it on.

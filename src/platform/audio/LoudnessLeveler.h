@@ -36,6 +36,8 @@ private:
     std::size_t _look;
     double _release;
     bool _ended = false;
+    // The gain cannot take any sample over the ceiling.
+    bool _plain = false;
     // Frames read, gained, not yet handed out; and each one's gain limit.
     std::deque<float> _pending;
     std::deque<double> _need;
