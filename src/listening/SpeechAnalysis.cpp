@@ -139,12 +139,13 @@ void SpeechAnalysis::run() {
             }
             if (store.analysis(uid))
                 continue;
+            const std::int64_t bytes = store.state(uid).expected;
             const std::optional<RecordingStore::Analysis> analysis = analyseRecording(store, uid, cancelled);
             if (cancelled())
                 return;
             bool ok = false;
             if (analysis) {
-                store.setAnalysis(uid, *analysis);
+                store.setAnalysis(uid, *analysis, bytes);
                 ok = store.analysis(uid).has_value();
             }
             if (!ok) {

@@ -124,6 +124,11 @@ TEST_F(ADMTest, AFileOfThePreviousSchemaGainsTheSpeechAnalysisAndKeepsItsRecordi
     store.setAnalysis("A", analysis);
     EXPECT_EQ(store.analysis("A"), analysis);
     EXPECT_EQ(store.unanalysed(), (std::vector<std::string>{"B"}));
+    // Not on a recording of another length than the one analysed (replaced meanwhile).
+    store.setAnalysis("B", analysis, 6);
+    EXPECT_FALSE(store.analysis("B"));
+    store.setAnalysis("B", analysis, 5);
+    EXPECT_EQ(store.analysis("B"), analysis);
     // A recording started again loses its analysis with its bytes.
     store.restart("A", 10, "");
     EXPECT_FALSE(store.analysis("A"));

@@ -335,14 +335,15 @@ std::optional<RecordingStore::Analysis> RecordingStore::analysis(const std::stri
     return analysisOf(*rows.rows.front());
 }
 
-void RecordingStore::setAnalysis(const std::string& uid, const Analysis& analysis) {
+void RecordingStore::setAnalysis(const std::string& uid, const Analysis& analysis, std::int64_t ofBytes) {
     // Only on the recording analysed: one started again since has none until it is analysed anew.
     run(_sql,
         "UPDATE recording SET analysisRate = :rate, loudness = :loudness, truePeak = :peak, evenGain = "
         ":gain, "
         "pauses = :pauses "
-        "WHERE et_id = :uid AND complete = 1",
+        "WHERE et_id = :uid AND complete = 1 AND (:bytes = 0 OR expected = :bytes)",
         {{":uid", Value(uid)},
+         {":bytes", Value(ofBytes)},
          {":rate", Value(std::int64_t{analysis.sampleRate})},
          {":loudness", Value(analysis.loudness)},
          {":peak", Value(analysis.truePeak)},

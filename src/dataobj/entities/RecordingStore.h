@@ -120,7 +120,9 @@ public:
     std::vector<Stored> stored() const;
     // The analysis of the item's recording, when stored; a recording started again loses it.
     std::optional<Analysis> analysis(const std::string& uid) const;
-    void setAnalysis(const std::string& uid, const Analysis& analysis);
+    // With `ofBytes`, only while the complete recording is still that long: the analysis of one
+    // replaced meanwhile (downloaded again) is not kept.
+    void setAnalysis(const std::string& uid, const Analysis& analysis, std::int64_t ofBytes = 0);
     // The complete recordings not yet analysed, in the order of their uids.
     std::vector<std::string> unanalysed() const;
     // Every stored analysis by uid, for totals over the library.
