@@ -3,7 +3,6 @@
 #include "platform/audio/PcmStage.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -38,18 +37,24 @@ private:
     bool _ended = false;
     // The gain cannot take any sample over the ceiling.
     bool _plain = false;
-    // Frames read, gained, not yet handed out; and each one's gain limit.
-    std::deque<float> _pending;
-    std::deque<double> _need;
+    // Rings indexed by frame number (masked): the frames read and gained, not yet handed out, and
+    // each one's gain limit.
+    std::size_t _mask = 0;
+    std::vector<float> _pending;
+    std::vector<double> _need;
     std::vector<std::int16_t> _read;
-    // The sliding minimum of the limits over the look-ahead (index, limit).
-    std::deque<std::pair<std::int64_t, double>> _minimum;
+    // The sliding minimum of the limits over the look-ahead: frames and limits, from head to tail.
+    std::vector<std::int64_t> _minFrame;
+    std::vector<double> _minValue;
+    std::uint64_t _minHead = 0;
+    std::uint64_t _minTail = 0;
     std::int64_t _nextIn = 0;
     std::int64_t _nextOut = 0;
     // Frames whose limits are in the sliding minimum.
     std::int64_t _windowed = 0;
-    // The smoothed limits of the last `_look` frames, and their sum.
-    std::deque<double> _recent;
+    // The smoothed limits of the last `_look` frames (a ring), and their sum.
+    std::vector<double> _recent;
+    std::size_t _recentAt = 0;
     double _recentSum = 0;
     double _held = 1;
     double _lastGain = 1;
