@@ -45,7 +45,7 @@ deb="$build/varelta_${version}_$(dpkg --print-architecture).deb"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\.||' | sort >"$tmp/packaged"
 diff -u "$tmp/installed" "$tmp/packaged" || fail "the package does not hold what cmake --install puts"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6svg6 libqt6multimedia6 libmpg123-0 libsqlite3-0; do
+for lib in libqt6widgets6 libqt6svg6 libqt6multimedia6 libmpg123-0 libsqlite3-0 libebur128-1; do
   [[ "$depends" == *"$lib "* ]] || fail "the package does not depend on $lib: $depends"
 done
 echo "check-install: $deb passes"

@@ -1401,6 +1401,41 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
 </context>
 <context>
+    <name>varelta::SpeechOptions</name>
+    <message>
+        <source>Chosen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip silence</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shorter pauses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shortest pauses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Even loudness</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip silence saves %1 on this recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip silence: off</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::Varelta</name>
     <message>
         <source>Exit</source>
@@ -1488,6 +1523,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>The restore could not be prepared.<byte value="xd"/><byte value="xd"/>The library here is left unchanged.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>Skip silence saves %1 over the stored recordings.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -121,6 +121,9 @@ public:
     // none when it knows none, or on an error.
     std::optional<RecordingSources::Source> knownSource(const std::string& uid);
     void storeRecordingScan(const std::string& uid, const RecordingStore::Scan& scan);
+    // The analysis of the item's speech, when stored; every analysis stored, for totals.
+    std::optional<RecordingStore::Analysis> recordingAnalysis(const std::string& uid);
+    std::vector<std::pair<std::string, RecordingStore::Analysis>> recordingAnalyses();
     // Drops what is stored and starts the recording anew; false when it could not be written.
     bool restartRecording(const std::string& uid, std::int64_t expected, const std::string& validator);
     // Appends and commits the next piece; false when it could not be written.

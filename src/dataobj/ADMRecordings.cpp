@@ -98,6 +98,25 @@ void ADM::storeRecordingScan(const std::string& uid, const RecordingStore::Scan&
     }
 }
 
+std::optional<RecordingStore::Analysis> ADM::recordingAnalysis(const std::string& uid) {
+    try {
+        return RecordingStore(_dm->SQLMan()).analysis(uid);
+    } catch (const std::exception& e) {
+        // Plays as before the analysis.
+        qCWarning(lcAdm) << "reading a recording's analysis failed:" << e.what();
+        return std::nullopt;
+    }
+}
+
+std::vector<std::pair<std::string, RecordingStore::Analysis>> ADM::recordingAnalyses() {
+    try {
+        return RecordingStore(_dm->SQLMan()).analyses();
+    } catch (const std::exception& e) {
+        qCWarning(lcAdm) << "reading the recordings' analyses failed:" << e.what();
+        return {};
+    }
+}
+
 bool ADM::restartRecording(const std::string& uid, std::int64_t expected, const std::string& validator) {
     return inTransaction("starting a recording",
                          [&](RecordingStore& store) { store.restart(uid, expected, validator); });

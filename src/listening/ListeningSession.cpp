@@ -6,6 +6,7 @@
 #include "listening/BookmarkKeeper.h"
 #include "listening/Playback.h"
 #include "listening/SleepTimer.h"
+#include "listening/SpeechShaper.h"
 #include "platform/media/MediaSession.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,9 @@ template <class T> std::shared_ptr<T> entityOf(const data::Value& value) {
 
 ListeningSession::ListeningSession(QObject* parent)
     : QObject(parent), _playback(new Playback(this)), _bookmarks(new BookmarkKeeper(_playback, this)),
-      _sleep(new SleepTimer(this)) {
+      _sleep(new SleepTimer(this)), _shaper(new SpeechShaper(this)) {
+    connect(_shaper, &SpeechShaper::shapingChanged, this,
+            [this] { _playback->setShaping(_shaper->shaping()); });
     _checkpointTimer.setInterval(CHECKPOINT_MS);
     connect(&_checkpointTimer, &QTimer::timeout, this, [this] {
         if (_playback->isPlaying())
@@ -113,6 +116,7 @@ void ListeningSession::open(const data::Value& dataObject) {
     }
     emit speedChanged(_playback->speed());
     MediaSession::instance().setRate(_playback->speed());
+    _shaper->loadSettings();
     if (auto item = entityOf<EmpThree>(dataObject))
         _empThree = item;
     else if (auto playItem = entityOf<PlayItem>(dataObject))
@@ -339,6 +343,8 @@ void ListeningSession::followEndOfRecording() {
 void ListeningSession::onSoundLoaded() {
     const bool play = (_continuousPlayMode && _wasAutoPlayed) || _playWhenLoaded;
     _playWhenLoaded = false;
+    _shaper->setRecording(_empThree ? _empThree->uid() : std::string());
+    _playback->setShaping(_shaper->shaping());
     publishTrack();
     if (play && !_playback->isPlaying())
         this->play();

@@ -15,6 +15,7 @@ class EmpThree;
 class PlayItem;
 class Playback;
 class SleepTimer;
+class SpeechShaper;
 
 // What the listener hears and where it goes next, below the screens: the item loaded (a catalogue
 // item, or a playlist entry and its item), its Playback, the resume checkpoint, the speed, the sleep
@@ -41,6 +42,8 @@ public:
     Playback* playback() const { return _playback; }
     SleepTimer* sleepTimer() const { return _sleep; }
     BookmarkKeeper* bookmarks() const { return _bookmarks; }
+    // Skip silence and even loudness for what plays.
+    SpeechShaper* speechShaper() const { return _shaper; }
     const QTimer* checkpointTimer() const { return &_checkpointTimer; }
 
     // What was opened (an EmpThree or a PlayItem; continuous play replaces it), the item on show and
@@ -131,6 +134,7 @@ private:
     Playback* _playback;
     BookmarkKeeper* _bookmarks;
     SleepTimer* _sleep;
+    SpeechShaper* _shaper;
     QTimer _checkpointTimer;
     data::Value _dataObject;
     std::shared_ptr<EmpThree> _empThree;

@@ -83,7 +83,8 @@ void Playback::setReady(bool ready) {
 bool Playback::play() {
     if (_channel)
         disconnect(_channel.get(), &SoundChannel::soundComplete, this, &Playback::soundComplete);
-    std::unique_ptr<SoundChannel> channel = _sound ? _sound->play(_pausePosition, _volume * _fade, _speed) : nullptr;
+    std::unique_ptr<SoundChannel> channel =
+        _sound ? _sound->play(_pausePosition, _volume * _fade, _speed, &_shaping) : nullptr;
     if (!channel) {
         emit unableToPlay();
         return false;
@@ -177,6 +178,14 @@ void Playback::setSpeed(double speed) {
     _speed = speed;
     if (_isPlaying && !_held && _channel) {
         // The stretch is fixed per channel: the next one takes over from the point heard now.
+        _pausePosition = _channel->position();
+        play();
+    }
+}
+
+void Playback::setShaping(SoundShaping shaping) {
+    _shaping = std::move(shaping);
+    if (_isPlaying && !_held && _channel) {
         _pausePosition = _channel->position();
         play();
     }

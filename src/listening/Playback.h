@@ -2,6 +2,7 @@
 
 #include "dataobj/entities/EmpDetail.h"
 #include "dataobj/entities/EmpThree.h"
+#include "platform/audio/SoundShaping.h"
 
 #include <QObject>
 #include <QString>
@@ -54,6 +55,10 @@ public:
     double speed() const { return _speed; }
     // A change while playing goes on from the same point at the new speed.
     void setSpeed(double speed);
+    // What the channels do before the speed (skip of pauses, gain); a change while playing goes on
+    // from the same point with the new shaping.
+    const SoundShaping& shaping() const { return _shaping; }
+    void setShaping(SoundShaping shaping);
     // The speed as the user may choose it: clamped and rounded to a step.
     static double normalizeSpeed(double speed);
 
@@ -130,6 +135,7 @@ private:
     double _volume = 1;
     double _fade = 1;
     double _speed = 1;
+    SoundShaping _shaping;
     QString _trackTime;
     QString _totTrackTime;
 };

@@ -3,10 +3,12 @@
 #include "dataobj/ADM.h"
 #include "dataobj/entities/SysParam.h"
 #include "listening/ListeningSession.h"
+#include "listening/SpeechShaper.h"
+#include "platform/TextFit.h"
 #include "platform/ViewNavigator.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
-#include "platform/TextFit.h"
+#include "views/SpeechOptions.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -56,6 +58,9 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
                                    tr("Listen on while you browse; a small player stays at the bottom"), this);
     _cbKeepPlaying->setObjectName(QStringLiteral("cbKeepPlaying"));
     layout->addWidget(_cbKeepPlaying);
+    _speechOptions = new SpeechOptions(SpeechOptions::Form::Full, this);
+    _speechOptions->setObjectName(QStringLiteral("speechOptions"));
+    layout->addWidget(_speechOptions);
     layout->addStretch(1);
 }
 
@@ -75,6 +80,9 @@ void ConfigView::load() {
     }
     _cbContPlay->setChecked(_contPlay);
     _cbKeepPlaying->setChecked(adm.getBoolParamValue(ListeningSession::KEEP_PLAYING));
+    _speechOptions->setSkipSilence(
+        SpeechShaper::fromSettingText(adm.getParamValue(SpeechShaper::SKIP_SILENCE).value_or("OFF")));
+    _speechOptions->setEvenLoudness(adm.getBoolParamValue(SpeechShaper::EVEN_LOUDNESS));
 }
 
 void ConfigView::save() {
@@ -82,6 +90,10 @@ void ConfigView::save() {
     ADM::instance().setParamValue(ADM::CONTINUOUS_PLAY, _contPlay ? "TRUE" : "FALSE", "STRING");
     ADM::instance().setParamValue(ListeningSession::KEEP_PLAYING, _cbKeepPlaying->isChecked() ? "TRUE" : "FALSE",
                                   "STRING");
+    ADM::instance().setParamValue(SpeechShaper::SKIP_SILENCE,
+                                  SpeechShaper::settingText(_speechOptions->skipSilence()).toStdString());
+    ADM::instance().setParamValue(SpeechShaper::EVEN_LOUDNESS,
+                                  _speechOptions->evenLoudness() ? "TRUE" : "FALSE");
     if (navigator())
         navigator()->pop();
 }

@@ -7,6 +7,8 @@
 
 namespace varelta {
 
+class SpeechOptions;
+
 class ButtonEx;
 
 // The settings screen: the continuous-play switch. Save stores the switch and goes back; abandon goes
@@ -20,6 +22,7 @@ public:
     ButtonEx* butAbandon() const { return _butAbandon; }
     QCheckBox* cbContPlay() const { return _cbContPlay; }
     QCheckBox* cbKeepPlaying() const { return _cbKeepPlaying; }
+    SpeechOptions* speechOptions() const { return _speechOptions; }
     // The state last loaded from or written to the setting.
     bool contPlay() const { return _contPlay; }
 
@@ -38,6 +41,7 @@ private:
     ButtonEx* _butAbandon;
     QCheckBox* _cbContPlay;
     QCheckBox* _cbKeepPlaying;
+    SpeechOptions* _speechOptions;
     bool _contPlay = false;
 };
 

@@ -1,4 +1,5 @@
 #include "views/PlaySermonView.h"
+#include "views/SpeechOptions.h"
 
 #include "components/BusyBox.h"
 #include "components/FillBox.h"
@@ -277,6 +278,10 @@ void PlaySermonView::buildBody() {
     _comfortUpper->addLayout(speedLine);
     comfortLines->addLayout(_comfortUpper);
     comfortLines->addLayout(presetLine);
+    // Skip silence and even loudness, to try while listening.
+    _speechOptions = new SpeechOptions(SpeechOptions::Form::Compact);
+    _speechOptions->setObjectName(QStringLiteral("speechOptions"));
+    comfortLines->addWidget(_speechOptions);
     playColumn->addWidget(_comfortRow);
     playColumn->addWidget(_bookmarkPanel);
 
@@ -444,8 +449,13 @@ void PlaySermonView::resizeEvent(QResizeEvent* event) {
     const bool sleepApart = sleepIn == _comfortUpper;
     const bool upperInOne = !sleepApart && track >= sideBySideWidth(_comfortUpper);
     _comfortUpper->setDirection(upperInOne ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    _comfortLines->setDirection(upperInOne && track >= sideBySideWidth(_comfortLines) ? QBoxLayout::LeftToRight
-                                                                                       : QBoxLayout::TopToBottom);
+    _comfortLines->setDirection(upperInOne && track >= sideBySideWidth(_comfortLines)
+                                    ? QBoxLayout::LeftToRight
+                                    : QBoxLayout::TopToBottom);
+    // The speech options only where the screen has the height for them; the settings have them too.
+    _speechOptions->show();
+    _speechOptions->setVisible(_speechOptions->sizeHint().width() <= track &&
+                               layout()->minimumSize().height() <= height());
     fitDetail();
 }
 

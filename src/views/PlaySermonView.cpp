@@ -1,5 +1,8 @@
 #include "views/PlaySermonView.h"
 
+#include "listening/SpeechShaper.h"
+#include "views/SpeechOptions.h"
+
 #include "components/BusyBox.h"
 #include "components/MediaButton.h"
 #include "components/VolumeControlVert.h"
@@ -213,6 +216,7 @@ void PlaySermonView::bindSession() {
     });
     connect(_session, &ListeningSession::stateChanged, this, &PlaySermonView::showState);
     connect(_session, &ListeningSession::speedChanged, this, &PlaySermonView::showSpeed);
+    _speechOptions->follow(_session->speechShaper());
     SleepTimer* sleep = _session->sleepTimer();
     connect(sleep, &SleepTimer::changed, this, [this, sleep] { _butSleep->setText(sleep->text()); });
     _butSleep->setText(sleep->text());

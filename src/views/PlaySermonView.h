@@ -23,6 +23,7 @@ class AlertBox;
 class BookmarkPanel;
 class BusyBox;
 class ButtonEx;
+class SpeechOptions;
 class CalloutMenuButton;
 class DownloadQueue;
 class Downloader;
@@ -114,6 +115,7 @@ public:
     QLabel* speedCaption() const { return _speedCaption; }
     // One button for each of SPEED_PRESETS, in that order.
     const QList<ButtonEx*>& speedPresets() const { return _speedPresets; }
+    SpeechOptions* speechOptions() const { return _speechOptions; }
     QLabel* sleepCaption() const { return _sleepCaption; }
     ButtonEx* butSleep() const { return _butSleep; }
     // The item's bookmarks and the button that adds one (the B key too).
@@ -258,6 +260,7 @@ private:
     QBoxLayout* _sleepColumn;
     QLabel* _speedCaption;
     QList<ButtonEx*> _speedPresets;
+    SpeechOptions* _speechOptions = nullptr;
     QLabel* _sleepCaption;
     ButtonEx* _butSkipBack;
     ButtonEx* _butSkipForward;

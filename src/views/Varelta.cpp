@@ -5,6 +5,8 @@
 #include "listening/DownloadQueue.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
+#include "listening/SpeechAnalysis.h"
+#include "listening/SpeechShaper.h"
 #include "platform/BusyPointer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
@@ -32,6 +34,8 @@
 namespace varelta {
 
 namespace {
+// The analysis of stored recordings waits this long after the start.
+constexpr int ANALYSIS_DELAY_MS = 3000;
 const char* const NOTICE =
     QT_TRANSLATE_NOOP("varelta::Varelta", "\rPublished by the Varelta project.\r"
                                           "Recordings are downloaded on request and kept on this device.\r"
@@ -81,8 +85,16 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
     _queue = new DownloadQueue(this);
     FirstPaint::after(this, this, [this] {
         _painted = true;
-        if (ADM::instance().startupError().isEmpty())
+        if (ADM::instance().startupError().isEmpty()) {
             _queue->restore();
+            // Pauses and loudness of what is stored, off the screen's thread; a little after the
+            // start, which stays light.
+            _analysis = new SpeechAnalysis(ADM::instance().databasePath(), this);
+            _session->speechShaper()->setAnalysis(_analysis);
+            connect(_queue, &DownloadQueue::stored, _analysis,
+                    [this](const QString& uid) { _analysis->analyse(uid.toStdString()); });
+            QTimer::singleShot(ANALYSIS_DELAY_MS, _analysis, &SpeechAnalysis::analyseStored);
+        }
         showStrip();
     });
     connect(navigator(), &ViewNavigator::viewCreated, this, [this](View* view) {
@@ -109,6 +121,9 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
     // Played from the desktop's controls, the strip comes with the first Play.
     connect(_session, &ListeningSession::stateChanged, this, &Varelta::showStrip);
     connect(navigator(), &ViewNavigator::activeViewChanged, this, &Varelta::showStrip);
+    // Back from the settings: what sounds follows the choices stored there.
+    connect(navigator(), &ViewNavigator::activeViewChanged, _session->speechShaper(),
+            &SpeechShaper::loadSettings);
     // Sounding on behind the screens, the session writes its place at quit as a play screen does when left.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (_strip->isVisible())
@@ -160,7 +175,13 @@ AlertBox* Varelta::confirmExit() {
 }
 
 AlertBox* Varelta::showAbout() {
-    return AlertBox::Show(this, aboutText(), APP_TITLE);
+    QString text = aboutText();
+    _session->speechShaper()->loadSettings();
+    const auto skip = _session->speechShaper()->skipSilence();
+    if (skip != SpeechShaper::SkipSilence::Off)
+        text += tr("\rSkip silence saves %1 over the stored recordings.")
+                    .arg(Playback::formatTime(SpeechShaper::savedMsInLibrary(skip)));
+    return AlertBox::Show(this, text, APP_TITLE);
 }
 
 void Varelta::openSettings() {

@@ -20,6 +20,7 @@ class DownloadQueue;
 class FileChooser;
 class ListeningSession;
 class NowPlayingStrip;
+class SpeechAnalysis;
 
 // The application window: the title bar with the exit button and the options menu over the stack of
 // screens, starting with the home menu. The program ends only through the exit question.
@@ -94,6 +95,7 @@ private:
     CalloutMenuButton* _cMenu;
     ListeningSession* _session;
     DownloadQueue* _queue;
+    SpeechAnalysis* _analysis = nullptr;
     NowPlayingStrip* _strip;
     QPointer<AlertBox> _exitBox;
     QPointer<AlertBox> _libraryBox;

@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <stdexcept>
 #include <iostream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,10 +51,19 @@ bool tableExists(SQLite::Database& db, const char* name) {
     return q.getColumn(0).getInt() == 1;
 }
 
+// The schema version whose migration step adds the bookmarks' table.
+int beforeBookmarks() {
+    using Step = void (*)(data::SQLManager&);
+    for (const auto& [from, step] : catalogueMigrationSteps())
+        if (const Step* f = step.target<Step>(); f && *f == &addBookmarkTable)
+            return from;
+    throw std::logic_error("no migration step adds the bookmarks' table");
+}
+
 // Back to the form the schema before bookmarks wrote.
 void withoutBookmarks(SQLite::Database& db) {
     db.exec("DROP TABLE bookmark");
-    db.exec("PRAGMA user_version = " + std::to_string(CATALOGUE_SCHEMA_VERSION - 1));
+    db.exec("PRAGMA user_version = " + std::to_string(beforeBookmarks()));
 }
 
 } // namespace
@@ -222,7 +232,7 @@ TEST_F(ADMTest, KilledWhileAddingTheBookmarksTableLeavesTheOldFormOrTheNew) {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
         EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
         const int version = db.execAndGet("PRAGMA user_version").getInt();
-        EXPECT_TRUE(version == CATALOGUE_SCHEMA_VERSION - 1 || version == CATALOGUE_SCHEMA_VERSION)
+        EXPECT_TRUE(version == beforeBookmarks() || version == CATALOGUE_SCHEMA_VERSION)
             << version;
         if (mustBeNew)
             EXPECT_EQ(version, CATALOGUE_SCHEMA_VERSION);

@@ -111,6 +111,10 @@ TEST_F(LibrarySchemaGuardTest, TheProgramsOwnFormsOfEverySchemaAreAccepted) {
     };
     const Form forms[] = {
         {"the current schema", "SELECT 1"},
+        // Before the speech analysis: the columns a later version added.
+        {"schema 6", "ALTER TABLE recording DROP COLUMN pauses; ALTER TABLE recording DROP COLUMN evenGain; "
+                     "ALTER TABLE recording DROP COLUMN truePeak; ALTER TABLE recording DROP COLUMN loudness; "
+                     "ALTER TABLE recording DROP COLUMN analysisRate; PRAGMA user_version = 6"},
         // Before the bookmarks' table.
         {"schema 5", "DROP TABLE bookmark; PRAGMA user_version = 5"},
         // Before the table of what the catalogue knows of the recordings.

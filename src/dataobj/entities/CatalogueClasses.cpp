@@ -49,7 +49,8 @@ const data::SchemaVersion::Steps& catalogueMigrationSteps() {
                                                        DownloadQueueStore::createTable(s);
                                                    }},
                                                   {4, &RecordingSources::addToSchemaFour},
-                                                  {5, &addBookmarkTable}};
+                                                  {5, &addBookmarkTable},
+                                                  {6, &RecordingStore::addSpeechAnalysis}};
     return steps;
 }
 

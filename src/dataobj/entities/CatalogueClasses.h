@@ -14,7 +14,7 @@ namespace varelta {
 // The version of the catalogue schema this program writes and reads, stamped into every database
 // file it makes (PRAGMA user_version). Raise it with each change of a table, and add the step that
 // migrates a file of the previous version to catalogueMigrationSteps().
-constexpr int CATALOGUE_SCHEMA_VERSION = 6;
+constexpr int CATALOGUE_SCHEMA_VERSION = 7;
 
 // The five classes of the catalogue database, in the order the data manager registers them.
 std::vector<const data::EntityClass*> catalogueClasses();

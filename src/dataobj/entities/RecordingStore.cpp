@@ -1,5 +1,6 @@
 #include "dataobj/entities/RecordingStore.h"
 
+#include "data/ProgressMark.h"
 #include "data/SQLManager.h"
 #include "data/SQLStatement.h"
 
@@ -118,10 +119,13 @@ private:
 } // namespace
 
 void RecordingStore::createTables(data::SQLManager& sql) {
-    run(sql, "CREATE TABLE IF NOT EXISTS recording (et_id TEXT PRIMARY KEY NOT NULL, "
-             "expected INTEGER NOT NULL DEFAULT 0, validator TEXT NOT NULL DEFAULT '', "
-             "complete INTEGER NOT NULL DEFAULT 0, lengthSamples INTEGER NOT NULL DEFAULT 0, "
-             "indexStep INTEGER NOT NULL DEFAULT 0, seekIndex BLOB, playedThrough INTEGER NOT NULL DEFAULT 0)");
+    run(sql,
+        "CREATE TABLE IF NOT EXISTS recording (et_id TEXT PRIMARY KEY NOT NULL, "
+        "expected INTEGER NOT NULL DEFAULT 0, validator TEXT NOT NULL DEFAULT '', "
+        "complete INTEGER NOT NULL DEFAULT 0, lengthSamples INTEGER NOT NULL DEFAULT 0, "
+        "indexStep INTEGER NOT NULL DEFAULT 0, seekIndex BLOB, playedThrough INTEGER NOT NULL DEFAULT 0, "
+        "analysisRate INTEGER NOT NULL DEFAULT 0, loudness REAL NOT NULL DEFAULT 0, "
+        "truePeak REAL NOT NULL DEFAULT 0, evenGain REAL NOT NULL DEFAULT 0, pauses BLOB)");
     // Pieces by offset; a rowid table, so each piece's bytes sit in overflow pages of their own.
     run(sql, "CREATE TABLE IF NOT EXISTS recordingPiece (id INTEGER PRIMARY KEY, et_id TEXT NOT NULL, "
              "offset INTEGER NOT NULL, bytes BLOB NOT NULL, UNIQUE (et_id, offset))");
@@ -154,6 +158,21 @@ void RecordingStore::addPlayedThrough(data::SQLManager& sql) {
     const auto columns = run(sql, "SELECT COUNT(*) AS n FROM pragma_table_info('recording') WHERE name = 'playedThrough'");
     if (integer(*columns.rows.front(), "n") == 0)
         run(sql, "ALTER TABLE recording ADD COLUMN playedThrough INTEGER NOT NULL DEFAULT 0");
+}
+
+void RecordingStore::addSpeechAnalysis(data::SQLManager& sql) {
+    // A file that went through createTables() in this same migration has the columns already.
+    const auto columns =
+        run(sql, "SELECT COUNT(*) AS n FROM pragma_table_info('recording') WHERE name = 'analysisRate'");
+    if (integer(*columns.rows.front(), "n") != 0)
+        return;
+    static const char* const added[] = {
+        "analysisRate INTEGER NOT NULL DEFAULT 0", "loudness REAL NOT NULL DEFAULT 0",
+        "truePeak REAL NOT NULL DEFAULT 0", "evenGain REAL NOT NULL DEFAULT 0", "pauses BLOB"};
+    for (const char* column : added) {
+        run(sql, std::string("ALTER TABLE recording ADD COLUMN ") + column);
+        data::ProgressMark::mark("analysis-column-added");
+    }
 }
 
 RecordingStore::State RecordingStore::state(const std::string& uid) const {
@@ -286,6 +305,69 @@ std::vector<RecordingStore::Stored> RecordingStore::stored() const {
         stored.push_back({row->get("uid").toString(), integer(*row, "bytes"), integer(*row, "complete") != 0,
                           integer(*row, "through") != 0});
     return stored;
+}
+
+namespace {
+
+RecordingStore::Analysis analysisOf(const data::Record& row) {
+    RecordingStore::Analysis analysis;
+    analysis.sampleRate = static_cast<int>(integer(row, "analysisRate"));
+    analysis.loudness = row.get("loudness").toNumber().value_or(0);
+    analysis.truePeak = row.get("truePeak").toNumber().value_or(0);
+    analysis.evenGain = row.get("evenGain").toNumber().value_or(0);
+    const Value pauses = row.get("pauses");
+    if (pauses.is(Value::Kind::Blob))
+        analysis.pauses = unpackIndex(pauses.asBlob());
+    if (analysis.pauses.size() % 2 != 0)
+        analysis.pauses.pop_back();
+    return analysis;
+}
+
+} // namespace
+
+std::optional<RecordingStore::Analysis> RecordingStore::analysis(const std::string& uid) const {
+    const auto rows = run(_sql,
+                          "SELECT analysisRate, loudness, truePeak, evenGain, pauses FROM recording "
+                          "WHERE et_id = :uid AND complete = 1 AND analysisRate > 0",
+                          {{":uid", Value(uid)}});
+    if (rows.rows.empty())
+        return std::nullopt;
+    return analysisOf(*rows.rows.front());
+}
+
+void RecordingStore::setAnalysis(const std::string& uid, const Analysis& analysis, std::int64_t ofBytes) {
+    // Only on the recording analysed: one started again since has none until it is analysed anew.
+    run(_sql,
+        "UPDATE recording SET analysisRate = :rate, loudness = :loudness, truePeak = :peak, evenGain = "
+        ":gain, "
+        "pauses = :pauses "
+        "WHERE et_id = :uid AND complete = 1 AND (:bytes = 0 OR expected = :bytes)",
+        {{":uid", Value(uid)},
+         {":bytes", Value(ofBytes)},
+         {":rate", Value(std::int64_t{analysis.sampleRate})},
+         {":loudness", Value(analysis.loudness)},
+         {":peak", Value(analysis.truePeak)},
+         {":gain", Value(analysis.evenGain)},
+         {":pauses", analysis.pauses.empty() ? Value() : Value(packIndex(analysis.pauses))}});
+}
+
+std::vector<std::string> RecordingStore::unanalysed() const {
+    const auto rows = run(
+        _sql, "SELECT et_id AS uid FROM recording WHERE complete = 1 AND analysisRate = 0 ORDER BY et_id");
+    std::vector<std::string> uids;
+    for (const auto& row : rows.rows)
+        uids.push_back(row->get("uid").toString());
+    return uids;
+}
+
+std::vector<std::pair<std::string, RecordingStore::Analysis>> RecordingStore::analyses() const {
+    const auto rows =
+        run(_sql, "SELECT et_id AS uid, analysisRate, loudness, truePeak, evenGain, pauses FROM recording "
+                  "WHERE complete = 1 AND analysisRate > 0 ORDER BY et_id");
+    std::vector<std::pair<std::string, Analysis>> all;
+    for (const auto& row : rows.rows)
+        all.emplace_back(row->get("uid").toString(), analysisOf(*row));
+    return all;
 }
 
 void RecordingStore::setPlayedThrough(const std::string& uid, bool through) {

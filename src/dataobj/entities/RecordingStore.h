@@ -48,6 +48,16 @@ public:
         std::int64_t indexStep = 0;
         std::vector<std::int64_t> index;
     };
+    // What the analysis of a complete recording's speech found (see SpeechAnalyzer): its pauses as
+    // runs of samples at `sampleRate`, and its loudness. Stored in the head row.
+    struct Analysis {
+        int sampleRate = 0;
+        double loudness = 0;              // LUFS, integrated
+        double truePeak = 0;              // dBTP
+        double evenGain = 0;              // dB towards the even level, the limiter's loss made up
+        std::vector<std::int64_t> pauses; // start, end, start, end... (end exclusive)
+        bool operator==(const Analysis&) const = default;
+    };
     // An item with bytes stored, for the storage overview.
     struct Stored {
         std::string uid;
@@ -67,6 +77,8 @@ public:
     static void migrateFromDetailRows(data::SQLManager& sql);
     // The step from schema 3: the played-through mark on the head row.
     static void addPlayedThrough(data::SQLManager& sql);
+    // The step that adds the speech analysis to the head row; no recording is analysed yet.
+    static void addSpeechAnalysis(data::SQLManager& sql);
 
     State state(const std::string& uid) const;
     // Forgets what is stored of the item and starts a recording of `expected` bytes (0: unknown)
@@ -106,6 +118,15 @@ public:
     std::int64_t totalStored() const;
     // Every item with bytes stored, complete or not, in the order of their uids.
     std::vector<Stored> stored() const;
+    // The analysis of the item's recording, when stored; a recording started again loses it.
+    std::optional<Analysis> analysis(const std::string& uid) const;
+    // With `ofBytes`, only while the complete recording is still that long: the analysis of one
+    // replaced meanwhile (downloaded again) is not kept.
+    void setAnalysis(const std::string& uid, const Analysis& analysis, std::int64_t ofBytes = 0);
+    // The complete recordings not yet analysed, in the order of their uids.
+    std::vector<std::string> unanalysed() const;
+    // Every stored analysis by uid, for totals over the library.
+    std::vector<std::pair<std::string, Analysis>> analyses() const;
     // Marks whether the item's last play ran to the end; nothing for an item without a recording.
     void setPlayedThrough(const std::string& uid, bool through);
 

@@ -1,6 +1,9 @@
 #include "platform/audio/DecoderDevice.h"
 
+#include "platform/audio/LoudnessLeveler.h"
 #include "platform/audio/Mp3Decoder.h"
+#include "platform/audio/PauseSkipper.h"
+#include "platform/audio/SoundShaping.h"
 #include "platform/audio/TimeStretcher.h"
 
 #include <algorithm>
@@ -12,6 +15,19 @@ namespace {
 
 // Frames decoded at a time into the stretcher.
 constexpr std::size_t STRETCH_BLOCK_FRAMES = 4096;
+
+// The first shaping stage: the decoder's PCM as it comes.
+class DecoderStage : public PcmStage {
+public:
+    explicit DecoderStage(Mp3Decoder& decoder) : _decoder(decoder) {}
+    std::size_t pull(std::int16_t* out, std::size_t maxFrames) override {
+        const std::size_t frameBytes = static_cast<std::size_t>(_decoder.channels()) * 2;
+        return _decoder.read(reinterpret_cast<char*>(out), maxFrames * frameBytes) / frameBytes;
+    }
+
+private:
+    Mp3Decoder& _decoder;
+};
 
 } // namespace
 
@@ -28,6 +44,40 @@ DecoderDevice::DecoderDevice(std::unique_ptr<Mp3Decoder> decoder, std::int64_t r
 
 DecoderDevice::~DecoderDevice() = default;
 
+void DecoderDevice::shape(std::int64_t startSample, const SoundShaping& shaping) {
+    if (shaping.empty())
+        return;
+    const int rate = _decoder->sampleRate();
+    const int channels = _decoder->channels();
+    std::unique_ptr<PcmStage> stages = std::make_unique<DecoderStage>(*_decoder);
+    if (!shaping.cuts.empty()) {
+        auto skipper =
+            std::make_unique<PauseSkipper>(std::move(stages), rate, channels, startSample, shaping.cuts);
+        _skipper = skipper.get();
+        stages = std::move(skipper);
+        const std::int64_t left = PauseSkipper::cutSamples(shaping.cuts, startSample);
+        _expected -= static_cast<qint64>(std::llround(static_cast<double>(left) / _tempo)) * channels * 2;
+    }
+    if (shaping.gainDb)
+        stages = std::make_unique<LoudnessLeveler>(std::move(stages), rate, channels, *shaping.gainDb,
+                                                   shaping.limit ? shaping.ceilingDb : 200.0);
+    _stages = std::move(stages);
+}
+
+std::int64_t DecoderDevice::recordingSampleAt(std::int64_t startSample, std::int64_t shaped) const {
+    return _skipper ? _skipper->recordingSampleAt(shaped) : startSample + shaped;
+}
+
+std::size_t DecoderDevice::readPcm(char* data, std::size_t maxBytes) {
+    if (!_stages)
+        return _decoder->read(data, maxBytes);
+    const std::size_t frameBytes = static_cast<std::size_t>(_decoder->channels()) * 2;
+    const std::size_t frames =
+        _stagesEnded ? 0 : _stages->pull(reinterpret_cast<std::int16_t*>(data), maxBytes / frameBytes);
+    _stagesEnded = frames == 0;
+    return frames * frameBytes;
+}
+
 qint64 DecoderDevice::bytesAvailable() const {
     if (atEnd())
         return 0;
@@ -37,7 +87,7 @@ qint64 DecoderDevice::bytesAvailable() const {
 
 bool DecoderDevice::atEnd() const {
     if (!_stretcher)
-        return _decoder->atEnd();
+        return _stages ? _stagesEnded : _decoder->atEnd();
     return _flushed && _stretcher->ready() == 0;
 }
 
@@ -46,7 +96,7 @@ qint64 DecoderDevice::readData(char* data, qint64 maxSize) {
         return 0;
     if (_stretcher)
         return readStretched(data, maxSize);
-    const std::size_t n = _decoder->read(data, static_cast<std::size_t>(maxSize));
+    const std::size_t n = readPcm(data, static_cast<std::size_t>(maxSize));
     _handed += static_cast<qint64>(n);
     return static_cast<qint64>(n);
 }
@@ -57,7 +107,7 @@ qint64 DecoderDevice::readStretched(char* data, qint64 maxSize) {
     if (wanted == 0)
         return 0;
     while (_stretcher->ready() < wanted && !_flushed) {
-        const std::size_t n = _decoder->read(_pcm.data(), _pcm.size());
+        const std::size_t n = readPcm(_pcm.data(), _pcm.size());
         if (n == 0) {
             _stretcher->flush();
             _flushed = true;

@@ -9,7 +9,10 @@
 namespace varelta {
 
 class Mp3Decoder;
+class PauseSkipper;
+class PcmStage;
 class TimeStretcher;
+struct SoundShaping;
 
 // The PCM of one channel as a read-only sequential device: each read decodes just what the output
 // asks for, straight into the output's buffer. Opened unbuffered, so no second copy is made. At a
@@ -28,6 +31,13 @@ public:
     qint64 handedBytes() const { return _handed; }
     // Recording samples per handed sample.
     double tempo() const { return _tempo; }
+    // Puts the shaping stages (skip of pauses, gain) between the decoder and the stretch, before the
+    // first read; `startSample` is where the decoder stands.
+    void shape(std::int64_t startSample, const SoundShaping& shaping);
+    // The recording sample that the `shaped`-th sample before the stretch comes from; without a
+    // skip of pauses, `startSample + shaped`.
+    bool skips() const { return _skipper != nullptr; }
+    std::int64_t recordingSampleAt(std::int64_t startSample, std::int64_t shaped) const;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -35,9 +45,14 @@ protected:
 
 private:
     qint64 readStretched(char* data, qint64 maxSize);
+    // The next PCM before the stretch: from the shaping stages when there are any, else the decoder.
+    std::size_t readPcm(char* data, std::size_t maxBytes);
 
     std::unique_ptr<Mp3Decoder> _decoder;
     std::unique_ptr<TimeStretcher> _stretcher;
+    std::unique_ptr<PcmStage> _stages;
+    PauseSkipper* _skipper = nullptr;
+    bool _stagesEnded = false;
     std::vector<char> _pcm;
     double _tempo;
     bool _flushed = false;

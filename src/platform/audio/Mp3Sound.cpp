@@ -112,8 +112,9 @@ std::unique_ptr<Mp3Decoder> Mp3Sound::decoderAt(std::int64_t sample) const {
     return decoder;
 }
 
-std::unique_ptr<SoundChannel> Mp3Sound::play(double startMs, double volume, double speed) {
-    return SoundChannel::start(shared_from_this(), startMs, volume, speed);
+std::unique_ptr<SoundChannel> Mp3Sound::play(double startMs, double volume, double speed,
+                                             const SoundShaping* shaping) {
+    return SoundChannel::start(shared_from_this(), startMs, volume, speed, shaping);
 }
 
 } // namespace varelta

@@ -13,6 +13,7 @@
 namespace varelta {
 
 class SoundChannel;
+struct SoundShaping;
 
 // A recording ready to play, read as MP3 from its source (memory, or its pieces in the database) as
 // the decoders ask: the whole is never held. Its length is exact and every channel started on it
@@ -48,7 +49,8 @@ public:
 
     // A new channel sounding from `startMs` at `volume` (0..1) and `speed` (pitch kept) on a new output, or null when no
     // output can play (no audio device, no sound server).
-    std::unique_ptr<SoundChannel> play(double startMs, double volume, double speed = 1.0);
+    std::unique_ptr<SoundChannel> play(double startMs, double volume, double speed = 1.0,
+                                       const SoundShaping* shaping = nullptr);
     // A decoder of the same bytes placed at the sample; null only when mpg123 fails.
     std::unique_ptr<Mp3Decoder> decoderAt(std::int64_t sample) const;
 

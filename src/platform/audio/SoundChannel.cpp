@@ -4,6 +4,7 @@
 #include "platform/audio/DecoderDevice.h"
 #include "platform/audio/Mp3Decoder.h"
 #include "platform/audio/Mp3Sound.h"
+#include "platform/audio/SoundShaping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,13 +31,14 @@ std::vector<SoundChannel*>& parkedChannels() {
 } // namespace
 
 std::unique_ptr<SoundChannel> SoundChannel::start(std::shared_ptr<Mp3Sound> sound, double startMs,
-                                                  double volume, double speed) {
+                                                  double volume, double speed, const SoundShaping* shaping) {
     if (!sound)
         return nullptr;
     const std::int64_t sample = std::clamp<std::int64_t>(std::llround(startMs * sound->sampleRate() / 1000.0),
                                                          0, sound->lengthSamples());
     speed = speed > 0 ? speed : 1.0;
-    if (std::unique_ptr<SoundChannel> resumed = resumeParked(sound, sample, volume, speed))
+    if (std::unique_ptr<SoundChannel> resumed =
+            resumeParked(sound, sample, volume, speed, shaping ? *shaping : SoundShaping{}))
         return resumed;
     std::unique_ptr<Mp3Decoder> decoder = sound->decoderAt(sample);
     if (!decoder)
@@ -44,6 +46,10 @@ std::unique_ptr<SoundChannel> SoundChannel::start(std::shared_ptr<Mp3Sound> soun
     std::unique_ptr<SoundChannel> channel(new SoundChannel(sound, sample, volume));
     channel->_device =
         std::make_unique<DecoderDevice>(std::move(decoder), sound->lengthSamples() - sample, speed);
+    if (shaping) {
+        channel->_device->shape(sample, *shaping);
+        channel->_shaping = *shaping;
+    }
     channel->_output = createAudioOutput();
     channel->connectOutput();
     if (!channel->_output->start(channel->_device.get(), sound->format(), volume))
@@ -52,10 +58,11 @@ std::unique_ptr<SoundChannel> SoundChannel::start(std::shared_ptr<Mp3Sound> soun
 }
 
 std::unique_ptr<SoundChannel> SoundChannel::resumeParked(const std::shared_ptr<Mp3Sound>& sound,
-                                                         std::int64_t sample, double volume, double speed) {
+                                                         std::int64_t sample, double volume, double speed,
+                                                         const SoundShaping& shaping) {
     const auto sampleOf = [&](double ms) { return std::llround(ms * sound->sampleRate() / 1000.0); };
     for (SoundChannel* parked : parkedChannels()) {
-        if (parked->_sound != sound || parked->_device->tempo() != speed ||
+        if (parked->_sound != sound || parked->_device->tempo() != speed || parked->_shaping != shaping ||
             sampleOf(parked->position()) != sample)
             continue;
         // The parked channel's decoder and stream go on from exactly where it was heard: the new
@@ -66,6 +73,7 @@ std::unique_ptr<SoundChannel> SoundChannel::resumeParked(const std::shared_ptr<M
         parked->unpark();
         parked->_output->disconnect(parked);
         channel->_device = std::move(parked->_device);
+        channel->_shaping = std::move(parked->_shaping);
         channel->_output = std::move(parked->_output);
         channel->connectOutput();
         channel->_output->setVolume(volume);
@@ -131,14 +139,24 @@ qint64 SoundChannel::handedUSecs() const {
 double SoundChannel::position() const {
     if (!_output)
         return _spentPosition;
-    const double start = static_cast<double>(_startSample) * 1000.0 / _sound->sampleRate();
     // The stretch runs at a fixed tempo, so each sample heard stands for tempo samples of the recording.
-    const double heardMs = static_cast<double>(heardUSecs()) / 1000.0 * _device->tempo();
-    return std::min(start + heardMs, _sound->length());
+    if (!_device->skips()) {
+        const double start = static_cast<double>(_startSample) * 1000.0 / _sound->sampleRate();
+        const double heardMs = static_cast<double>(heardUSecs()) / 1000.0 * _device->tempo();
+        return std::min(start + heardMs, _sound->length());
+    }
+    // What the skip handed the stretch; the skip knows which recording samples those were.
+    const double shaped = static_cast<double>(heardUSecs()) * _sound->sampleRate() / 1e6 * _device->tempo();
+    const std::int64_t sample = _device->recordingSampleAt(_startSample, std::llround(shaped));
+    return std::min(static_cast<double>(sample) * 1000.0 / _sound->sampleRate(), _sound->length());
 }
 
 std::int64_t SoundChannel::positionSample() const {
+    if (!_output)
+        return std::llround(_spentPosition * _sound->sampleRate() / 1000.0);
     const double heard = static_cast<double>(heardUSecs()) * _sound->sampleRate() / 1e6 * _device->tempo();
+    if (_device->skips())
+        return std::min(_device->recordingSampleAt(_startSample, std::llround(heard)), _sound->lengthSamples());
     return std::min(_startSample + static_cast<std::int64_t>(heard), _sound->lengthSamples());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/SoundShaping.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -27,8 +29,9 @@ class SoundChannel : public QObject {
     Q_OBJECT
 public:
     // A sounding channel, or null when no output can play or the position cannot be reached.
+    // `shaping` (skip of pauses, gain) comes before the speed; positions stay in recording time.
     static std::unique_ptr<SoundChannel> start(std::shared_ptr<Mp3Sound> sound, double startMs, double volume,
-                                               double speed = 1.0);
+                                               double speed = 1.0, const SoundShaping* shaping = nullptr);
     ~SoundChannel() override;
 
     // Milliseconds from the start of the recording to what is sounding now.
@@ -51,7 +54,8 @@ signals:
 private:
     SoundChannel(std::shared_ptr<Mp3Sound> sound, std::int64_t startSample, double volume);
     static std::unique_ptr<SoundChannel> resumeParked(const std::shared_ptr<Mp3Sound>& sound,
-                                                      std::int64_t sample, double volume, double speed);
+                                                      std::int64_t sample, double volume, double speed,
+                                                      const SoundShaping& shaping);
     void connectOutput();
     // Stops for good: the stream is closed.
     void halt();
@@ -73,6 +77,8 @@ private:
     // What a spent channel answers once its output went to a later channel.
     double _spentPosition = 0;
     double _spentSpeed = 1;
+    // What shapes this channel's sound: a parked stream goes on only under the same shaping.
+    SoundShaping _shaping;
     qint64 _lastHeard = -1;
     int _stalledChecks = 0;
     bool _stopped = false;
