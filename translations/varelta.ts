@@ -120,6 +120,33 @@
     </message>
 </context>
 <context>
+    <name>varelta::AddToPlaylist</name>
+    <message>
+        <source>The playlists could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is in every playlist already.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no playlist yet. Make one under Playlists on the first screen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was added to the playlist %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be added to the playlist %2. %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add to playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::AdminUI</name>
     <message>
         <source>Save</source>
@@ -762,6 +789,14 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <source>Play</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::PlayBar</name>
@@ -1007,6 +1042,22 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <source>Waiting to download</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Add to playlist…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Put this recording into one of your playlists</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ProgBarBox</name>
@@ -1057,10 +1108,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 is not stored on this device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The recording could not be removed.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1078,6 +1125,14 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Remove the recording of %1 from the device?<byte value="xd"/>It frees %2. The place where it resumes is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add to playlist…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

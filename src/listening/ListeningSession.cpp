@@ -5,6 +5,7 @@
 #include "dataobj/ResumePoint.h"
 #include "listening/Playback.h"
 #include "listening/SleepTimer.h"
+#include "listening/StoredSound.h"
 #include "platform/media/MediaSession.h"
 
 #include <QCoreApplication>
@@ -143,8 +144,8 @@ void ListeningSession::cueLastPlayed() {
         connect(&session, &MediaSession::playPauseRequested, this, &ListeningSession::playCued);
     }
     _cued = std::move(item);
-    // The length is known once the recording is decoded, on Play.
-    session.setTrack(qs(_cued->name()), 0);
+    // The stored scan knows the length; the recording is decoded only on Play.
+    session.setTrack(qs(_cued->name()), storedLength(_cued->uid()));
     session.setNavigation(false, false);
     session.setStatus(MediaSession::Status::Stopped);
 }

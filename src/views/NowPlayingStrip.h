@@ -10,10 +10,10 @@ namespace varelta {
 class ButtonEx;
 class ListeningSession;
 
-// A small player at the bottom of the home menu and the list screens while the listening session
-// holds an item: its name, the time heard and the whole, and play/pause. A tap elsewhere on it asks
-// for the item's play screen. The time is brought up to date at most four times a second, and only
-// while it sounds and the strip is on show.
+// A small player at the bottom of every screen but the play screen while the listening session
+// holds an item: its name, the time heard and the whole, Previous, play/pause and Next. A tap elsewhere on it
+// asks for the item's play screen. The time is brought up to date at most four times a second, and only while
+// it sounds and the strip is on show.
 class NowPlayingStrip : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +24,8 @@ public:
     QLabel* nameLabel() const { return _name; }
     QLabel* timeLabel() const { return _time; }
     ButtonEx* butPlayPause() const { return _butPlayPause; }
+    ButtonEx* butPrevious() const { return _butPrevious; }
+    ButtonEx* butNext() const { return _butNext; }
     const QTimer* refreshTimer() const { return &_refresh; }
 
 public slots:
@@ -44,6 +46,8 @@ private:
     QLabel* _name;
     QLabel* _time;
     ButtonEx* _butPlayPause;
+    ButtonEx* _butPrevious;
+    ButtonEx* _butNext;
     QTimer _refresh;
 };
 

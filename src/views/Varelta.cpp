@@ -14,7 +14,6 @@
 #include "ui/components/MenuList.h"
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
-#include "components/ListUI.h"
 #include "views/ConfigView.h"
 #include "views/DownloadsView.h"
 #include "views/NowPlayingStrip.h"
@@ -83,6 +82,8 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
             play->setSession(_session);
             play->setQueue(_queue);
         }
+        if (auto* home = qobject_cast<VareltaHomeView*>(view))
+            home->setSession(_session);
         DownloadsView::giveQueue(view, _queue, _session);
     });
     _strip = new NowPlayingStrip(_session, this);
@@ -164,10 +165,10 @@ bool Varelta::keepsPlaying() const {
 }
 
 void Varelta::showStrip() {
-    View* view = navigator()->activeView();
-    const bool browsing = qobject_cast<VareltaHomeView*>(view) || qobject_cast<ListUI*>(view);
+    // On every screen but the play screen, which shows the same and more.
+    const bool playScreen = qobject_cast<PlaySermonView*>(navigator()->activeView());
     const bool keep = keepsPlaying();
-    _strip->setVisible(browsing && _session->hasItem() && _session->played() && keep);
+    _strip->setVisible(!playScreen && _session->hasItem() && _session->played() && keep);
     if (!keep) {
         _session->uncue();
         return;

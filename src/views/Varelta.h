@@ -44,7 +44,7 @@ public:
     ListeningSession* session() const { return _session; }
     // The one download queue, handed to every play screen.
     DownloadQueue* queue() const { return _queue; }
-    // Below the home menu and the list screens while the session holds an item it keeps playing.
+    // Below every screen but the play screen while the session holds an item it keeps playing.
     NowPlayingStrip* strip() const { return _strip; }
     CalloutMenuButton* cMenu() const { return _cMenu; }
 

@@ -334,6 +334,7 @@ TEST_F(CuedSessionTest, TheLastItemIsOfferedWithoutLoadingAndTheDesktopsPlaySoun
     EXPECT_FALSE(media->trackId().isEmpty()) << "the desktop may ask for Play";
     EXPECT_EQ(media->title().toStdString(), a->name());
     EXPECT_EQ(clock.outputsMade(), 0) << "nothing is decoded or opened before Play";
+    EXPECT_NEAR(media->lengthMs(), 65018, 30) << "the stored scan tells the length before Play";
 
     emit media->playRequested();
     EXPECT_FALSE(session.isCued());

@@ -294,9 +294,10 @@ TEST_F(PlaySermonViewTest, ControlsFitTheScreenFromASmallPhoneToTheDesktop) {
             QCoreApplication::processEvents();
             std::vector<QWidget*> shown = {view->volumeCon()};
             if (item->hasFile())
-                shown.insert(shown.end(), {view->playBar(), view->butPlay(), view->butPause(), view->butStop(),
-                                           view->butReset(), view->butSkipBack(), view->butSleep(),
-                                           view->butSkipForward(), view->butSlower(), view->butFaster()});
+                shown.insert(shown.end(),
+                             {view->playBar(), view->butPlay(), view->butPause(), view->butStop(),
+                              view->butReset(), view->butSkipBack(), view->butSleep(), view->butSkipForward(),
+                              view->butSlower(), view->butFaster(), view->butPrevious(), view->butNext()});
             else
                 shown.push_back(view->butDownload());
             auto place = [view](const QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
