@@ -213,6 +213,10 @@
         <comment>a field&apos;s caption</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::AlertBox</name>
@@ -329,6 +333,17 @@
     </message>
     <message>
         <source>Listen on while you browse; a small player stays at the bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::DiscardQuestion</name>
+    <message>
+        <source>Leave without saving your changes?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unsaved changes</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

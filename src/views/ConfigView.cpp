@@ -3,10 +3,12 @@
 #include "dataobj/ADM.h"
 #include "dataobj/entities/SysParam.h"
 #include "listening/ListeningSession.h"
+#include "platform/TextFit.h"
 #include "platform/ViewNavigator.h"
+#include "ui/alert/AlertBox.h"
+#include "ui/alert/DiscardQuestion.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
-#include "platform/TextFit.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -28,7 +30,8 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
     _butAbandon->setToolTip(tr("Cancel"));
     connect(_butAbandon, &ButtonEx::clicked, this, &ConfigView::abandon);
     // Save at the end, where the options menu that opened this screen lies: at the start it stood
-    // where the home screen's Exit comes back, under the finger that had just saved.
+    // where the home screen's Exit comes back, under the finger that had just saved. Every form has
+    // Cancel at the start and Save at the end.
     setNavigationContent({_butAbandon});
     setActionContent({_butSave});
 
@@ -74,7 +77,19 @@ void ConfigView::load() {
         _contPlay = SysParam::isParamValTrue(stored);
     }
     _cbContPlay->setChecked(_contPlay);
-    _cbKeepPlaying->setChecked(adm.getBoolParamValue(ListeningSession::KEEP_PLAYING));
+    _keepPlaying = adm.getBoolParamValue(ListeningSession::KEEP_PLAYING);
+    _cbKeepPlaying->setChecked(_keepPlaying);
+}
+
+bool ConfigView::hasChanges() const {
+    return _cbContPlay->isChecked() != _contPlay || _cbKeepPlaying->isChecked() != _keepPlaying;
+}
+
+void ConfigView::onBackKey(BackKeyEvent& event) {
+    if (!hasChanges())
+        return;
+    event.suppressDefault();
+    _alert = askToDiscard(this, [this] { abandon(); });
 }
 
 void ConfigView::save() {

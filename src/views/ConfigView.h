@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/View.h"
+#include "ui/alert/AlertBox.h"
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QString>
 
 namespace varelta {
@@ -10,7 +12,8 @@ namespace varelta {
 class ButtonEx;
 
 // The settings screen: the continuous-play switch. Save stores the switch and goes back; abandon goes
-// back and forgets any change. Every opening loads the switch anew from the database.
+// back and forgets any change; Back asks first when a switch was changed. Every opening loads the switch anew
+// from the database.
 class ConfigView : public View {
     Q_OBJECT
 public:
@@ -22,6 +25,10 @@ public:
     QCheckBox* cbKeepPlaying() const { return _cbKeepPlaying; }
     // The state last loaded from or written to the setting.
     bool contPlay() const { return _contPlay; }
+    // A switch differs from what is stored: Back asks before throwing that away.
+    bool hasChanges() const;
+    // The question Back asked last, while it is open.
+    AlertBox* alert() const { return _alert; }
 
     // Stores the switch as "TRUE" or "FALSE" and pops the screen.
     void save();
@@ -30,6 +37,7 @@ public:
 
 protected:
     void onCreationComplete() override;
+    void onBackKey(BackKeyEvent& event) override;
 
 private:
     void load();
@@ -39,6 +47,8 @@ private:
     QCheckBox* _cbContPlay;
     QCheckBox* _cbKeepPlaying;
     bool _contPlay = false;
+    bool _keepPlaying = false;
+    QPointer<AlertBox> _alert;
 };
 
 // A check box drawn as a finger-sized on/off switch, with its label and a hint line on the left; the
