@@ -145,6 +145,10 @@
         <source>Add to playlist</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Choose a playlist for %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::AdminUI</name>
@@ -859,10 +863,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Add Sermon to Playlist</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Entries</source>
         <translation type="unfinished"></translation>
     </message>
@@ -880,6 +880,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Download All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a recording to %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -49,7 +49,7 @@ void AddToPlaylist::open() {
     // Over the whole window, as the playlist's own lookup.
     QWidget* area = _owner->window();
     _lookup = BrowseLookup::Show(area, _playlists, QStringLiteral("name,description"), {},
-                                 tr(TITLE) + QStringLiteral(": ") + qs(_item->name()));
+                                 tr("Choose a playlist for %1").arg(qs(_item->name())));
     connect(_lookup, &BrowseLookup::closed, this, &AddToPlaylist::onLookupClosed);
 }
 

@@ -49,7 +49,7 @@ TEST_F(AddToPlaylistTest, OffersThePlaylistsWithoutTheItemAndAddsItAsTheLastEntr
     QSignalSpy finished(run, &AddToPlaylist::finished);
     ASSERT_NE(run->lookup(), nullptr);
     EXPECT_EQ(offered(*run->lookup()), std::vector<std::string>{"Longer"}) << "Holding has it already";
-    EXPECT_TRUE(run->lookup()->title().startsWith("Add to playlist")) << run->lookup()->title().toStdString();
+    EXPECT_EQ(run->lookup()->title(), "Choose a playlist for S 1.1") << "it lists playlists";
 
     run->lookup()->list()->setSelectedIndex(0);
     QTest::mouseClick(run->lookup()->closeButton(BrowseLookup::SELECT), Qt::LeftButton);
