@@ -206,8 +206,11 @@ void Varelta::onInitialize() {
     // The first request copies the shipped database into the data folder when it is missing and
     // opens it, before the first screen reads a setting.
     const QString error = ADM::instance().startupError();
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        if (const auto& source = ADM::instance().restoredFrom())
+            QTimer::singleShot(0, this, [this, from = *source] { showRestored(from); });
         return;
+    }
     // Shown once the window is up; the program stays usable as far as it can without its data.
     QTimer::singleShot(0, this, [this, error] { AlertBox::Show(this, error, APP_TITLE); });
 }

@@ -89,6 +89,8 @@ private:
     // Runs `work` on a thread of its own under the busy box, then `done` with its result here.
     void runLibraryTask(const QString& label, std::function<QString()> work, std::function<void(const QString&)> done);
     void askRestore(const QString& path);
+    // The first start after a restore says what was restored, from which file.
+    void showRestored(const QString& source);
 
     ButtonEx* _butExit;
     CalloutMenuButton* _cMenu;
