@@ -181,10 +181,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Validation</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Are you sure you want to Delete?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -219,6 +215,10 @@
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missing entry</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -354,10 +354,6 @@
 <context>
     <name>varelta::DownloadAll</name>
     <message>
-        <source>Download All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Options</source>
         <translation type="unfinished"></translation>
     </message>
@@ -419,6 +415,14 @@
     </message>
     <message>
         <source>Size: more than %1; not known for %2 of the %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download it now?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -496,10 +500,6 @@
     </message>
     <message>
         <source>%1, played to the end</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remove</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -653,6 +653,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Download</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -879,11 +883,11 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download All</source>
+        <source>Add a recording to %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Add a recording to %1</source>
+        <source>Download all</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -959,10 +963,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Are You Sure?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download Aborted</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1077,6 +1077,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <source>Next</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Download cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ProgBarBox</name>
@@ -1139,10 +1143,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Remove the recording of %1 from the device?<byte value="xd"/>It frees %2. The place where it resumes is kept.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1152,6 +1152,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Add to playlist…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download all</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1212,10 +1216,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source><byte value="xd"/><byte value="xd"/>Version : </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Exit?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1260,11 +1260,27 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Restore the library from<byte value="xd"/>%1?<byte value="xd"/><byte value="xd"/>Its playlists, settings, positions and recordings take the place of the ones here. The program then ends; the restored library opens at its next start.</source>
+        <source>The restore could not be prepared.<byte value="xd"/><byte value="xd"/>The library here is left unchanged.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The restore could not be prepared.<byte value="xd"/><byte value="xd"/>The library here is left unchanged.</source>
+        <source><byte value="xd"/><byte value="xd"/>Version </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore the library from<byte value="xd"/>%1?<byte value="xd"/><byte value="xd"/>Its playlists, settings, positions and recordings take the place of the ones here. The program then starts again with the restored library.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its playlists, settings, positions and recordings are the ones here now.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library was restored from a backup.<byte value="xd"/><byte value="xd"/>%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library was restored from<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>%2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

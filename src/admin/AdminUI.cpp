@@ -231,7 +231,7 @@ void AdminUI::save() {
         else if (auto* spinner = qobject_cast<CalloutSpinnerButton*>(e.editor))
             v = spinner->value();
         if (e.notNull && v.toString().empty()) {
-            showMessage(tr("Enter a value for %1").arg(e.caption), tr("Validation"));
+            showMessage(tr("Enter a value for %1").arg(e.caption), tr("Missing entry"));
             return;
         }
         values.push_back(std::move(v));

@@ -58,7 +58,7 @@ void DownloadsView::showStorageRows() {
         row.asRecord()->set("complete", data::Value(std::string(item.complete ? "TRUE" : "FALSE")));
         rows.push_back(std::move(row));
     }
-    _list->setMenuItems({{{"id", ROW_REMOVE}, {"name", tr("Remove")}}});
+    _list->setMenuItems({{{"id", ROW_REMOVE}, {"name", tr("Remove Download")}}});
     showRows(std::move(rows));
 }
 
@@ -106,9 +106,10 @@ void DownloadsView::confirmRemoval(const std::vector<Stored>& items, const QStri
     std::vector<std::string> uids;
     for (const Stored& item : items)
         uids.push_back(item.uid);
-    AlertBox* box = show(AlertBox::Question(this, text, tr("Remove Downloads")));
+    const QString title = items.size() == 1 ? tr("Remove Download") : tr("Remove Downloads");
+    AlertBox* box = show(AlertBox::Question(this, text, title));
     QPointer<DownloadsView> self(this);
-    connect(box, &AlertBox::closed, this, [self, box, uids] {
+    connect(box, &AlertBox::closed, this, [self, box, uids, title] {
         if (!self || box->Result() != AlertBox::YES)
             return;
         // What sounds behind the screens keeps its place in the detail row before its sound goes.
@@ -120,8 +121,7 @@ void DownloadsView::confirmRemoval(const std::vector<Stored>& items, const QStri
         if (!ADM::instance().removeRecordings(uids)) {
             if (heard)
                 session->loadRecording();
-            self->show(
-                AlertBox::Show(self, tr("The recordings could not be removed."), tr("Remove Downloads")));
+            self->show(AlertBox::Show(self, tr("The recordings could not be removed."), title));
             return;
         }
         if (heard) {

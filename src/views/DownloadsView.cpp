@@ -355,10 +355,12 @@ void DownloadsView::refreshMenu() {
         items.append({{MenuItem::ID, MENU_RESUME},
                       {MenuItem::NAME, tr("Resume Downloads")},
                       {MenuItem::DESCRIPTION, _queue->pauseReason()}});
-    items.append({{MenuItem::ID, MENU_CANCEL_ALL},
-                  {MenuItem::NAME, tr("Cancel All")},
-                  {MenuItem::DESCRIPTION, tr("Stop every download and empty the list")},
-                  {MenuItem::ENABLED, anyQueued}});
+    // The queue's own action: not on the Stored page, which lists what is on the device.
+    if (_page == Page::Queue)
+        items.append({{MenuItem::ID, MENU_CANCEL_ALL},
+                      {MenuItem::NAME, tr("Cancel All")},
+                      {MenuItem::DESCRIPTION, tr("Stop every download and empty the list")},
+                      {MenuItem::ENABLED, anyQueued}});
     items.append({{MenuItem::ID, MENU_REMOVE_PLAYED},
                   {MenuItem::NAME, tr("Remove All Played")},
                   {MenuItem::DESCRIPTION, tr("Free the room of recordings heard to the end")}});

@@ -192,7 +192,7 @@ DownloadAll* PlayItemsView::downloadAll() {
             listed.push_back(entry->empThree());
     DownloadAll* run = DownloadAll::start(this, _queue, listed);
     if (!run)
-        showFault(tr("Downloads cannot be started here."), tr("Download All"));
+        showFault(tr("Downloads cannot be started here."), tr("Download all"));
     return run;
 }
 

@@ -182,7 +182,7 @@ void PlaySermonView::startDownload() {
 void PlaySermonView::cancelDownload() {
     _queue->cancel(_empThree->uid());
     _progBar->hide();
-    _progLabel->setText(tr("Download Aborted"));
+    _progLabel->setText(tr("Download cancelled"));
     if (!_downloader || _downloader->parent() != this)
         createDownloader();
     _progBar->setValuePcent(_downloader->storedPercent());

@@ -99,7 +99,7 @@ DownloadAll* SermonsView::downloadAll() {
             listed.push_back(std::move(item));
     DownloadAll* run = DownloadAll::start(this, _queue, listed);
     if (!run)
-        AlertBox::Show(this, tr("Downloads cannot be started here."), tr("Download All"));
+        AlertBox::Show(this, tr("Downloads cannot be started here."), tr("Download all"));
     return run;
 }
 

@@ -129,7 +129,7 @@ Varelta::~Varelta() {
 }
 
 QString Varelta::aboutText() {
-    return tr("Varelta Audio Player") + tr("\r\rVersion : ") + VERSION + "\r\r" +
+    return tr("Varelta Audio Player") + tr("\r\rVersion ") + VERSION + "\r\r" +
            FileSystem::nativePath(SDCard::getDataPath(DATA_FOLDER)) + "\r" + tr(NOTICE);
 }
 

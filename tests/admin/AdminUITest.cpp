@@ -156,7 +156,7 @@ TEST_F(AdminUITest, SavingWritesOrRefusesInTheUsersWords) {
     const std::vector<std::string> before = {"name=Evening|description=Late",
                                              "name=Morning|description=Daily"};
     const std::vector<Case> cases = {
-        {"new without a name", "ADD", "", "Quiet", false, "Validation", "Enter a value for Name", before},
+        {"new without a name", "ADD", "", "Quiet", false, "Missing entry", "Enter a value for Name", before},
         {"new with a used name", "ADD", "Morning", "Again", false, "Failed to Create",
          "name has already been used.", before},
         {"new", "ADD", "Noon", "Lunch", true, "", "", {before[0], before[1], "name=Noon|description=Lunch"}},

@@ -567,7 +567,7 @@ TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
     view->butDownload()->click();
     since.start();
     EXPECT_FALSE(view->downloader()->isDownloading());
-    EXPECT_EQ(view->progLabel()->text(), "Download Aborted");
+    EXPECT_EQ(view->progLabel()->text(), "Download cancelled");
     EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
     EXPECT_FALSE(view->progBar()->isVisible());
     EXPECT_EQ(view->progBar()->valuePcent(), 0);
@@ -1217,7 +1217,7 @@ TEST_F(PlaySermonViewTest, ThePlayScreenOfAQueuedItemShowsItsProgressAndItsCance
 
     view->butDownload()->click();
     EXPECT_EQ(queue.status(shown->uid()), DownloadQueue::Status::None) << "cancelled in the queue";
-    EXPECT_EQ(view->progLabel()->text(), "Download Aborted");
+    EXPECT_EQ(view->progLabel()->text(), "Download cancelled");
     EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
     ASSERT_NE(view->downloader(), nullptr);
     EXPECT_FALSE(view->downloader()->isDownloading());
