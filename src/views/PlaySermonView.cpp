@@ -93,6 +93,9 @@ PlaySermonView::PlaySermonView(QWidget* parent) : View(parent) {
     connect(&_delay, &QTimer::timeout, this, [this] {
         _delayDownloadBut = false;
         _butDownload->setEnabled(true);
+        // Still on the screen that held it for the button: it goes back.
+        if (std::exchange(_refocusDownload, false) && hasFocus())
+            _butDownload->setFocus(Qt::TabFocusReason);
     });
     _leaveTimer.setSingleShot(true);
     _leaveTimer.setTimerType(Qt::PreciseTimer);

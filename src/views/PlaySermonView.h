@@ -222,6 +222,8 @@ private:
     // The queue said its address cannot be requested: the alert is shown already.
     bool _loadErrorShown = false;
     bool _delayDownloadBut = false;
+    // The download button had the focus when Cancel locked it.
+    bool _refocusDownload = false;
     bool _leaving = false;
     // The session sounds on after the screen is left (the setting, with the shell's session).
     bool _keepPlaying = false;

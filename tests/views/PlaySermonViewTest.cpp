@@ -563,9 +563,16 @@ TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
     view->butDownload()->click();
     ASSERT_TRUE(view->downloader()->isDownloading());
 
+    QApplication::setActiveWindow(&stage.frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.frame));
+    view->butDownload()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view->butDownload()->hasFocus());
+
     QElapsedTimer since;
     view->butDownload()->click();
     since.start();
+    EXPECT_FALSE(view->volumeCon()->isAncestorOf(QApplication::focusWidget()))
+        << "the focus does not jump to the volume while the button is locked";
     EXPECT_FALSE(view->downloader()->isDownloading());
     EXPECT_EQ(view->progLabel()->text(), "Download cancelled");
     EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
@@ -579,6 +586,7 @@ TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->butDownload()->isEnabled(); }, 6000));
     EXPECT_GE(since.elapsed(), PlaySermonView::DOWNLOAD_DELAY_MS - 1);
     EXPECT_FALSE(view->delayDownloadBut());
+    EXPECT_TRUE(view->butDownload()->hasFocus()) << "back on the download button";
     QTest::mouseClick(view->butDownload(), Qt::LeftButton);
     EXPECT_TRUE(view->downloader()->isDownloading());
     leaveNow(stage, view);
