@@ -100,6 +100,11 @@ void PlaySermonView::buildBody() {
     _trackDetail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _trackDetail->setContentsMargins(UIManager::dp(4), 0, UIManager::dp(4), 0);
     _scroller->setWidget(_trackDetail);
+    // Never shown: measures the detail text at its tallest (see showDetail).
+    _detailReserve = textLabel(QStringLiteral("menuDescStyle"), this);
+    _detailReserve->setObjectName(QStringLiteral("detailReserve"));
+    _detailReserve->setContentsMargins(_trackDetail->contentsMargins());
+    _detailReserve->hide();
 
     // The download panel: shown while the item has no recording.
     _downloadGroup = new QWidget;
@@ -408,7 +413,9 @@ void PlaySermonView::fitDetail() {
     const int inside = width() - outer.left() - outer.right();
     const int spacing = _controls->verticalSpacing();
     const int volumeW = _fcVolume->sizeHint().width() + _controls->horizontalSpacing();
-    const int text = std::max(0, _trackDetail->heightForWidth(_narrow ? inside - volumeW : inside));
+    const int textW = _narrow ? inside - volumeW : inside;
+    const int text = std::max({0, _trackDetail->heightForWidth(textW),
+                               _detailReserve->text().isEmpty() ? 0 : _detailReserve->heightForWidth(textW)});
     const int beside = _narrow ? _fcVolume->sizeHint().height() : 0;
     const int below = _narrow ? _fcTrack->minimumSizeHint().height()
                               : std::max(_fcTrack->minimumSizeHint().height(), _fcVolume->minimumSizeHint().height());

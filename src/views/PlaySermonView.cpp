@@ -298,6 +298,7 @@ void PlaySermonView::showRecordingState() {
 
 void PlaySermonView::showDetail() {
     QString detail = _empDetail ? displayText(_empDetail->detail()) : QString();
+    QString reserve;
     if (detail.trimmed().isEmpty() && _empThree) {
         // Where Play goes on from: the stored place until this item's recording is loaded here.
         double resumeAt = _empDetail ? _empDetail->position() : 0;
@@ -308,7 +309,13 @@ void PlaySermonView::showDetail() {
         detail = summaryText(*_empThree, _empDetail.get(), entityOf<PlayItem>(data()).get(),
                              _empThree->hasFile() ? ADM::instance().recordingState(_empThree->uid()).stored : 0,
                              resumeAt, inQueue());
+        // The line of where Play goes on comes and goes with Play and Pause: its room stays, so the
+        // controls below do not move.
+        if (_empThree->hasFile() && _empDetail)
+            reserve = summaryText(*_empThree, _empDetail.get(), entityOf<PlayItem>(data()).get(),
+                                  ADM::instance().recordingState(_empThree->uid()).stored, 5999999, false);
     }
+    _detailReserve->setText(reserve);
     _trackDetail->setText(detail);
     fitDetail();
 }

@@ -239,6 +239,7 @@ private:
     QLabel* _labBanner;
     QScrollArea* _scroller;
     QLabel* _trackDetail;
+    QLabel* _detailReserve;
     FillBox* _fcTrack;
     FillBox* _fcVolume;
     QGridLayout* _controls;

@@ -316,6 +316,33 @@ TEST_F(PlaySermonViewTest, ControlsFitTheScreenFromASmallPhoneToTheDesktop) {
     }
 }
 
+TEST_F(PlaySermonViewTest, TheControlsStayWhereTheyAreAtPlayAndPause) {
+    Catalogue db(host->address());
+    auto item = db.item(1, shortRecording());
+    ADM::DMan().executeSQL("UPDATE empDetail SET position = 2500");
+    for (const QSize size : {QSize(800, 480), QSize(480, 800), QSize(360, 640)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        Stage stage;
+        stage.frame.resize(size);
+        PlaySermonView* view = stage.open(item);
+        ASSERT_NE(view, nullptr);
+        QCoreApplication::processEvents();
+        auto where = [view] {
+            QCoreApplication::processEvents();
+            return view->butPlay()->mapTo(view, QPoint());
+        };
+        const QPoint before = where();
+        ASSERT_TRUE(view->trackDetail()->text().contains("Resumes at"))
+            << view->trackDetail()->text().toStdString();
+        view->playClicked();
+        ASSERT_FALSE(view->trackDetail()->text().contains("Resumes at"));
+        EXPECT_EQ(where(), before) << "at Play";
+        view->pauseClicked();
+        EXPECT_EQ(where(), before) << "at Pause";
+        leaveNow(stage, view);
+    }
+}
+
 TEST_F(PlaySermonViewTest, TheControlsFollowTheTextWithNoEmptyBandBetween) {
     Catalogue db(host->address());
     auto stored = db.item(1, shortRecording());
