@@ -14,8 +14,11 @@
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
 #include "ui/alert/AlertBox.h"
+#include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/ButtonEx.h"
+#include "ui/components/ItemList.h"
 #include "ui/components/MenuList.h"
+#include "ui/lookup/BrowseLookup.h"
 #include "views/ConfigView.h"
 #include "views/DownloadsView.h"
 #include "views/NowPlayingStrip.h"
@@ -373,6 +376,32 @@ TEST_F(KeepPlayingTest, HomesResumeNamesWhatTheSessionPlays) {
     ASSERT_EQ(window->session()->empThree()->uid(), a->uid());
     EXPECT_EQ(resumeEntries(home),
               QStringList{VareltaHomeView::LAST_PLAYED_EMPTHREE + "|" + QString::fromStdString(a->name())});
+}
+
+TEST_F(KeepPlayingTest, ThePlayScreensMenuAddsItsItemToAPlaylist) {
+    const auto& a = items[0];
+    auto list = TempCatalogue::playlist("Evenings");
+    PlaySermonView* play = open(a);
+    ASSERT_NE(play, nullptr);
+    play->cMenu()->openDropDown();
+    MenuList* menu = play->cMenu()->menu();
+    const MenuItemPtr entry = menu->getMenuItem(PlaySermonView::MENU_ADD_TO_PLAYLIST);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name(), "Add to playlist\u2026");
+    QTest::mouseClick(menu->viewport(), Qt::LeftButton, {},
+                      menu->visualRect(menu->model()->index(menu->rowOf(entry.get()), 0)).center());
+    QCoreApplication::processEvents();
+    BrowseLookup* lookup = nullptr;
+    for (BrowseLookup* open : window->findChildren<BrowseLookup*>())
+        if (open->isOpen())
+            lookup = open;
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->title().toStdString(), "Choose a playlist for " + a->name());
+    lookup->list()->setSelectedIndex(0);
+    QTest::mouseClick(lookup->closeButton(BrowseLookup::SELECT), Qt::LeftButton);
+    EXPECT_EQ(TempCatalogue::rows("SELECT seq FROM playItem WHERE playHead_uid = '" + list->uid() +
+                                  "' AND empThree_uid = '" + a->uid() + "'"),
+              std::vector<std::string>{"seq=1"});
 }
 
 } // namespace
