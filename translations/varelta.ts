@@ -576,19 +576,7 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Resume Downloads</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cancel All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Stop every download and empty the list</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remove All Played</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -596,23 +584,11 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Free the room of every stored recording</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Try Again</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Download First</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remove from List</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -644,10 +620,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove Downloads</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The recordings could not be removed.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -656,7 +628,35 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove Download</source>
+        <source>Remove download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove all played</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove from list</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -914,10 +914,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Reset Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Download this recording again</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1014,10 +1010,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Free the room this recording takes on the device</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1081,6 +1073,14 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <source>Download cancelled</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Reset download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove download</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::ProgBarBox</name>
@@ -1127,10 +1127,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The recording could not be removed.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1156,6 +1152,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Download all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove download</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -74,10 +74,10 @@ void PlaySermonView::buildTitleBar() {
          {MenuItem::NAME, tr("Add to playlist\u2026")},
          {MenuItem::DESCRIPTION, tr("Put this recording into one of your playlists")}},
         {{MenuItem::ID, MENU_RESET},
-         {MenuItem::NAME, tr("Reset Download")},
+         {MenuItem::NAME, tr("Reset download")},
          {MenuItem::DESCRIPTION, tr("Download this recording again")}},
         {{MenuItem::ID, MENU_REMOVE},
-         {MenuItem::NAME, tr("Remove Download")},
+         {MenuItem::NAME, tr("Remove download")},
          {MenuItem::DESCRIPTION, tr("Free the room this recording takes on the device")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &PlaySermonView::onMenuClosed);

@@ -484,14 +484,14 @@ void PlaySermonView::confirmRemove() {
         this,
         tr("Remove this recording from the device?\rIt frees %1 MB. The place where it resumes is kept.")
             .arg(mb, 0, 'f', 1),
-        tr("Remove Download")));
+        tr("Remove download")));
     connect(box, &AlertBox::closed, this, [this, box] {
         if (box->Result() != AlertBox::YES || _leaving || !_empThree || !_empThree->hasFile())
             return;
         // The playback keeps its place in the detail row before its sound goes.
         _session->playback()->exit();
         if (!ADM::instance().resetEmpThree(_empThree)) {
-            show(AlertBox::Show(this, tr("The recording could not be removed."), tr("Remove Download")));
+            show(AlertBox::Show(this, tr("The recording could not be removed."), tr("Remove download")));
             _session->loadRecording();
             return;
         }

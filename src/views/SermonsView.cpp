@@ -155,7 +155,7 @@ void SermonsView::fitRowMenu(int row) {
     const auto item = empThreeOf(itemListUI()->itemAt(row));
     QList<QVariantMap> entries;
     if (item && item->hasFile())
-        entries.append({{"id", MENU_REMOVE}, {"name", tr("Remove Download")}});
+        entries.append({{"id", MENU_REMOVE}, {"name", tr("Remove download")}});
     else if (item && !queuedOrRunning(item->uid()))
         entries.append({{"id", MENU_DOWNLOAD}, {"name", tr("Download")}});
     entries.append({{"id", MENU_ADD_TO_PLAYLIST}, {"name", tr("Add to playlist\u2026")}});
@@ -178,14 +178,15 @@ void SermonsView::confirmRemove(const std::shared_ptr<EmpThree>& item) {
     AlertBox* box = AlertBox::Question(
         this,
         tr("Remove the recording of %1 from the device?\rIt frees %2. The place where it resumes is kept.")
-            .arg(QString::fromStdString(item->name()), ByteSize::text(ADM::instance().recordingState(item->uid()).stored)),
-        tr("Remove Download"));
+            .arg(QString::fromStdString(item->name()),
+                 ByteSize::text(ADM::instance().recordingState(item->uid()).stored)),
+        tr("Remove download"));
     QPointer<SermonsView> self(this);
     connect(box, &AlertBox::closed, this, [self, box, item] {
         if (!self || box->Result() != AlertBox::YES)
             return;
         if (!ADM::instance().resetEmpThree(item)) {
-            AlertBox::Show(self, tr("The recording could not be removed."), tr("Remove Download"));
+            AlertBox::Show(self, tr("The recording could not be removed."), tr("Remove download"));
             return;
         }
         // The row's icon follows.

@@ -50,7 +50,7 @@ public:
     static inline const QString MENU_REMOVE = QStringLiteral("M_REMOVE");
     static inline const QString MENU_DOWNLOAD = QStringLiteral("M_DOWNLOAD");
     static inline const QString MENU_ADD_TO_PLAYLIST = QStringLiteral("M_ADD_TO_PLAYLIST");
-    // The press-and-hold menu's one entry: "Remove Download" asks, then frees the recording's room.
+    // The press-and-hold menu's one entry: "Remove download" asks, then frees the recording's room.
     void longPressMenuItemSelected(const varelta::LongPressMenuEvent& event) override;
 
 protected:

@@ -319,7 +319,8 @@ TEST_F(PlaySermonViewTest, ControlsFitTheScreenFromASmallPhoneToTheDesktop) {
 TEST_F(PlaySermonViewTest, TheControlsStayWhereTheyAreAtPlayAndPause) {
     Catalogue db(host->address());
     auto item = db.item(1, shortRecording());
-    ADM::DMan().executeSQL("UPDATE empDetail SET position = 2500");
+    // Without a text of its own the screen says where Play goes on, a line that comes and goes.
+    ADM::DMan().executeSQL("UPDATE empDetail SET position = 2500, detail = ''");
     for (const QSize size : {QSize(800, 480), QSize(480, 800), QSize(360, 640)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
         Stage stage;

@@ -323,7 +323,7 @@ TEST_F(SermonsViewTest, RowsShowPlayOrDownloadIconAndHoldOffersWhatFitsTheRow) {
         QStringList offered;
     };
     const Case cases[] = {
-        {"stored", stored, {"Remove Download", "Add to playlist\u2026"}},
+        {"stored", stored, {"Remove download", "Add to playlist\u2026"}},
         {"not stored", missing, {"Download", "Add to playlist\u2026"}},
     };
     QWidget* vp = v->itemListUI()->viewport();
