@@ -404,4 +404,31 @@ TEST_F(KeepPlayingTest, ThePlayScreensMenuAddsItsItemToAPlaylist) {
               std::vector<std::string>{"seq=1"});
 }
 
+TEST_F(KeepPlayingTest, HomesPlaylistResumeNamesThePlaylistTheSessionPlaysFrom) {
+    auto list = TempCatalogue::playlist("Evenings");
+    auto first = TempCatalogue::entry(list, items[0], 1);
+    TempCatalogue::entry(list, items[1], 2);
+    nav()->push<PlaySermonView>(Value(data::EntityPtr(first)), {}, Transition::None);
+    auto* play = qobject_cast<PlaySermonView*>(nav()->activeView());
+    ASSERT_NE(play, nullptr);
+    play->playClicked();
+    play->leave(PlaySermonView::LeaveTo::First);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<VareltaHomeView*>(nav()->activeView()) != nullptr; }, 3000));
+    auto* home = qobject_cast<VareltaHomeView*>(nav()->activeView());
+    ASSERT_TRUE(window->session()->playback()->isPlaying());
+    EXPECT_EQ(ADM::instance().getParamValue(ADM::LAST_PLAYED_PLAYITEM_UID).value_or(""), "")
+        << "written only when the session closes";
+    EXPECT_EQ(resumeEntries(home), QStringList{VareltaHomeView::LAST_PLAYED_PLAYITEM + "|Evenings"});
+    ASSERT_NE(home->lastPlayItem(), nullptr);
+    EXPECT_EQ(home->lastPlayItem()->uid(), first->uid());
+
+    // On to the playlist's next entry from the strip: the entry follows.
+    QTest::mouseClick(window->strip()->butNext(), Qt::LeftButton);
+    ASSERT_EQ(window->session()->empThree()->uid(), items[1]->uid());
+    ASSERT_NE(home->lastPlayItem(), nullptr);
+    EXPECT_NE(home->lastPlayItem()->uid(), first->uid());
+    EXPECT_EQ(home->lastPlayItem()->empThree()->uid(), items[1]->uid());
+}
+
 } // namespace
