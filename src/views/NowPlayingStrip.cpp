@@ -75,13 +75,15 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     row->setContentsMargins(pad, UIManager::dp(4), pad, UIManager::dp(4));
     row->addLayout(texts, 1);
     // In the order of the play screen's controls, in every language.
-    auto* buttons = new QHBoxLayout;
-    buttons->setDirection(QBoxLayout::LeftToRight);
+    auto* controls = new QWidget(this);
+    controls->setLayoutDirection(Qt::LeftToRight);
+    auto* buttons = new QHBoxLayout(controls);
+    buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
     buttons->addWidget(_butPrevious);
     buttons->addWidget(_butPlayPause);
     buttons->addWidget(_butNext);
-    row->addLayout(buttons);
+    row->addWidget(controls);
 
     _refresh.setInterval(REFRESH_MS);
     connect(&_refresh, &QTimer::timeout, this, &NowPlayingStrip::refresh);

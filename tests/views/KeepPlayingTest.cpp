@@ -431,4 +431,23 @@ TEST_F(KeepPlayingTest, HomesPlaylistResumeNamesThePlaylistTheSessionPlaysFrom) 
     EXPECT_EQ(home->lastPlayItem()->empThree()->uid(), items[1]->uid());
 }
 
+TEST_F(KeepPlayingTest, TheStripsButtonsKeepThePlayScreensOrderRightToLeft) {
+    PlaySermonView* play = open(items[0]);
+    play->playClicked();
+    ASSERT_TRUE(backToList(play));
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        window->setLayoutDirection(direction);
+        QCoreApplication::processEvents();
+        const int previous = strip->butPrevious()->mapTo(strip, QPoint()).x();
+        const int playPause = strip->butPlayPause()->mapTo(strip, QPoint()).x();
+        const int next = strip->butNext()->mapTo(strip, QPoint()).x();
+        EXPECT_LT(previous, playPause);
+        EXPECT_LT(playPause, next);
+    }
+    window->setLayoutDirection(Qt::LeftToRight);
+}
+
 } // namespace
