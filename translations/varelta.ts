@@ -166,6 +166,37 @@
     </message>
 </context>
 <context>
+    <name>varelta::AddToPlaylist</name>
+    <message>
+        <source>The playlists could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is in every playlist already.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no playlist yet. Make one under Playlists on the first screen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was added to the playlist %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be added to the playlist %2. %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add to playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a playlist for %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::AdminUI</name>
     <message>
         <source>Save</source>
@@ -193,10 +224,6 @@
     </message>
     <message>
         <source>Enter a value for %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Validation</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -230,6 +257,14 @@
     <message>
         <source>%1:</source>
         <comment>a field&apos;s caption</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missing entry</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -267,31 +302,15 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Bookmark deleted</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Save clip</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clip saved to %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Export bookmarks…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -316,6 +335,22 @@
     </message>
     <message>
         <source>Bookmarks exported: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clip saved to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bookmark deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undo</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -440,11 +475,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>OK</source>
+        <source>Bookmarks exported: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Bookmarks exported: %1</source>
+        <source>OK</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -515,14 +550,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Save clip…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Fewer seconds before the bookmark</source>
         <translation type="unfinished"></translation>
     </message>
@@ -536,6 +563,14 @@
     </message>
     <message>
         <source>More seconds after the bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save clip…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -583,11 +618,18 @@
     </message>
 </context>
 <context>
-    <name>varelta::DownloadAll</name>
+    <name>varelta::DiscardQuestion</name>
     <message>
-        <source>Download All</source>
+        <source>Leave without saving your changes?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>varelta::DownloadAll</name>
     <message>
         <source>Options</source>
         <translation type="unfinished"></translation>
@@ -650,6 +692,14 @@
     </message>
     <message>
         <source>Size: more than %1; not known for %2 of the %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download it now?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -734,10 +784,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Nothing is being downloaded.
 Choose Ǎownload all” in a list, or download a recording on its play screen.</source>
         <translation type="unfinished"></translation>
@@ -811,19 +857,7 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Resume Downloads</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cancel All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Stop every download and empty the list</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remove All Played</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -831,23 +865,11 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Free the room of every stored recording</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Try Again</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Download First</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remove from List</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -879,15 +901,43 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove Downloads</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The recordings could not be removed.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove all played</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove from list</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1044,6 +1094,14 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Bookmark this place</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1106,10 +1164,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Add Sermon to Playlist</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Entries</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1126,7 +1180,11 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download All</source>
+        <source>Add a recording to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download all</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1150,10 +1208,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Back to the first screen</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reset Download</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1205,10 +1259,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download Aborted</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Downloading %1%</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1257,10 +1307,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Free the room this recording takes on the device</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1302,6 +1348,34 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Waiting to download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add to playlist…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Put this recording into one of your playlists</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove download</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1350,14 +1424,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not stored on this device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The recording could not be removed.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1370,11 +1436,23 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download All</source>
+        <source>Remove the recording of %1 from the device?<byte value="xd"/>It frees %2. The place where it resumes is kept.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Remove the recording of %1 from the device?<byte value="xd"/>It frees %2. The place where it resumes is kept.</source>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add to playlist…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove download</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1407,10 +1485,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Skip silence</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Off</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1424,6 +1498,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Even loudness</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip silence</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1467,10 +1545,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Varelta Audio Player</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source><byte value="xd"/><byte value="xd"/>Version : </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1518,11 +1592,27 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Restore the library from<byte value="xd"/>%1?<byte value="xd"/><byte value="xd"/>Its playlists, settings, positions and recordings take the place of the ones here. The program then ends; the restored library opens at its next start.</source>
+        <source>The restore could not be prepared.<byte value="xd"/><byte value="xd"/>The library here is left unchanged.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The restore could not be prepared.<byte value="xd"/><byte value="xd"/>The library here is left unchanged.</source>
+        <source><byte value="xd"/><byte value="xd"/>Version </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore the library from<byte value="xd"/>%1?<byte value="xd"/><byte value="xd"/>Its playlists, settings, positions and recordings take the place of the ones here. The program then starts again with the restored library.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its playlists, settings, positions and recordings are the ones here now.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library was restored from a backup.<byte value="xd"/><byte value="xd"/>%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library was restored from<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>%2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

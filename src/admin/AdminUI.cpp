@@ -8,6 +8,7 @@
 #include "dataobj/EntityNames.h"
 #include "platform/BusyPointer.h"
 #include "ui/alert/AlertBox.h"
+#include "ui/alert/DiscardQuestion.h"
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/callout/CalloutNumericButton.h"
 #include "ui/components/ButtonEx.h"
@@ -53,7 +54,15 @@ AdminUI::AdminUI(QWidget* parent) : View(parent) {
     _butSave->setObjectName(QStringLiteral("butSave"));
     _butSave->setToolTip(tr("Save"));
     connect(_butSave, &ButtonEx::clicked, this, &AdminUI::save);
-    setNavigationContent({_butSave});
+    _butCancel = new ButtonEx(UIManager::icon(UIManager::CLOSE_ICON), QString());
+    _butCancel->setObjectName(QStringLiteral("butCancel"));
+    _butCancel->setToolTip(tr("Cancel"));
+    connect(_butCancel, &ButtonEx::clicked, this, [this] {
+        setLastAction(CLOSE);
+        close();
+    });
+    // As on every form: Cancel at the start, Save at the end.
+    setNavigationContent({_butCancel});
 
     _cMenu = new CalloutMenuButton;
     _cMenu->setObjectName(QStringLiteral("cMenu"));
@@ -63,7 +72,7 @@ AdminUI::AdminUI(QWidget* parent) : View(parent) {
         {{"id", DELETE}, {"name", tr("Delete")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &AdminUI::onMenuClosed);
-    setActionContent({_cMenu});
+    setActionContent({_butSave, _cMenu});
 
     _vg = new VGroupUI(this);
     auto* layout = new QVBoxLayout(this);
@@ -79,6 +88,7 @@ AdminUI::AdminUI(QWidget* parent) : View(parent) {
 AdminUI::~AdminUI() {
     // The title bar borrows these; the form owns them.
     delete _butSave;
+    delete _butCancel;
     delete _cMenu;
 }
 
@@ -181,6 +191,32 @@ void AdminUI::addChildButtons() {
     }
 }
 
+bool AdminUI::hasChanges() const {
+    const data::EntityPtr target = entity();
+    if (!target)
+        return false;
+    for (const Editor& e : _editors) {
+        if (auto* input = qobject_cast<TextInputEx*>(e.editor)) {
+            if (input->text().trimmed().toStdString() != target->get(e.property).toString())
+                return true;
+        } else if (auto* spinner = qobject_cast<CalloutSpinnerButton*>(e.editor)) {
+            if (spinner->value().toString() != target->get(e.property).toString())
+                return true;
+        }
+    }
+    return false;
+}
+
+void AdminUI::onBackKey(BackKeyEvent& event) {
+    if (!hasChanges())
+        return;
+    event.suppressDefault();
+    _alert = askToDiscard(this, [this] {
+        setLastAction(CLOSE);
+        close();
+    });
+}
+
 void AdminUI::save() {
     setLastAction(SAVE);
     const data::EntityPtr target = entity();
@@ -195,7 +231,7 @@ void AdminUI::save() {
         else if (auto* spinner = qobject_cast<CalloutSpinnerButton*>(e.editor))
             v = spinner->value();
         if (e.notNull && v.toString().empty()) {
-            showMessage(tr("Enter a value for %1").arg(e.caption), tr("Validation"));
+            showMessage(tr("Enter a value for %1").arg(e.caption), tr("Missing entry"));
             return;
         }
         values.push_back(std::move(v));

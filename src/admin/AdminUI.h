@@ -64,6 +64,9 @@ public:
     bool isAdding() const;
 
     ButtonEx* saveButton() const { return _butSave; }
+    ButtonEx* cancelButton() const { return _butCancel; }
+    // An editor holds something else than the entity: Back asks before throwing it away.
+    bool hasChanges() const;
     CalloutMenuButton* cMenu() const { return _cMenu; }
     VGroupUI* vg() const { return _vg; }
     const std::vector<Editor>& editors() const { return _editors; }
@@ -79,6 +82,7 @@ public:
 
 protected:
     void onCreationComplete() override;
+    void onBackKey(BackKeyEvent& event) override;
 
 private:
     void buildForm();
@@ -98,6 +102,7 @@ private:
     std::vector<Editor> _editors;
     QList<QPair<ButtonEx*, int>> _childButtons;
     ButtonEx* _butSave;
+    ButtonEx* _butCancel;
     CalloutMenuButton* _cMenu;
     VGroupUI* _vg;
     data::Responder _responder;

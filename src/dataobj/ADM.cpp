@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -106,11 +107,22 @@ ADM::ADM(const Setup& setup) {
     bool setUpFailed = false;
     if (working) {
         // A restore chosen in the last session takes the working file's place before anything opens it.
+        QFile note(restoreSourceNote(*working));
+        QString source;
+        if (note.open(QIODevice::ReadOnly))
+            source = QString::fromUtf8(note.readAll()).trimmed();
+        note.close();
         switch (LibraryBackup::applyPending(working->toStdString())) {
-        case LibraryBackup::Applied::Restored: qCInfo(lcAdm) << "the library was restored from a backup"; break;
+        case LibraryBackup::Applied::Restored:
+            qCInfo(lcAdm) << "the library was restored from a backup";
+            _restoredFrom = source;
+            break;
         case LibraryBackup::Applied::OldRemoved: qCInfo(lcAdm) << "the library kept from before a restore was removed"; break;
         case LibraryBackup::Applied::Nothing: break;
         }
+        // A restore that could not be put in place is tried again at the next start, with its note.
+        if (!LibraryBackup::isPending(working->toStdString()))
+            QFile::remove(note.fileName());
         const QString shipped =
             setup.shippedFile.value_or(FileSystem::packagePath(QString::fromLatin1(SHIPPED_DB)));
         setUpFailed = !placeCatalogue(shipped, *working);

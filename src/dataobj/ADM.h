@@ -177,9 +177,17 @@ public:
     // catalogue's tables and columns). Empty when it can replace the library, which confirmRestore()
     // then makes happen at the next start; else the message for the user, and nothing is kept.
     QString stageRestore(const QString& candidate) const;
-    // False, keeping nothing, when the checked copy could not be marked for the next start.
-    bool confirmRestore() const;
+    // False, keeping nothing, when the checked copy could not be marked for the next start. The
+    // file it came from (`source`) is noted beside it, for the next start to name.
+    bool confirmRestore(const QString& source = {}) const;
     void cancelRestore() const;
+    // This start put a restored library in place: the file it came from (empty when not noted);
+    // none when nothing was restored.
+    const std::optional<QString>& restoredFrom() const { return _restoredFrom; }
+    // The note of the restore's source beside the working file `working`.
+    static QString restoreSourceNote(const QString& working) {
+        return working + QStringLiteral(".restore.from");
+    }
 
     // Where recordings come from: the --download-host option when given, else the DOWNLOAD_HOST
     // setting when it holds a usable address, else DEFAULT_DOWNLOAD_HOST. No trailing "/".
@@ -206,6 +214,7 @@ private:
     data::BackgroundVacuum _vacuum;
     QString _databasePath;
     QString _startupError;
+    std::optional<QString> _restoredFrom;
 };
 
 } // namespace varelta

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -117,15 +118,25 @@ QString ADM::stageRestore(const QString& candidate) const {
     return refusal(check, file);
 }
 
-bool ADM::confirmRestore() const {
+bool ADM::confirmRestore(const QString& source) const {
+    // Noted before the restore is marked: whenever the next start finds it marked, the note is there.
+    QFile note(restoreSourceNote(_databasePath));
+    if (note.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        note.write(QDir::toNativeSeparators(source).toUtf8());
+        note.close();
+    }
     const bool done = LibraryBackup::commitStaged(_databasePath.toStdString());
-    if (!done)
+    if (!done) {
         LibraryBackup::dropStaged(_databasePath.toStdString());
+        QFile::remove(note.fileName());
+    }
     return done;
 }
 
 void ADM::cancelRestore() const {
     LibraryBackup::dropStaged(_databasePath.toStdString());
+    if (!LibraryBackup::isPending(_databasePath.toStdString()))
+        QFile::remove(restoreSourceNote(_databasePath));
 }
 
 } // namespace varelta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Value.h"
+#include "listening/PlayOrder.h"
 
 #include <QObject>
 #include <QTimer>
@@ -111,12 +112,8 @@ signals:
     void speedChanged(double speed);
 
 private:
-    // The row continuous play takes after (+1) or before (-1) this item (a playlist entry or a
-    // catalogue item) and its item; both null when there is none, or its recording is not stored.
-    struct Neighbour {
-        data::EntityPtr row;
-        std::shared_ptr<EmpThree> item;
-    };
+    using Neighbour = PlayOrder::Neighbour;
+    // Where continuous play goes from this item (see PlayOrder).
     Neighbour neighbour(int direction) const;
     // Loads the neighbour; with none, the current recording stays.
     void moveTo(Neighbour target);

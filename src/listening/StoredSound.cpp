@@ -19,4 +19,9 @@ std::shared_ptr<Mp3Sound> loadStoredSound(const std::string& uid) {
     return sound;
 }
 
+double storedLength(const std::string& uid) {
+    const std::shared_ptr<Mp3Sound> sound = loadStoredSound(uid);
+    return sound ? sound->length() : 0;
+}
+
 } // namespace varelta

@@ -13,6 +13,10 @@ namespace varelta {
 // is stored.
 std::shared_ptr<Mp3Sound> loadStoredSound(const std::string& uid);
 
+// The length in milliseconds of the item's stored recording, known without sounding it (from the
+// stored scan); 0 when nothing decodable is stored.
+double storedLength(const std::string& uid);
+
 // The scan in the form the store keeps.
 RecordingStore::Scan storedScan(const Mp3Sound::Scan& scan);
 

@@ -1,7 +1,11 @@
 #include "platform/Device.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QProcess>
 
 #if defined(Q_OS_ANDROID)
 #include <QJniObject>
@@ -55,6 +59,9 @@ struct State {
     IdleMode mode = IdleMode::Normal;
     int requests = 0;
     std::function<void()> quit;
+    bool restart = false;
+    QString program;
+    QStringList arguments;
 };
 
 State& state() {
@@ -93,11 +100,34 @@ void Device::quit() {
         QCoreApplication::quit();
 }
 
+void Device::restart() {
+    State& s = state();
+    s.restart = true;
+    if (!s.quit && s.program.isEmpty()) {
+        s.program = QCoreApplication::applicationFilePath();
+        s.arguments = QCoreApplication::arguments().mid(1);
+        // After main() has returned: the window, the database and the guard against a second copy
+        // are gone by then, so the new start is not taken for a second copy.
+        std::atexit([] {
+            const State& st = state();
+            if (st.restart && !st.program.isEmpty() && !QProcess::startDetached(st.program, st.arguments))
+                std::fprintf(stderr,
+                             "varelta: the program could not start again; start it once more by hand\n");
+        });
+    }
+    quit();
+}
+
+bool Device::restartRequested() {
+    return state().restart;
+}
+
 std::function<void()> Device::setQuitHandler(std::function<void()> handler) {
     return std::exchange(state().quit, std::move(handler));
 }
 
 void Device::resetForTests() {
+    state().restart = false;
     setIdleBackend(nullptr);
     setQuitHandler({});
 }

@@ -31,6 +31,10 @@ public:
     static void quit();
     // Replaces what quit() does (empty restores the real quit); returns the previous handler.
     static std::function<void()> setQuitHandler(std::function<void()> handler);
+    // Ends the application and starts it again with the same arguments once this process has gone
+    // (its single-instance guard released). With a replaced quit (tests) only the request is kept.
+    static void restart();
+    static bool restartRequested();
 
     static void resetForTests();
 };

@@ -6,6 +6,8 @@
 #include "listening/SpeechShaper.h"
 #include "platform/TextFit.h"
 #include "platform/ViewNavigator.h"
+#include "ui/alert/AlertBox.h"
+#include "ui/alert/DiscardQuestion.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
 #include "views/SpeechOptions.h"
@@ -30,7 +32,8 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
     _butAbandon->setToolTip(tr("Cancel"));
     connect(_butAbandon, &ButtonEx::clicked, this, &ConfigView::abandon);
     // Save at the end, where the options menu that opened this screen lies: at the start it stood
-    // where the home screen's Exit comes back, under the finger that had just saved.
+    // where the home screen's Exit comes back, under the finger that had just saved. Every form has
+    // Cancel at the start and Save at the end.
     setNavigationContent({_butAbandon});
     setActionContent({_butSave});
 
@@ -79,10 +82,24 @@ void ConfigView::load() {
         _contPlay = SysParam::isParamValTrue(stored);
     }
     _cbContPlay->setChecked(_contPlay);
-    _cbKeepPlaying->setChecked(adm.getBoolParamValue(ListeningSession::KEEP_PLAYING));
-    _speechOptions->setSkipSilence(
-        SpeechShaper::fromSettingText(adm.getParamValue(SpeechShaper::SKIP_SILENCE).value_or("OFF")));
-    _speechOptions->setEvenLoudness(adm.getBoolParamValue(SpeechShaper::EVEN_LOUDNESS));
+    _keepPlaying = adm.getBoolParamValue(ListeningSession::KEEP_PLAYING);
+    _cbKeepPlaying->setChecked(_keepPlaying);
+    _skipSilence = SpeechShaper::fromSettingText(adm.getParamValue(SpeechShaper::SKIP_SILENCE).value_or("OFF"));
+    _evenLoudness = adm.getBoolParamValue(SpeechShaper::EVEN_LOUDNESS);
+    _speechOptions->setSkipSilence(_skipSilence);
+    _speechOptions->setEvenLoudness(_evenLoudness);
+}
+
+bool ConfigView::hasChanges() const {
+    return _cbContPlay->isChecked() != _contPlay || _cbKeepPlaying->isChecked() != _keepPlaying ||
+           _speechOptions->skipSilence() != _skipSilence || _speechOptions->evenLoudness() != _evenLoudness;
+}
+
+void ConfigView::onBackKey(BackKeyEvent& event) {
+    if (!hasChanges())
+        return;
+    event.suppressDefault();
+    _alert = askToDiscard(this, [this] { abandon(); });
 }
 
 void ConfigView::save() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "listening/SpeechShaper.h"
 #include "platform/View.h"
+#include "ui/alert/AlertBox.h"
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QString>
 
 namespace varelta {
@@ -12,7 +15,8 @@ class SpeechOptions;
 class ButtonEx;
 
 // The settings screen: the continuous-play switch. Save stores the switch and goes back; abandon goes
-// back and forgets any change. Every opening loads the switch anew from the database.
+// back and forgets any change; Back asks first when a switch was changed. Every opening loads the switch anew
+// from the database.
 class ConfigView : public View {
     Q_OBJECT
 public:
@@ -25,6 +29,10 @@ public:
     SpeechOptions* speechOptions() const { return _speechOptions; }
     // The state last loaded from or written to the setting.
     bool contPlay() const { return _contPlay; }
+    // A switch differs from what is stored: Back asks before throwing that away.
+    bool hasChanges() const;
+    // The question Back asked last, while it is open.
+    AlertBox* alert() const { return _alert; }
 
     // Stores the switch as "TRUE" or "FALSE" and pops the screen.
     void save();
@@ -33,6 +41,7 @@ public:
 
 protected:
     void onCreationComplete() override;
+    void onBackKey(BackKeyEvent& event) override;
 
 private:
     void load();
@@ -43,6 +52,10 @@ private:
     QCheckBox* _cbKeepPlaying;
     SpeechOptions* _speechOptions;
     bool _contPlay = false;
+    bool _keepPlaying = false;
+    SpeechShaper::SkipSilence _skipSilence = SpeechShaper::SkipSilence::Off;
+    bool _evenLoudness = false;
+    QPointer<AlertBox> _alert;
 };
 
 // A check box drawn as a finger-sized on/off switch, with its label and a hint line on the left; the

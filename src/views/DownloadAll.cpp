@@ -32,7 +32,7 @@ QString playText(const char* text) {
 }
 
 QString title() {
-    return DownloadAll::tr("Download All");
+    return DownloadAll::tr("Download all");
 }
 
 } // namespace
@@ -173,7 +173,7 @@ void DownloadAll::onSizes() {
         lines << tr("Left out: %1 already being downloaded.").arg(_queued);
     if (_unavailable > 0)
         lines << tr("Left out: %1 not yet available for download.").arg(_unavailable);
-    lines << tr("Download them now?");
+    lines << (_batch.size() == 1 ? tr("Download it now?") : tr("Download them now?"));
     ask(lines.join(QLatin1Char('\r')), title(), &DownloadAll::checkConnection);
 }
 

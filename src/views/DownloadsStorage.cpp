@@ -58,7 +58,7 @@ void DownloadsView::showStorageRows() {
         row.asRecord()->set("complete", data::Value(std::string(item.complete ? "TRUE" : "FALSE")));
         rows.push_back(std::move(row));
     }
-    _list->setMenuItems({{{"id", ROW_REMOVE}, {"name", tr("Remove")}}});
+    _list->setMenuItems({{{"id", ROW_REMOVE}, {"name", tr("Remove download")}}});
     showRows(std::move(rows));
 }
 
@@ -81,7 +81,7 @@ void DownloadsView::removePlayed() {
             items.push_back(item);
     if (items.empty()) {
         show(AlertBox::Show(this, tr("No stored recording has been played to the end."),
-                            tr("Remove All Played")));
+                            tr("Remove all played")));
         return;
     }
     confirmRemoval(items, tr("Remove the recordings played to the end?\rRecordings: %1. It frees %2.")
@@ -92,7 +92,7 @@ void DownloadsView::removePlayed() {
 void DownloadsView::removeAll() {
     const std::vector<Stored> items = storedItems();
     if (items.empty()) {
-        show(AlertBox::Show(this, tr("No recordings are stored on this device."), tr("Remove All")));
+        show(AlertBox::Show(this, tr("No recordings are stored on this device."), tr("Remove all")));
         return;
     }
     confirmRemoval(items,
@@ -106,9 +106,10 @@ void DownloadsView::confirmRemoval(const std::vector<Stored>& items, const QStri
     std::vector<std::string> uids;
     for (const Stored& item : items)
         uids.push_back(item.uid);
-    AlertBox* box = show(AlertBox::Question(this, text, tr("Remove Downloads")));
+    const QString title = items.size() == 1 ? tr("Remove download") : tr("Remove downloads");
+    AlertBox* box = show(AlertBox::Question(this, text, title));
     QPointer<DownloadsView> self(this);
-    connect(box, &AlertBox::closed, this, [self, box, uids] {
+    connect(box, &AlertBox::closed, this, [self, box, uids, title] {
         if (!self || box->Result() != AlertBox::YES)
             return;
         // What sounds behind the screens keeps its place in the detail row before its sound goes.
@@ -120,8 +121,7 @@ void DownloadsView::confirmRemoval(const std::vector<Stored>& items, const QStri
         if (!ADM::instance().removeRecordings(uids)) {
             if (heard)
                 session->loadRecording();
-            self->show(
-                AlertBox::Show(self, tr("The recordings could not be removed."), tr("Remove Downloads")));
+            self->show(AlertBox::Show(self, tr("The recordings could not be removed."), title));
             return;
         }
         if (heard) {

@@ -353,17 +353,19 @@ void DownloadsView::refreshMenu() {
     QList<QVariantMap> items;
     if (_queue && _queue->isPaused())
         items.append({{MenuItem::ID, MENU_RESUME},
-                      {MenuItem::NAME, tr("Resume Downloads")},
+                      {MenuItem::NAME, tr("Resume downloads")},
                       {MenuItem::DESCRIPTION, _queue->pauseReason()}});
-    items.append({{MenuItem::ID, MENU_CANCEL_ALL},
-                  {MenuItem::NAME, tr("Cancel All")},
-                  {MenuItem::DESCRIPTION, tr("Stop every download and empty the list")},
-                  {MenuItem::ENABLED, anyQueued}});
+    // The queue's own action: not on the Stored page, which lists what is on the device.
+    if (_page == Page::Queue)
+        items.append({{MenuItem::ID, MENU_CANCEL_ALL},
+                      {MenuItem::NAME, tr("Cancel all")},
+                      {MenuItem::DESCRIPTION, tr("Stop every download and empty the list")},
+                      {MenuItem::ENABLED, anyQueued}});
     items.append({{MenuItem::ID, MENU_REMOVE_PLAYED},
-                  {MenuItem::NAME, tr("Remove All Played")},
+                  {MenuItem::NAME, tr("Remove all played")},
                   {MenuItem::DESCRIPTION, tr("Free the room of recordings heard to the end")}});
     items.append({{MenuItem::ID, MENU_REMOVE_ALL},
-                  {MenuItem::NAME, tr("Remove All")},
+                  {MenuItem::NAME, tr("Remove all")},
                   {MenuItem::DESCRIPTION, tr("Free the room of every stored recording")}});
     _cMenu->setMenuItems(items);
 }
@@ -388,12 +390,12 @@ void DownloadsView::fitRowMenu(int row) {
     const DownloadQueue::Status status = _queue->status(uidOf(_list->itemAt(row)));
     QList<QVariantMap> items;
     if (status == DownloadQueue::Status::Failed)
-        items.append({{"id", ROW_RETRY}, {"name", tr("Try Again")}});
+        items.append({{"id", ROW_RETRY}, {"name", tr("Try again")}});
     if (status == DownloadQueue::Status::Queued)
         items.append({{"id", ROW_FIRST}, {"name", tr("Download First")}});
     items.append(
         {{"id", ROW_CANCEL},
-         {"name", status == DownloadQueue::Status::Failed ? tr("Remove from List") : tr("Cancel Download")}});
+         {"name", status == DownloadQueue::Status::Failed ? tr("Remove from list") : tr("Cancel Download")}});
     _list->setMenuItems(items);
 }
 
@@ -446,7 +448,7 @@ void DownloadsView::cancelAll() {
     AlertBox* box = show(AlertBox::Question(
         this,
         tr("Cancel all downloads?\rDownloads in the list: %1. What arrived of them stays stored.").arg(count),
-        tr("Cancel All")));
+        tr("Cancel all")));
     QPointer<DownloadsView> self(this);
     connect(box, &AlertBox::closed, this, [self, box] {
         if (self && self->_queue && box->Result() == AlertBox::YES)

@@ -60,6 +60,17 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     _butPlayPause->setObjectName(QStringLiteral("stripPlayPause"));
     _butPlayPause->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::dp(UIManager::TOUCH_SIZE));
     connect(_butPlayPause, &ButtonEx::clicked, _session, &ListeningSession::togglePlay);
+    auto stepButton = [this](UIManager::Icon icon, const char* name, const QString& tip, int direction) {
+        auto* button = new ButtonEx(UIManager::icon(icon), QString());
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        button->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::dp(UIManager::TOUCH_SIZE));
+        connect(button, &ButtonEx::clicked, _session, [this, direction] { _session->goTo(direction); });
+        return button;
+    };
+    _butPrevious = stepButton(UIManager::PREVIOUS_ICON, "stripPrevious", tr("Previous"), -1);
+    _butNext = stepButton(UIManager::NEXT_ICON, "stripNext", tr("Next"), 1);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -74,7 +85,16 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->addLayout(texts, 1);
-    row->addWidget(_butPlayPause);
+    // In the order of the play screen's controls, in every language.
+    auto* controls = new QWidget(this);
+    controls->setLayoutDirection(Qt::LeftToRight);
+    auto* buttons = new QHBoxLayout(controls);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    buttons->addWidget(_butPrevious);
+    buttons->addWidget(_butPlayPause);
+    buttons->addWidget(_butNext);
+    row->addWidget(controls);
     column->addLayout(row);
     column->addWidget(_notice);
     _hold.setSingleShot(true);
@@ -99,6 +119,10 @@ void NowPlayingStrip::followState() {
     const QString what = playing ? tr("Pause") : tr("Play");
     _butPlayPause->setToolTip(what);
     _butPlayPause->setAccessibleName(what);
+    // Asked only while on show: each answer is a look-up in the catalogue.
+    const bool ready = isVisible() && _session->isReady();
+    _butPrevious->setEnabled(ready && _session->canGo(-1));
+    _butNext->setEnabled(ready && _session->canGo(1));
     if (playing && isVisible())
         _refresh.start();
     else

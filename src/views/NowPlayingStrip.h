@@ -13,11 +13,11 @@ class ButtonEx;
 class CalloutMenu;
 class ListeningSession;
 
-// A small player at the bottom of the home menu and the list screens while the listening session
-// holds an item: its name, the time heard and the whole, and play/pause. A tap elsewhere on it asks
-// for the item's play screen. The time is brought up to date at most four times a second, and only
-// while it sounds and the strip is on show. Press-and-hold (or the menu key, or the secondary
-// button) opens its menu: bookmark the place being heard, or open the play screen.
+// A small player at the bottom of every screen but the play screen while the listening session
+// holds an item: its name, the time heard and the whole, Previous, play/pause and Next. A tap
+// elsewhere on it asks for the item's play screen. The time is brought up to date at most four times
+// a second, and only while it sounds and the strip is on show. Press-and-hold (or the menu key, or
+// the secondary button) opens its menu: bookmark the place being heard, or open the play screen.
 class NowPlayingStrip : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +31,8 @@ public:
     QLabel* nameLabel() const { return _name; }
     QLabel* timeLabel() const { return _time; }
     ButtonEx* butPlayPause() const { return _butPlayPause; }
+    ButtonEx* butPrevious() const { return _butPrevious; }
+    ButtonEx* butNext() const { return _butNext; }
     const QTimer* refreshTimer() const { return &_refresh; }
     const QTimer* holdTimer() const { return &_hold; }
     // The press-and-hold menu, while it exists.
@@ -61,6 +63,8 @@ private:
     QLabel* _name;
     QLabel* _time;
     ButtonEx* _butPlayPause;
+    ButtonEx* _butPrevious;
+    ButtonEx* _butNext;
     BookmarkNotice* _notice;
     BookmarkActions* _actions;
     CalloutMenu* _menu = nullptr;

@@ -19,10 +19,6 @@ namespace {
 const char* const NO_SOUND_TEXT = QT_TRANSLATE_NOOP("varelta::PlayBar", "Unable to play sound");
 const char* const NO_SOUND_TITLE = QT_TRANSLATE_NOOP("varelta::PlayBar", "Play");
 
-QString twoDigits(qint64 n) {
-    return n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n);
-}
-
 } // namespace
 
 PlayBar::PlayBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
@@ -55,6 +51,7 @@ PlayBar::~PlayBar() {
 void PlayBar::setPlayback(Playback* playback) {
     if (!playback || playback == _playback)
         return;
+    _showsPlace = false;
     Playback* own = _playback && _playback->parent() == this ? _playback : nullptr;
     if (_playback)
         _playback->disconnect(this);
@@ -88,10 +85,25 @@ void PlayBar::setPlayback(Playback* playback) {
 }
 
 QString PlayBar::dataTip(double value) const {
-    const double ms = value / 100 * length();
-    const auto minutes = static_cast<qint64>(std::floor(ms / 60000));
-    const auto seconds = static_cast<qint64>(std::floor(ms / 1000)) % 60;
-    return QString::number(minutes) + QLatin1Char(':') + twoDigits(seconds);
+    // Written as the time labels beside the bar write it.
+    return formatTime(value / 100 * length());
+}
+
+bool PlayBar::seekTo(double ms) {
+    if (!_showsPlace)
+        return _playback->seekTo(ms);
+    _place = std::clamp(ms, 0.0, _placeLength);
+    setPercent(_place);
+    emit placeChanged(_place);
+    return true;
+}
+
+void PlayBar::showPlace(double ms, double lengthMs) {
+    _showsPlace = lengthMs > 0;
+    _placeLength = std::max(0.0, lengthMs);
+    _place = std::clamp(ms, 0.0, _placeLength);
+    setPercent(_place);
+    setEnabled(_showsPlace);
 }
 
 void PlayBar::frame() {
@@ -108,7 +120,8 @@ void PlayBar::setPercent(double ms) {
 
 void PlayBar::thumbPressed() {
     _isDragging = true;
-    _playback->hold();
+    if (!_showsPlace)
+        _playback->hold();
     _frameTimer.stop();
     showTip(sliderPosition());
 }
@@ -122,7 +135,10 @@ void PlayBar::thumbReleased() {
     _isDragging = false;
     if (_tip)
         _tip->hide();
-    _playback->release(value() * 0.01 * length());
+    if (_showsPlace)
+        seekTo(value() * 0.01 * length());
+    else
+        _playback->release(value() * 0.01 * length());
 }
 
 void PlayBar::keyPressEvent(QKeyEvent* event) {

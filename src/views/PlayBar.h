@@ -68,11 +68,17 @@ public:
     static double normalizeSpeed(double speed) { return Playback::normalizeSpeed(speed); }
 
     // The point of the recording heard now (while playing) or where play() starts, in milliseconds.
-    double position() const { return _playback->position(); }
+    double position() const { return _showsPlace ? _place : _playback->position(); }
     // Moves to `ms`, clamped to the recording; playing goes on from there. False without a sound.
-    bool seekTo(double ms) { return _playback->seekTo(ms); }
+    bool seekTo(double ms);
     // seekTo(position() + deltaMs).
-    bool skip(double deltaMs) { return _playback->skip(deltaMs); }
+    bool skip(double deltaMs) { return seekTo(position() + deltaMs); }
+
+    // While another item sounds, the bar shows where this one would start and how long it is, and
+    // the thumb and the keys move that place without sounding anything ("placeChanged"). Setting a
+    // playback ends it.
+    void showPlace(double ms, double lengthMs);
+    bool showsPlace() const { return _showsPlace; }
     bool isPlaying() const { return _playback->isPlaying(); }
     QString trackTime() const { return _playback->trackTime(); }
     QString totTrackTime() const { return _playback->totTrackTime(); }
@@ -82,7 +88,7 @@ public:
     // Where the next play() starts, in milliseconds.
     double pausePosition() const { return _playback->pausePosition(); }
     // The recording's length in milliseconds; 0 without a sound.
-    double length() const { return _playback->length(); }
+    double length() const { return _showsPlace ? _placeLength : _playback->length(); }
     bool isDragging() const { return _isDragging; }
     SoundChannel* channel() const { return _playback->channel(); }
     // The data tip for a slider value: whole minutes and seconds of that point of the recording.
@@ -110,6 +116,8 @@ signals:
     void seeked(double ms);
     void trackTimeChanged(const QString& text);
     void totTrackTimeChanged(const QString& text);
+    // The place shown by showPlace() was moved.
+    void placeChanged(double ms);
 
 protected:
     // Left/Right, Page Down/Up, Home and End seek.
@@ -124,6 +132,9 @@ private:
 
     Playback* _playback = nullptr;
     bool _isDragging = false;
+    bool _showsPlace = false;
+    double _place = 0;
+    double _placeLength = 0;
     QTimer _frameTimer;
     QPointer<QLabel> _tip;
 };

@@ -161,7 +161,9 @@ void PlayItemsView::setPlayScreenFactory(ViewNavigator::ViewFactory factory) {
 
 void PlayItemsView::onCreationComplete() {
     ListUI::onCreationComplete();
-    setActionContent(QList<QWidget*>{butSearch(), butAdd(), _cMenu});
+    // A playlist is short and in the listener's own order: no search, so no search button.
+    butSearch()->hide();
+    setActionContent(QList<QWidget*>{butAdd(), _cMenu});
 }
 
 DownloadQueue* PlayItemsView::queue() const {
@@ -190,7 +192,7 @@ DownloadAll* PlayItemsView::downloadAll() {
             listed.push_back(entry->empThree());
     DownloadAll* run = DownloadAll::start(this, _queue, listed);
     if (!run)
-        showFault(tr("Downloads cannot be started here."), tr("Download All"));
+        showFault(tr("Downloads cannot be started here."), tr("Download all"));
     return run;
 }
 
@@ -247,7 +249,8 @@ void PlayItemsView::queryAvailable() {
         _available.emplace_back(row);
     // The lookup's list looks like every other list: the item list brings the theme's colours.
     QWidget* area = parentWidget() ? parentWidget() : this;
-    _lookup = BrowseLookup::Show(area, _available, QStringLiteral("name,title"), {}, tr(LOOKUP_TITLE));
+    _lookup = BrowseLookup::Show(area, _available, QStringLiteral("name,title"), {},
+                                 tr(LOOKUP_TITLE).arg(QString::fromStdString(list->name())));
     connect(_lookup, &BrowseLookup::closed, this, &PlayItemsView::onLookupClosed);
 }
 

@@ -30,7 +30,8 @@ class PlayItemsView : public ListUI {
 public:
     static inline const QString BACK_FROM_PLAYLIST = QStringLiteral("BACK-FROM-PLAYLIST");
     static constexpr const char* TITLE = QT_TR_NOOP("Playlist");
-    static constexpr const char* LOOKUP_TITLE = QT_TR_NOOP("Add Sermon to Playlist");
+    // The lookup lists recordings of every kind; %1 is the playlist.
+    static constexpr const char* LOOKUP_TITLE = QT_TR_NOOP("Add a recording to %1");
     static inline const QString UP = QStringLiteral("UP");
     static inline const QString DOWN = QStringLiteral("DOWN");
     static inline const QString TOKEN_AVAILABLE = QStringLiteral("getSermonsToAdd");

@@ -182,12 +182,17 @@ void PlaySermonView::startDownload() {
 void PlaySermonView::cancelDownload() {
     _queue->cancel(_empThree->uid());
     _progBar->hide();
-    _progLabel->setText(tr("Download Aborted"));
+    _progLabel->setText(tr("Download cancelled"));
     if (!_downloader || _downloader->parent() != this)
         createDownloader();
     _progBar->setValuePcent(_downloader->storedPercent());
     showDownloading(false);
     _delayDownloadBut = true;
+    // Locked for a moment, the button would hand its focus to the next control (the volume); the
+    // screen holds it meanwhile and gives it back to the button when it unlocks.
+    _refocusDownload = _butDownload->hasFocus();
+    if (_refocusDownload)
+        setFocus(Qt::OtherFocusReason);
     _butDownload->setEnabled(false);
     _delay.start();
 }

@@ -72,11 +72,14 @@ void PlaySermonView::buildTitleBar() {
         {{MenuItem::ID, MENU_HOME},
          {MenuItem::NAME, tr("Home")},
          {MenuItem::DESCRIPTION, tr("Back to the first screen")}},
+        {{MenuItem::ID, MENU_ADD_TO_PLAYLIST},
+         {MenuItem::NAME, tr("Add to playlist\u2026")},
+         {MenuItem::DESCRIPTION, tr("Put this recording into one of your playlists")}},
         {{MenuItem::ID, MENU_RESET},
-         {MenuItem::NAME, tr("Reset Download")},
+         {MenuItem::NAME, tr("Reset download")},
          {MenuItem::DESCRIPTION, tr("Download this recording again")}},
         {{MenuItem::ID, MENU_REMOVE},
-         {MenuItem::NAME, tr("Remove Download")},
+         {MenuItem::NAME, tr("Remove download")},
          {MenuItem::DESCRIPTION, tr("Free the room this recording takes on the device")}},
     });
     connect(_cMenu, &CalloutMenuButton::closed, this, &PlaySermonView::onMenuClosed);
@@ -100,6 +103,11 @@ void PlaySermonView::buildBody() {
     _trackDetail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _trackDetail->setContentsMargins(UIManager::dp(4), 0, UIManager::dp(4), 0);
     _scroller->setWidget(_trackDetail);
+    // Never shown: measures the detail text at its tallest (see showDetail).
+    _detailReserve = textLabel(QStringLiteral("menuDescStyle"), this);
+    _detailReserve->setObjectName(QStringLiteral("detailReserve"));
+    _detailReserve->setContentsMargins(_trackDetail->contentsMargins());
+    _detailReserve->hide();
 
     // The download panel: shown while the item has no recording.
     _downloadGroup = new QWidget;
@@ -133,6 +141,7 @@ void PlaySermonView::buildBody() {
     _totTrackTime->setObjectName(QStringLiteral("totTrackTime"));
     _totTrackTime->setWordWrap(false);
     auto* barLine = new QHBoxLayout(_barRow);
+    _barLine = barLine;
     barLine->setContentsMargins(0, 0, 0, 0);
     barLine->setSpacing(UIManager::dp(8));
     barLine->addWidget(_trackTime);
@@ -143,6 +152,10 @@ void PlaySermonView::buildBody() {
     // Where Play goes on from, in the detail text, follows the sound once it has settled.
     connect(_playBar, &PlayBar::runningChanged, this, &PlaySermonView::showDetail);
     connect(_playBar, &PlayBar::seeked, this, &PlaySermonView::showDetail);
+    connect(_playBar, &PlayBar::placeChanged, this, [this](double ms) {
+        _trackTime->setText(PlayBar::formatTime(ms));
+        showDetail();
+    });
 
     _playGroup = new QWidget;
     _playGroup->setObjectName(QStringLiteral("playGroup"));
@@ -204,6 +217,19 @@ void PlaySermonView::buildBody() {
     for (ButtonEx* b : {_butSkipBack, _butSkipForward})
         b->setMinimumWidth(std::max(b->minimumWidth(),
                                     b->fontMetrics().horizontalAdvance(b->text()) + 2 * UIManager::dp(12)));
+    // Previous and Next go where continuous play goes: the type's or the playlist's order.
+    auto stepButton = [this](UIManager::Icon icon, const char* name, const QString& tip, int direction) {
+        auto* button = new ButtonEx(UIManager::icon(icon), QString());
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        button->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::dp(UIManager::TOUCH_SIZE));
+        button->setEnabled(false);
+        connect(button, &ButtonEx::clicked, this, [this, direction] { goTo(direction); });
+        return button;
+    };
+    _butPrevious = stepButton(UIManager::PREVIOUS_ICON, "butPrevious", tr("Previous"), -1);
+    _butNext = stepButton(UIManager::NEXT_ICON, "butNext", tr("Next"), 1);
     connect(_butSkipBack, &ButtonEx::clicked, this, &PlaySermonView::skipBackClicked);
     connect(_butSkipForward, &ButtonEx::clicked, this, &PlaySermonView::skipForwardClicked);
     connect(_butSlower, &ButtonEx::clicked, this, [this] { changeSpeed(-1); });
@@ -250,6 +276,7 @@ void PlaySermonView::buildBody() {
     _comfortUpper->setSpacing(UIManager::dp(6));
     auto* skipLine = new QHBoxLayout;
     skipLine->setSpacing(UIManager::dp(6));
+    skipLine->addWidget(_butPrevious, 0, Qt::AlignBottom);
     skipLine->addWidget(_butSkipBack, 0, Qt::AlignBottom);
     skipLine->addStretch(1);
     _sleepColumn = new QVBoxLayout;
@@ -260,6 +287,7 @@ void PlaySermonView::buildBody() {
     skipLine->addStretch(1);
     _skipLine = skipLine;
     skipLine->addWidget(_butSkipForward, 0, Qt::AlignBottom);
+    skipLine->addWidget(_butNext, 0, Qt::AlignBottom);
     auto* speedLine = new QHBoxLayout;
     speedLine->setSpacing(UIManager::dp(6));
     speedLine->addStretch(1);
@@ -301,8 +329,6 @@ void PlaySermonView::buildBody() {
 
     _volumeCon = new VolumeControlVert;
     _volumeCon->setObjectName(QStringLiteral("volumeCon"));
-    connect(_volumeCon, &VolumeControlVert::volumeChange, _playBar, &PlayBar::setVolume);
-    connect(_playBar, &PlayBar::volumeChanged, _volumeCon, &VolumeControlVert::setVolume);
     _fcVolume = new FillBox;
     _fcVolume->setObjectName(QStringLiteral("fcVolume"));
     _fcVolume->setCornerRadius(UIManager::dp(6));
@@ -395,7 +421,9 @@ void PlaySermonView::fitDetail() {
     const int inside = width() - outer.left() - outer.right();
     const int spacing = _controls->verticalSpacing();
     const int volumeW = _fcVolume->sizeHint().width() + _controls->horizontalSpacing();
-    const int text = std::max(0, _trackDetail->heightForWidth(_narrow ? inside - volumeW : inside));
+    const int textW = _narrow ? inside - volumeW : inside;
+    const int text = std::max({0, _trackDetail->heightForWidth(textW),
+                               _detailReserve->text().isEmpty() ? 0 : _detailReserve->heightForWidth(textW)});
     const int beside = _narrow ? _fcVolume->sizeHint().height() : 0;
     const int below = _narrow ? _fcTrack->minimumSizeHint().height()
                               : std::max(_fcTrack->minimumSizeHint().height(), _fcVolume->minimumSizeHint().height());
@@ -403,6 +431,27 @@ void PlaySermonView::fitDetail() {
                      _labBanner->heightForWidth(inside) - spacing - below;
     const int least = std::min(text, 2 * _trackDetail->fontMetrics().lineSpacing());
     _scroller->setFixedHeight(std::max({least, std::min(text, room), std::min(beside, room)}));
+}
+
+void PlaySermonView::placeSteps(QBoxLayout* in) {
+    if (in->indexOf(_butPrevious) >= 0)
+        return;
+    for (QBoxLayout* l : {_skipLine, _mediaRow, _barLine}) {
+        l->removeWidget(_butPrevious);
+        l->removeWidget(_butNext);
+    }
+    // Before the first of the row's controls and after the last of its buttons (the media row's
+    // stretches and the sleep timer stay outside).
+    if (in == _mediaRow) {
+        in->insertWidget(in->indexOf(_butPlay), _butPrevious);
+        in->insertWidget(in->indexOf(_butReset) + 1, _butNext);
+    } else if (in == _barLine) {
+        in->insertWidget(0, _butPrevious);
+        in->addWidget(_butNext);
+    } else {
+        in->insertWidget(0, _butPrevious, 0, Qt::AlignBottom);
+        in->insertWidget(in->indexOf(_butSkipForward) + 1, _butNext, 0, Qt::AlignBottom);
+    }
 }
 
 void PlaySermonView::resizeEvent(QResizeEvent* event) {
@@ -427,21 +476,37 @@ void PlaySermonView::resizeEvent(QResizeEvent* event) {
     // on a wide, short screen, it goes after the media buttons, to keep the height; where even the
     // skips and the timer are too wide for a line (a long translation), on a line of its own.
     const int sleepW = _butSleep->width();
-    const int skips = _butSkipBack->minimumWidth() + _butSkipForward->minimumWidth() + 2 * _skipLine->spacing();
+    const int stepsW = _butPrevious->minimumWidth() + _butNext->minimumWidth() + 2 * _mediaRow->spacing();
+    int skips = _butSkipBack->minimumWidth() + _butSkipForward->minimumWidth() + 2 * _skipLine->spacing();
     const int speedW = _comfortUpper->spacing() + _speedCaption->sizeHint().width() + _butSlower->minimumWidth() +
                        _speedLabel->width() + _butFaster->minimumWidth() + 3 * _skipLine->spacing();
     const int mediaW = 4 * UIManager::dp(MediaButton::WIDTH) + 4 * _mediaRow->spacing();
-    QBoxLayout* sleepIn = _skipLine;
-    if (!_narrow && track < skips + sleepW + speedW && track >= mediaW + sleepW)
-        sleepIn = _mediaRow;
-    else if (track < skips + sleepW)
-        sleepIn = _comfortUpper;
+    auto sleepPlace = [&] {
+        if (!_narrow && track < skips + sleepW + speedW && track >= mediaW + sleepW)
+            return _mediaRow;
+        return track < skips + sleepW ? _comfortUpper : _skipLine;
+    };
+    QBoxLayout* sleepIn = sleepPlace();
+    // Previous and Next beside the media buttons where there is room; else, on a wide screen, at the
+    // ends of the position bar, which has length to spare; else at the ends of the skips.
+    QBoxLayout* stepsIn = _skipLine;
+    if (track >= mediaW + stepsW + (sleepIn == _mediaRow ? sleepW : 0))
+        stepsIn = _mediaRow;
+    else if (!_narrow)
+        stepsIn = _barLine;
+    if (stepsIn == _skipLine) {
+        skips += stepsW;
+        sleepIn = sleepPlace();
+    }
+    placeSteps(stepsIn);
     if (sleepIn->indexOf(_sleepColumn) < 0) {
         for (QBoxLayout* l : {_skipLine, _mediaRow, _comfortUpper})
             l->removeItem(_sleepColumn);
         _sleepColumn->setParent(nullptr);
         // Between the skips; after Reset, before the row's closing stretch; above the skips.
-        sleepIn->insertLayout(sleepIn == _comfortUpper ? 0 : sleepIn == _skipLine ? 2 : sleepIn->count() - 1,
+        sleepIn->insertLayout(sleepIn == _comfortUpper ? 0
+                              : sleepIn == _skipLine   ? sleepIn->indexOf(_butSkipBack) + 2
+                                                       : sleepIn->count() - 1,
                               _sleepColumn);
         // On a line of its own the button's text ("Sleep off") says what it is; the height is needed.
         _sleepCaption->setVisible(sleepIn != _comfortUpper);

@@ -7,9 +7,12 @@
 #include "components/MediaButton.h"
 #include "components/VolumeControlVert.h"
 #include "dataobj/ADM.h"
+#include "listening/DownloadQueue.h"
+#include "listening/Downloader.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
 #include "listening/SleepTimer.h"
+#include "listening/StoredSound.h"
 #include "platform/Device.h"
 #include "platform/ViewNavigator.h"
 #include "ui/alert/AlertBox.h"
@@ -21,6 +24,7 @@
 #include "listening/DownloadQueue.h"
 #include "listening/Downloader.h"
 #include "ui/components/PopUp.h"
+#include "views/AddToPlaylist.h"
 #include "views/BookmarkPanel.h"
 #include "views/PlayBar.h"
 
@@ -96,6 +100,9 @@ PlaySermonView::PlaySermonView(QWidget* parent) : View(parent) {
     connect(&_delay, &QTimer::timeout, this, [this] {
         _delayDownloadBut = false;
         _butDownload->setEnabled(true);
+        // Still on the screen that held it for the button: it goes back.
+        if (std::exchange(_refocusDownload, false) && hasFocus())
+            _butDownload->setFocus(Qt::TabFocusReason);
     });
     _leaveTimer.setSingleShot(true);
     _leaveTimer.setTimerType(Qt::PreciseTimer);
@@ -149,6 +156,7 @@ void PlaySermonView::onCreationComplete() {
     if (!_session)
         _session = new ListeningSession(this);
     bindQueue();
+    bindSettings();
     _keepPlaying = shared && ADM::instance().getBoolParamValue(ListeningSession::KEEP_PLAYING);
     if (_keepPlaying && _session->holds(data())) {
         // Back to what sounds: the same session, shown where it is.
@@ -188,9 +196,20 @@ void PlaySermonView::showWaitingItem() {
         _empThree = entry->empThree();
     _empDetail = _empThree ? ADM::instance().getEmpDetail(_empThree->uid()) : nullptr;
     setMediaButtons(true, false, false, false);
+    showNavigation();
     showItem();
-    if (_empDetail)
-        _trackTime->setText(PlayBar::formatTime(_empDetail->position()));
+    showWaitingPlace();
+}
+
+void PlaySermonView::showWaitingPlace() {
+    if (!_empDetail || !_empThree || !_empThree->hasFile())
+        return;
+    // Where Play starts and how long it is, from the detail row and the stored scan: nothing is
+    // decoded or sounded until Play takes the session over.
+    const double length = storedLength(_empThree->uid());
+    _playBar->showPlace(_empDetail->position(), length);
+    _trackTime->setText(PlayBar::formatTime(_playBar->position()));
+    _totTrackTime->setText(PlayBar::formatTime(length));
 }
 
 void PlaySermonView::loadRecording() {
@@ -201,6 +220,21 @@ void PlaySermonView::loadRecording() {
 }
 
 // ---- The session, shown ----
+
+void PlaySermonView::bindSettings() {
+    // Speed, sleep and volume belong to the listening, not to one item: shown also while another
+    // item sounds and this one waits for Play.
+    connect(_session, &ListeningSession::speedChanged, this, &PlaySermonView::showSpeed);
+    _speechOptions->follow(_session->speechShaper());
+    SleepTimer* sleep = _session->sleepTimer();
+    connect(sleep, &SleepTimer::changed, this, [this, sleep] { _butSleep->setText(sleep->text()); });
+    _butSleep->setText(sleep->text());
+    Playback* playback = _session->playback();
+    connect(_volumeCon, &VolumeControlVert::volumeChange, playback, &Playback::setVolume);
+    connect(playback, &Playback::volumeChanged, _volumeCon, &VolumeControlVert::setVolume);
+    _volumeCon->setVolume(playback->volume());
+    showSpeed();
+}
 
 void PlaySermonView::bindSession() {
     _playBar->setPlayback(_session->playback());
@@ -213,17 +247,11 @@ void PlaySermonView::bindSession() {
         _empDetail = _session->empDetail();
         setData(_session->dataObject());
         showItem();
+        showNavigation();
     });
     connect(_session, &ListeningSession::stateChanged, this, &PlaySermonView::showState);
-    connect(_session, &ListeningSession::speedChanged, this, &PlaySermonView::showSpeed);
-    _speechOptions->follow(_session->speechShaper());
-    SleepTimer* sleep = _session->sleepTimer();
-    connect(sleep, &SleepTimer::changed, this, [this, sleep] { _butSleep->setText(sleep->text()); });
-    _butSleep->setText(sleep->text());
-    _volumeCon->setVolume(_playBar->volume());
     _trackTime->setText(_playBar->trackTime());
     _totTrackTime->setText(_playBar->totTrackTime());
-    showSpeed();
     showState();
 }
 
@@ -239,10 +267,19 @@ void PlaySermonView::showState() {
         setMediaButtons(true, false, true, true);
         break;
     }
+    showNavigation();
+}
+
+void PlaySermonView::showNavigation() {
+    // Where continuous play would go, from the item that sounds here; none while another sounds.
+    const bool own = !_waiting && _session && _session->holds(data()) && _session->isReady();
+    const bool previous = own && _session->canGo(-1);
+    const bool next = own && _session->canGo(1);
+    setEnabledKeepingFocus({{_butPrevious, previous}, {_butNext, next}}, next ? _butNext : _butPrevious);
 }
 
 void PlaySermonView::showSpeed() {
-    const double speed = _playBar->speed();
+    const double speed = _session->playback()->speed();
     _speedLabel->setText(QString::number(speed, 'f', 1) + QChar(0x00D7));
     const bool slower = speed > PlayBar::MIN_SPEED + 1e-9;
     setEnabledKeepingFocus({{_butSlower, slower}, {_butFaster, speed < PlayBar::MAX_SPEED - 1e-9}},
@@ -270,15 +307,24 @@ void PlaySermonView::showRecordingState() {
 
 void PlaySermonView::showDetail() {
     QString detail = _empDetail ? displayText(_empDetail->detail()) : QString();
+    QString reserve;
     if (detail.trimmed().isEmpty() && _empThree) {
         // Where Play goes on from: the stored place until this item's recording is loaded here.
         double resumeAt = _empDetail ? _empDetail->position() : 0;
-        if (!_waiting && _session && _session->isReady() && _session->holds(data()))
+        if (_waiting && _playBar->showsPlace())
+            resumeAt = _playBar->position();
+        else if (!_waiting && _session && _session->isReady() && _session->holds(data()))
             resumeAt = _playBar->isPlaying() ? 0 : _playBar->pausePosition();
         detail = summaryText(*_empThree, _empDetail.get(), entityOf<PlayItem>(data()).get(),
                              _empThree->hasFile() ? ADM::instance().recordingState(_empThree->uid()).stored : 0,
                              resumeAt, inQueue());
+        // The line of where Play goes on comes and goes with Play and Pause: its room stays, so the
+        // controls below do not move.
+        if (_empThree->hasFile() && _empDetail)
+            reserve = summaryText(*_empThree, _empDetail.get(), entityOf<PlayItem>(data()).get(),
+                                  ADM::instance().recordingState(_empThree->uid()).stored, 5999999, false);
     }
+    _detailReserve->setText(reserve);
     _trackDetail->setText(detail);
     fitDetail();
 }
@@ -313,6 +359,12 @@ void PlaySermonView::saveCheckpoint() {
 
 void PlaySermonView::playClicked() {
     if (std::exchange(_waiting, false)) {
+        // The place chosen here is where it starts.
+        if (_playBar->showsPlace() && _empDetail &&
+            _empDetail->position() != std::trunc(_playBar->position())) {
+            _empDetail->setPosition(_playBar->position());
+            ADM::DMan().update(_empDetail);
+        }
         // The item sounding so far keeps its place; this one takes the session.
         bindSession();
         _session->open(data());
@@ -342,12 +394,16 @@ void PlaySermonView::sleepClicked() {
 }
 
 void PlaySermonView::skipBackClicked() {
-    if (!_waiting)
+    if (_waiting)
+        _playBar->skip(-SKIP_BACK_MS);
+    else
         _session->skipBack();
 }
 
 void PlaySermonView::skipForwardClicked() {
-    if (!_waiting)
+    if (_waiting)
+        _playBar->skip(SKIP_FORWARD_MS);
+    else
         _session->skipForward();
 }
 
@@ -428,6 +484,8 @@ void PlaySermonView::onMenuClosed() {
         confirmReset();
     else if (item->id() == MENU_REMOVE)
         confirmRemove();
+    else if (item->id() == MENU_ADD_TO_PLAYLIST && _empThree)
+        AddToPlaylist::start(this, _empThree);
 }
 
 void PlaySermonView::confirmRemove() {
@@ -438,14 +496,14 @@ void PlaySermonView::confirmRemove() {
         this,
         tr("Remove this recording from the device?\rIt frees %1 MB. The place where it resumes is kept.")
             .arg(mb, 0, 'f', 1),
-        tr("Remove Download")));
+        tr("Remove download")));
     connect(box, &AlertBox::closed, this, [this, box] {
         if (box->Result() != AlertBox::YES || _leaving || !_empThree || !_empThree->hasFile())
             return;
         // The playback keeps its place in the detail row before its sound goes.
         _session->playback()->exit();
         if (!ADM::instance().resetEmpThree(_empThree)) {
-            show(AlertBox::Show(this, tr("The recording could not be removed."), tr("Remove Download")));
+            show(AlertBox::Show(this, tr("The recording could not be removed."), tr("Remove download")));
             _session->loadRecording();
             return;
         }

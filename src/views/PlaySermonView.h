@@ -49,6 +49,7 @@ public:
     static inline const QString MENU_HOME = QStringLiteral("M_HOME");
     static inline const QString MENU_RESET = QStringLiteral("M_RESET");
     static inline const QString MENU_REMOVE = QStringLiteral("M_REMOVE");
+    static inline const QString MENU_ADD_TO_PLAYLIST = QStringLiteral("M_ADD_TO_PLAYLIST");
     static constexpr const char* DOWNLOAD_LABEL = QT_TR_NOOP("Download Sermon");
     static constexpr const char* CANCEL_LABEL = QT_TR_NOOP("Cancel Download");
     static constexpr int LEAVE_DELAY_MS = 1000;
@@ -109,6 +110,9 @@ public:
     VolumeControlVert* volumeCon() const { return _volumeCon; }
     ButtonEx* butSkipBack() const { return _butSkipBack; }
     ButtonEx* butSkipForward() const { return _butSkipForward; }
+    // What continuous play would take before and after the item that sounds here.
+    ButtonEx* butPrevious() const { return _butPrevious; }
+    ButtonEx* butNext() const { return _butNext; }
     ButtonEx* butSlower() const { return _butSlower; }
     ButtonEx* butFaster() const { return _butFaster; }
     QLabel* speedLabel() const { return _speedLabel; }
@@ -166,6 +170,8 @@ private:
     // Side by side: the track and the volume below the detail text; narrow: the volume beside the
     // detail text and the track below both.
     void arrangeControls(bool narrow);
+    // Previous and Next into the media row, the position bar's line or the skips' line.
+    void placeSteps(QBoxLayout* in);
     // The detail text's height for the window and the text.
     void fitDetail();
     void buildTitleBar();
@@ -194,8 +200,11 @@ private:
     bool inQueue() const;
     void confirmRemove();
     // The session's signals, shown.
+    void bindSettings();
     void bindSession();
     void showWaitingItem();
+    void showWaitingPlace();
+    void showNavigation();
     void loadRecording();
     void showState();
     void showSpeed();
@@ -218,6 +227,8 @@ private:
     // The queue said its address cannot be requested: the alert is shown already.
     bool _loadErrorShown = false;
     bool _delayDownloadBut = false;
+    // The download button had the focus when Cancel locked it.
+    bool _refocusDownload = false;
     bool _leaving = false;
     // The session sounds on after the screen is left (the setting, with the shell's session).
     bool _keepPlaying = false;
@@ -233,6 +244,7 @@ private:
     QLabel* _labBanner;
     QScrollArea* _scroller;
     QLabel* _trackDetail;
+    QLabel* _detailReserve;
     FillBox* _fcTrack;
     FillBox* _fcVolume;
     QGridLayout* _controls;
@@ -257,6 +269,7 @@ private:
     QBoxLayout* _comfortUpper;
     QBoxLayout* _skipLine;
     QBoxLayout* _mediaRow;
+    QBoxLayout* _barLine;
     QBoxLayout* _sleepColumn;
     QLabel* _speedCaption;
     QList<ButtonEx*> _speedPresets;
@@ -264,6 +277,8 @@ private:
     QLabel* _sleepCaption;
     ButtonEx* _butSkipBack;
     ButtonEx* _butSkipForward;
+    ButtonEx* _butPrevious;
+    ButtonEx* _butNext;
     ButtonEx* _butSlower;
     ButtonEx* _butFaster;
     QLabel* _speedLabel;

@@ -6,11 +6,13 @@
 #include "dataobj/entities/EmpThree.h"
 #include "listening/DownloadQueue.h"
 #include "ui/alert/AlertBox.h"
-#include "ui/components/ButtonEx.h"
 #include "ui/callout/CalloutMenuButton.h"
+#include "ui/components/ButtonEx.h"
+#include "ui/components/ItemList.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/ByteSize.h"
 #include "ui/utils/UIManager.h"
+#include "views/AddToPlaylist.h"
 #include "views/DownloadAll.h"
 #include "views/PlaySermonView.h"
 #include "views/RowStateIcon.h"
@@ -54,9 +56,10 @@ SermonsView::SermonsView(QWidget* parent) : ListUI(parent) {
         [this](const data::Value& item) { return RowStateIcon::text(empThreeOf(item).get(), _queue); });
     setCanAdd(false);
     setCanSearch(true);
-    // The catalogue is read-only: no edit or delete; a stored recording can be removed.
+    // The catalogue is read-only: no edit or delete; a recording can be fetched or removed, and the
+    // item put into a playlist.
     itemListUI()->setHasMenu(true);
-    itemListUI()->setMenuItems({{{"id", MENU_REMOVE}, {"name", tr("Remove Download")}}});
+    connect(itemListUI(), &ItemList::menuAboutToOpen, this, &SermonsView::fitRowMenu);
     setCoveredPolicy(CoveredPolicy::KeepAlive);
     connect(this, &ListUI::rowSelected, this, &SermonsView::onRowSelected);
 
@@ -96,7 +99,7 @@ DownloadAll* SermonsView::downloadAll() {
             listed.push_back(std::move(item));
     DownloadAll* run = DownloadAll::start(this, _queue, listed);
     if (!run)
-        AlertBox::Show(this, tr("Downloads cannot be started here."), tr("Download All"));
+        AlertBox::Show(this, tr("Downloads cannot be started here."), tr("Download all"));
     return run;
 }
 
@@ -141,26 +144,49 @@ void SermonsView::onAddedToDisplay() {
     }
 }
 
+bool SermonsView::queuedOrRunning(const std::string& uid) const {
+    if (!_queue)
+        return false;
+    const DownloadQueue::Status status = _queue->status(uid);
+    return status == DownloadQueue::Status::Queued || status == DownloadQueue::Status::Downloading;
+}
+
+void SermonsView::fitRowMenu(int row) {
+    const auto item = empThreeOf(itemListUI()->itemAt(row));
+    QList<QVariantMap> entries;
+    if (item && item->hasFile())
+        entries.append({{"id", MENU_REMOVE}, {"name", tr("Remove download")}});
+    else if (item && !queuedOrRunning(item->uid()))
+        entries.append({{"id", MENU_DOWNLOAD}, {"name", tr("Download")}});
+    entries.append({{"id", MENU_ADD_TO_PLAYLIST}, {"name", tr("Add to playlist\u2026")}});
+    itemListUI()->setMenuItems(entries);
+}
+
 void SermonsView::longPressMenuItemSelected(const LongPressMenuEvent& event) {
     const auto item = empThreeOf(event.selectedItem);
-    if (event.id != MENU_REMOVE || !item)
+    if (!item)
         return;
-    if (!item->hasFile()) {
-        AlertBox::Show(this, tr("%1 is not stored on this device.").arg(QString::fromStdString(item->name())),
-                       tr("Remove Download"));
-        return;
-    }
+    if (event.id == MENU_ADD_TO_PLAYLIST)
+        AddToPlaylist::start(this, item);
+    else if (event.id == MENU_DOWNLOAD && !item->hasFile())
+        DownloadAll::start(this, _queue, {item});
+    else if (event.id == MENU_REMOVE && item->hasFile())
+        confirmRemove(item);
+}
+
+void SermonsView::confirmRemove(const std::shared_ptr<EmpThree>& item) {
     AlertBox* box = AlertBox::Question(
         this,
         tr("Remove the recording of %1 from the device?\rIt frees %2. The place where it resumes is kept.")
-            .arg(QString::fromStdString(item->name()), ByteSize::text(ADM::instance().recordingState(item->uid()).stored)),
-        tr("Remove Download"));
+            .arg(QString::fromStdString(item->name()),
+                 ByteSize::text(ADM::instance().recordingState(item->uid()).stored)),
+        tr("Remove download"));
     QPointer<SermonsView> self(this);
     connect(box, &AlertBox::closed, this, [self, box, item] {
         if (!self || box->Result() != AlertBox::YES)
             return;
         if (!ADM::instance().resetEmpThree(item)) {
-            AlertBox::Show(self, tr("The recording could not be removed."), tr("Remove Download"));
+            AlertBox::Show(self, tr("The recording could not be removed."), tr("Remove download"));
             return;
         }
         // The row's icon follows.

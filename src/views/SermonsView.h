@@ -48,7 +48,9 @@ public:
     int tappedRow() const { return _tappedRow; }
 
     static inline const QString MENU_REMOVE = QStringLiteral("M_REMOVE");
-    // The press-and-hold menu's one entry: "Remove Download" asks, then frees the recording's room.
+    static inline const QString MENU_DOWNLOAD = QStringLiteral("M_DOWNLOAD");
+    static inline const QString MENU_ADD_TO_PLAYLIST = QStringLiteral("M_ADD_TO_PLAYLIST");
+    // The press-and-hold menu's one entry: "Remove download" asks, then frees the recording's room.
     void longPressMenuItemSelected(const varelta::LongPressMenuEvent& event) override;
 
 protected:
@@ -58,6 +60,10 @@ protected:
 
 private:
     void onRowSelected(const data::Value& item);
+    // The press-and-hold menu offers what fits the row's item.
+    void fitRowMenu(int row);
+    void confirmRemove(const std::shared_ptr<EmpThree>& item);
+    bool queuedOrRunning(const std::string& uid) const;
 
     void onStored(const QString& uid);
 

@@ -102,6 +102,8 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
             play->setSession(_session);
             play->setQueue(_queue);
         }
+        if (auto* home = qobject_cast<VareltaHomeView*>(view))
+            home->setSession(_session);
         DownloadsView::giveQueue(view, _queue, _session);
         if (auto* bookmarks = qobject_cast<BookmarksView*>(view))
             bookmarks->setSession(_session);
@@ -152,7 +154,7 @@ Varelta::~Varelta() {
 }
 
 QString Varelta::aboutText() {
-    return tr("Varelta Audio Player") + tr("\r\rVersion : ") + VERSION + "\r\r" +
+    return tr("Varelta Audio Player") + tr("\r\rVersion ") + VERSION + "\r\r" +
            FileSystem::nativePath(SDCard::getDataPath(DATA_FOLDER)) + "\r" + tr(NOTICE);
 }
 
@@ -194,10 +196,10 @@ bool Varelta::keepsPlaying() const {
 }
 
 void Varelta::showStrip() {
-    View* view = navigator()->activeView();
-    const bool browsing = qobject_cast<VareltaHomeView*>(view) || qobject_cast<ListUI*>(view);
+    // On every screen but the play screen, which shows the same and more.
+    const bool playScreen = qobject_cast<PlaySermonView*>(navigator()->activeView());
     const bool keep = keepsPlaying();
-    _strip->setVisible(browsing && _session->hasItem() && _session->played() && keep);
+    _strip->setVisible(!playScreen && _session->hasItem() && _session->played() && keep);
     if (!keep) {
         _session->uncue();
         return;
@@ -235,8 +237,11 @@ void Varelta::onInitialize() {
     // The first request copies the shipped database into the data folder when it is missing and
     // opens it, before the first screen reads a setting.
     const QString error = ADM::instance().startupError();
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        if (const auto& source = ADM::instance().restoredFrom())
+            QTimer::singleShot(0, this, [this, from = *source] { showRestored(from); });
         return;
+    }
     // Shown once the window is up; the program stays usable as far as it can without its data.
     QTimer::singleShot(0, this, [this, error] { AlertBox::Show(this, error, APP_TITLE); });
 }

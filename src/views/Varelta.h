@@ -45,7 +45,7 @@ public:
     ListeningSession* session() const { return _session; }
     // The one download queue, handed to every play screen.
     DownloadQueue* queue() const { return _queue; }
-    // Below the home menu and the list screens while the session holds an item it keeps playing.
+    // Below every screen but the play screen while the session holds an item it keeps playing.
     NowPlayingStrip* strip() const { return _strip; }
     CalloutMenuButton* cMenu() const { return _cMenu; }
 
@@ -90,6 +90,8 @@ private:
     // Runs `work` on a thread of its own under the busy box, then `done` with its result here.
     void runLibraryTask(const QString& label, std::function<QString()> work, std::function<void(const QString&)> done);
     void askRestore(const QString& path);
+    // The first start after a restore says what was restored, from which file.
+    void showRestored(const QString& source);
 
     ButtonEx* _butExit;
     CalloutMenuButton* _cMenu;

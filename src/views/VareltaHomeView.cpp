@@ -7,6 +7,7 @@
 #include "dataobj/entities/EmpThree.h"
 #include "dataobj/entities/PlayHead.h"
 #include "dataobj/entities/PlayItem.h"
+#include "listening/ListeningSession.h"
 #include "platform/Device.h"
 #include "platform/PictureCache.h"
 #include "ui/components/MenuList.h"
@@ -155,11 +156,27 @@ void VareltaHomeView::resetScreenFactories() {
     standIns().clear();
 }
 
+void VareltaHomeView::setSession(ListeningSession* session) {
+    if (isCreated() || !session)
+        return;
+    _session = session;
+    // What sounds on behind the menu may change (continuous play, Next, the desktop's Play).
+    connect(session, &ListeningSession::itemChanged, this, &VareltaHomeView::followSession);
+    connect(session, &ListeningSession::stateChanged, this, &VareltaHomeView::followSession);
+}
+
 void VareltaHomeView::onCreationComplete() {
     // The play screen keeps the device awake; back here it may dim and lock again.
     if (!Capabilities::isWindows())
         Device::setIdleMode(IdleMode::Normal);
     _busyBox->hide();
+    fillMenu();
+}
+
+void VareltaHomeView::fillMenu() {
+    _menu->setMenuItemsArray({});
+    _lastPlayItem.reset();
+    _lastEmpThree.reset();
     buildMenu();
     // After a failed lookup of the playlist entry the database is not asked again.
     if (queryLastPlayItem())
@@ -167,6 +184,27 @@ void VareltaHomeView::onCreationComplete() {
     // Last, below the resume entries: a place to look after the queue, not a way to listen.
     _menu->addMenuItem(BOOKMARKS, tr("Bookmarks"), tr("Marked places and notes"), BOOKMARKS_SCREEN);
     _menu->addMenuItem(DOWNLOADS, tr("Downloads"), tr("Queue and storage"), DOWNLOADS_SCREEN);
+}
+
+std::shared_ptr<PlayItem> VareltaHomeView::sessionEntry() const {
+    return _session && _session->hasItem() && _session->played() ? _session->entry() : nullptr;
+}
+
+std::shared_ptr<EmpThree> VareltaHomeView::sessionItem() const {
+    return _session && _session->hasItem() && _session->played() && !_session->entry() ? _session->empThree()
+                                                                                       : nullptr;
+}
+
+void VareltaHomeView::followSession() {
+    if (!isCreated())
+        return;
+    // Rebuilt only when a resume entry would name something else.
+    const auto entry = sessionEntry();
+    const auto item = sessionItem();
+    const bool entryMoved = entry && (!_lastPlayItem || _lastPlayItem->uid() != entry->uid());
+    const bool itemMoved = item && (!_lastEmpThree || _lastEmpThree->uid() != item->uid());
+    if (entryMoved || itemMoved)
+        fillMenu();
 }
 
 void VareltaHomeView::buildMenu() {
@@ -182,7 +220,10 @@ void VareltaHomeView::buildMenu() {
 }
 
 bool VareltaHomeView::queryLastPlayItem() {
-    if (!queryStored(ADM::LAST_PLAYED_PLAYITEM_UID, "getLastPlayItem", _lastPlayItem))
+    // What the session plays is written to the setting only when it closes: it is the one to resume.
+    if (auto playing = sessionEntry())
+        _lastPlayItem = playing;
+    else if (!queryStored(ADM::LAST_PLAYED_PLAYITEM_UID, "getLastPlayItem", _lastPlayItem))
         return false;
     // An entry that no longer exists (a deleted playlist entry) gives no resume entry.
     if (!_lastPlayItem)
@@ -196,7 +237,10 @@ bool VareltaHomeView::queryLastPlayItem() {
 }
 
 void VareltaHomeView::queryLastEmpThree() {
-    queryStored(ADM::LAST_PLAYED_EMPTHREE_UID, "getLastEmpThree", _lastEmpThree);
+    if (auto playing = sessionItem())
+        _lastEmpThree = playing;
+    else
+        queryStored(ADM::LAST_PLAYED_EMPTHREE_UID, "getLastEmpThree", _lastEmpThree);
     if (_lastEmpThree && _lastEmpThree->hasFile())
         // Directly before "Playlists".
         _menu->addMenuItemAt(4, LAST_PLAYED_EMPTHREE, tr("Resume"), qs(_lastEmpThree->name()));

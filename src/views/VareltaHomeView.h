@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -14,13 +15,15 @@ namespace varelta {
 
 class BusyBox;
 class EmpThree;
+class ListeningSession;
 class MenuItem;
 class MenuList;
 class PlayItem;
 
 // The first screen: a background picture and the menu of the introduction, the three kinds of
 // catalogue item and the playlists, plus resume entries for the last recording played from the
-// catalogue and from a playlist. It is rebuilt on every return, so the resume entries stay current.
+// catalogue and from a playlist. It is rebuilt on every return, so the resume entries stay current;
+// with the listening session handed in, they follow what it plays while the menu is on show too.
 class VareltaHomeView : public View {
     Q_OBJECT
 public:
@@ -46,6 +49,9 @@ public:
     explicit VareltaHomeView(QWidget* parent = nullptr);
     ~VareltaHomeView() override;
 
+    // The shell's listening session, handed before the screen is created.
+    void setSession(ListeningSession* session);
+
     MenuList* menu() const { return _menu; }
     BusyBox* busyBox() const { return _busyBox; }
     const std::shared_ptr<EmpThree>& lastEmpThree() const { return _lastEmpThree; }
@@ -66,7 +72,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fillMenu();
     void buildMenu();
+    // What the session plays (played once at least), as a playlist entry or a catalogue item.
+    std::shared_ptr<PlayItem> sessionEntry() const;
+    std::shared_ptr<EmpThree> sessionItem() const;
+    void followSession();
     // False when the query failed.
     bool queryLastPlayItem();
     void queryLastEmpThree();
@@ -76,6 +87,7 @@ private:
 
     MenuList* _menu;
     BusyBox* _busyBox;
+    QPointer<ListeningSession> _session;
     std::shared_ptr<EmpThree> _lastEmpThree;
     std::shared_ptr<PlayItem> _lastPlayItem;
     QPixmap _background;

@@ -65,28 +65,36 @@ void Varelta::restoreFrom(const QString& path) {
 }
 
 void Varelta::askRestore(const QString& path) {
-    AlertBox* box = AlertBox::Question(
-        this,
-        tr("Restore the library from\r%1?\r\rIts playlists, settings, positions and recordings take the place of "
-           "the ones here. The program then ends; the restored library opens at its next start.")
-            .arg(QDir::toNativeSeparators(path)),
-        tr("Restore library"));
+    AlertBox* box =
+        AlertBox::Question(this,
+                           tr("Restore the library from\r%1?\r\rIts playlists, settings, positions and "
+                              "recordings take the place of "
+                              "the ones here. The program then starts again with the restored library.")
+                               .arg(QDir::toNativeSeparators(path)),
+                           tr("Restore library"));
     _libraryBox = box;
-    connect(box, &AlertBox::closed, this, [this, box] {
+    connect(box, &AlertBox::closed, this, [this, box, path] {
         ADM& adm = ADM::instance();
         if (box->Result() != AlertBox::YES) {
             adm.cancelRestore();
             return;
         }
-        if (!adm.confirmRestore()) {
+        if (!adm.confirmRestore(path)) {
             _libraryBox = AlertBox::Show(
                 this, tr("The restore could not be prepared.\r\rThe library here is left unchanged."),
                 tr("Restore library"));
             return;
         }
         _quitting = true;
-        Device::quit();
+        Device::restart();
     });
+}
+
+void Varelta::showRestored(const QString& source) {
+    const QString what = tr("Its playlists, settings, positions and recordings are the ones here now.");
+    const QString text = source.isEmpty() ? tr("The library was restored from a backup.\r\r%1").arg(what)
+                                          : tr("The library was restored from\r%1\r\r%2").arg(source, what);
+    _libraryBox = AlertBox::Show(this, text, tr("Restore library"));
 }
 
 void Varelta::runLibraryTask(const QString& label, std::function<QString()> work,

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,7 @@ TEST_F(AdminUITest, SavingWritesOrRefusesInTheUsersWords) {
     const std::vector<std::string> before = {"name=Evening|description=Late",
                                              "name=Morning|description=Daily"};
     const std::vector<Case> cases = {
-        {"new without a name", "ADD", "", "Quiet", false, "Validation", "Enter a value for Name", before},
+        {"new without a name", "ADD", "", "Quiet", false, "Missing entry", "Enter a value for Name", before},
         {"new with a used name", "ADD", "Morning", "Again", false, "Failed to Create",
          "name has already been used.", before},
         {"new", "ADD", "Noon", "Lunch", true, "", "", {before[0], before[1], "name=Noon|description=Lunch"}},
@@ -373,4 +374,55 @@ TEST_F(AdminUITest, EnterInAFieldSaves) {
     QTest::keyClick(input(form, "description"), Qt::Key_Return);
     EXPECT_EQ(stage->nav.length(), 1);
     EXPECT_EQ(playlistRows(), (std::vector<std::string>{"name=Noon|description="}));
+}
+
+TEST_F(AdminUITest, BackOnAChangedFormAsksBeforeThrowingTheInputAway) {
+    auto list = std::make_shared<PlayHead>();
+    list->setName("Morning");
+    list->setDescription("Daily");
+    TempCatalogue::insert(list);
+    struct Case {
+        const char* what;
+        const char* typed;         // none: left as it was
+        std::optional<int> answer; // none: no question expected
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"unchanged", nullptr, std::nullopt, true},
+        {"only a space more: no change", "Morning ", std::nullopt, true},
+        {"changed, No", "Evening", AlertBox::NO, false},
+        {"changed, Yes", "Evening", AlertBox::YES, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlaylistAdmin* form = open(list, "UPDATE");
+        ASSERT_NE(form, nullptr);
+        const int depth = stage->nav.length();
+        if (c.typed)
+            input(form, "name")->setText(c.typed);
+        stage->nav.handleBackKey();
+        if (c.answer) {
+            EXPECT_EQ(stage->nav.length(), depth) << "nothing is thrown away before the answer";
+            ASSERT_NE(form->alert(), nullptr);
+            EXPECT_EQ(form->alert()->text(), "Leave without saving your changes?");
+            answer(form, *c.answer);
+        }
+        EXPECT_EQ(stage->nav.length(), c.leaves ? depth - 1 : depth);
+        if (!c.leaves) {
+            EXPECT_EQ(input(form, "name")->text(), c.typed) << "the input is still there";
+            QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+        }
+        EXPECT_EQ(playlistRows(), std::vector<std::string>{"name=Morning|description=Daily"})
+            << "nothing saved";
+        stage->nav.popToFirstView(Transition::None);
+    }
+}
+
+TEST_F(AdminUITest, CancelStandsAtTheStartAndSaveAtTheEndAsInSettings) {
+    auto list = std::make_shared<PlayHead>();
+    PlaylistAdmin* form = open(list, "ADD");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->navigationContent(), QList<QWidget*>{form->cancelButton()});
+    ASSERT_FALSE(form->actionContent().isEmpty());
+    EXPECT_EQ(form->actionContent().first(), form->saveButton());
 }

@@ -136,6 +136,32 @@ TEST_F(ListeningSessionTest, SleepTimerCountsOnlyWhilePlayingThenPausesWhereItWa
     EXPECT_DOUBLE_EQ(playback.fade(), 1) << "full volume again after the fade";
 }
 
+TEST_F(ListeningSessionTest, TheSleepTimerStopsCountingWhenPlaybackEnds) {
+    struct Case {
+        const char* what;
+        bool continuous;
+    };
+    for (const Case& c : {Case{"alone", false}, Case{"continuous play with nothing after it", true}}) {
+        SCOPED_TRACE(c.what);
+        ADM::instance().setParamValue(ADM::CONTINUOUS_PLAY, c.continuous ? "TRUE" : "FALSE");
+        auto last = item(c.continuous ? 20 : 10, fiveSeconds());
+        session.open(Value(data::EntityPtr(last)));
+        session.cycleSleep();
+        ASSERT_EQ(session.sleepTimer()->mode(), SleepTimer::Mode::Minutes);
+        session.play();
+        ASSERT_TRUE(session.sleepTimer()->isRunning());
+        clock.advance(8000);
+        settle();
+        ASSERT_FALSE(playback.isPlaying()) << "played to its end";
+        EXPECT_FALSE(session.sleepTimer()->isRunning()) << "nothing sounds: nothing is used up";
+        const qint64 left = session.sleepTimer()->remainingMs();
+        QTest::qWait(3 * SleepTimer::TICK_MS);
+        EXPECT_EQ(session.sleepTimer()->remainingMs(), left);
+        session.close();
+        session.sleepTimer()->setOff();
+    }
+}
+
 TEST_F(ListeningSessionTest, NextAndPreviousFollowTheCatalogueAndKeepThePlaceLeft) {
     auto one = item(1, minuteAndFive());
     auto two = item(2, minuteAndFive());
@@ -334,6 +360,7 @@ TEST_F(CuedSessionTest, TheLastItemIsOfferedWithoutLoadingAndTheDesktopsPlaySoun
     EXPECT_FALSE(media->trackId().isEmpty()) << "the desktop may ask for Play";
     EXPECT_EQ(media->title().toStdString(), a->name());
     EXPECT_EQ(clock.outputsMade(), 0) << "nothing is decoded or opened before Play";
+    EXPECT_NEAR(media->lengthMs(), 65018, 30) << "the stored scan tells the length before Play";
 
     emit media->playRequested();
     EXPECT_FALSE(session.isCued());

@@ -3,6 +3,7 @@
 #include "dataobj/ADM.h"
 #include "platform/FileSystem.h"
 #include "platform/ViewNavigator.h"
+#include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/components/MenuList.h"
@@ -147,6 +148,42 @@ TEST(ConfigViewShellTest, OptionsMenuSettingsOpensTheScreenOverTheHomeMenu) {
     }
     ADM::releaseInstance();
     FileSystem::setDocumentsFolder({});
+}
+
+TEST_F(ConfigViewTest, BackOnAChangedFormAsksBeforeThrowingTheChangeAway) {
+    struct Case {
+        const char* what;
+        bool change;
+        std::optional<int> answer; // none: no question expected
+        int screensAfter;
+    };
+    const Case cases[] = {
+        {"unchanged: back at once", false, std::nullopt, 1},
+        {"changed, No: stays with the change", true, AlertBox::NO, 2},
+        {"changed, Yes: back without saving", true, AlertBox::YES, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigView* view = open();
+        ASSERT_NE(view, nullptr);
+        if (c.change)
+            view->cbContPlay()->click();
+        _nav.handleBackKey();
+        if (!c.answer) {
+            EXPECT_EQ(view->alert(), nullptr);
+        } else {
+            ASSERT_NE(view->alert(), nullptr);
+            EXPECT_EQ(_nav.length(), 2) << "nothing is thrown away before the answer";
+            EXPECT_EQ(view->alert()->text(), "Leave without saving your changes?");
+            view->alert()->button(*c.answer)->click();
+        }
+        EXPECT_EQ(_nav.length(), c.screensAfter);
+        if (c.screensAfter == 2) {
+            EXPECT_TRUE(view->cbContPlay()->isChecked()) << "the change is still there";
+            QTest::mouseClick(view->butAbandon(), Qt::LeftButton);
+        }
+        EXPECT_EQ(stored(), "FALSE") << "nothing was saved";
+    }
 }
 
 } // namespace

@@ -128,6 +128,16 @@ TEST_F(DownloadAllTest, OneQuestionCountsTheBatchAndTotalsTheHostsSizes) {
     EXPECT_EQ(queued(), (std::vector<std::string>{running->uid(), one->uid(), two->uid()}));
 }
 
+TEST_F(DownloadAllTest, TheQuestionSpeaksOfOneRecordingAsOne) {
+    auto one = item(1, "S-1-1");
+    DownloadAll* run = DownloadAll::start(&owner, &queue, {one});
+    AlertBox* box = waitForAlert(run);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), "Download all");
+    EXPECT_EQ(box->text().split('\r').last(), "Download it now?");
+    answer(box, AlertBox::NO);
+}
+
 TEST_F(DownloadAllTest, SizesTheHostDoesNotTellAreSaidToBeUnknown) {
     auto one = item(1, "S-1-1");
     auto two = item(2, "no-such-recording"); // 404: no size

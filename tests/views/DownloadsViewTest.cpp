@@ -146,9 +146,19 @@ TEST_F(DownloadsViewTest, StorageShowsEachRecordingWithItsSizeAndRemovalsSayWhat
         view->labSummary()->text().startsWith("Recordings take " + ByteSize::text(6 * 1048576 + 1536)));
     EXPECT_EQ(view->butStoragePage()->text(), "Stored (4)");
 
-    // One: its own room.
+    // The queue's Cancel all is no action of this page.
+    view->cMenu()->openDropDown();
+    EXPECT_EQ(view->cMenu()->menu()->getMenuItem(DownloadsView::MENU_CANCEL_ALL), nullptr);
+    view->cMenu()->menu()->clearMenuSelection();
+    PopUp::topmost()->dismiss();
+    QCoreApplication::processEvents();
+
+    // One: its own room, under the words the catalogue uses for it.
     const int rowD = view->rowOf(d->uid());
-    ASSERT_TRUE(holdAndChoose(*view, rowD, DownloadsView::ROW_REMOVE));
+    QStringList offered;
+    ASSERT_TRUE(holdAndChoose(*view, rowD, DownloadsView::ROW_REMOVE, &offered));
+    EXPECT_EQ(offered, QStringList{"Remove download"});
+    EXPECT_EQ(view->alert()->title(), "Remove download") << "one recording";
     EXPECT_EQ(view->alert()->text(), "Remove the recording of Sermon 4 from the device?\rIt frees 1.0" +
                                          QString(QChar(0x00A0)) + "MB. The place where it resumes is kept.");
     answer(view->alert(), AlertBox::NO);
@@ -242,7 +252,7 @@ TEST_F(DownloadsViewTest, TheQueuePageShowsWhatRunsWaitsAndFailedAndItsRowMenusA
     EXPECT_FALSE(holdAndChoose(*view, 0, DownloadsView::ROW_RETRY, &offered));
     EXPECT_EQ(offered, QStringList{"Cancel Download"});
     EXPECT_FALSE(holdAndChoose(*view, 3, DownloadsView::ROW_FIRST, &offered));
-    EXPECT_EQ(offered, QStringList({"Try Again", "Remove from List"}));
+    EXPECT_EQ(offered, QStringList({"Try again", "Remove from list"}));
 
     // A tap on the failed row tells the whole reason; No leaves it failed.
     ItemList* list = view->list();

@@ -1,9 +1,10 @@
 #include "views/Varelta.h"
 
-#include "ui/alert/AlertBox.h"
+#include "components/MediaButton.h"
 #include "dataobj/ADM.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
+#include "listening/SleepTimer.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"
 #include "platform/audio/AudioFixtures.h"
@@ -12,12 +13,20 @@
 #include "platform/media/MediaSession.h"
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
-#include "components/MediaButton.h"
+#include "ui/alert/AlertBox.h"
+#include "ui/callout/CalloutMenuButton.h"
+#include "ui/components/ButtonEx.h"
+#include "ui/components/ItemList.h"
+#include "ui/components/MenuList.h"
+#include "ui/lookup/BrowseLookup.h"
+#include "views/ConfigView.h"
+#include "views/DownloadsView.h"
 #include "views/NowPlayingStrip.h"
 #include "views/PlayBar.h"
 #include "views/PlaySermonView.h"
 #include "views/SermonsView.h"
 #include "views/VareltaHomeView.h"
+#include "views/WelcomeView.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -253,6 +262,205 @@ TEST_F(KeepPlayingTest, ALongNameIsCutInTheStripInsteadOfWideningTheWindow) {
     EXPECT_LE(strip->width(), 480);
     EXPECT_LT(strip->nameLabel()->width(), 480);
     EXPECT_EQ(strip->nameLabel()->text().toStdString(), name) << "the whole name is kept for reading out";
+}
+
+// The resume entries of the home menu, "id|description" each.
+QStringList resumeEntries(VareltaHomeView* home) {
+    QStringList found;
+    for (int row = 0; row < home->menu()->count(); ++row) {
+        const MenuItemPtr item = home->menu()->itemAt(row);
+        if (item->id() == VareltaHomeView::LAST_PLAYED_EMPTHREE ||
+            item->id() == VareltaHomeView::LAST_PLAYED_PLAYITEM)
+            found.append(item->id() + "|" + item->description());
+    }
+    return found;
+}
+
+TEST_F(KeepPlayingTest, AnotherItemsScreenShowsThatItemInFullWhileTheFirstSoundsOn) {
+    const auto& a = items[0];
+    const auto& b = items[1];
+    {
+        auto detail = ADM::instance().getEmpDetail(b->uid());
+        detail->setPosition(12000);
+        ADM::DMan().update(detail);
+    }
+    PlaySermonView* play = open(a);
+    play->setSpeed(1.5);
+    play->sleepClicked();
+    play->playClicked();
+    clock.advance(4000);
+    ASSERT_TRUE(backToList(play));
+
+    PlaySermonView* other = open(b);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(window->session()->empThree()->uid(), a->uid()) << "the first sounds on";
+    EXPECT_EQ(other->totTrackTimeLabel()->text(), "01:05") << "its own length";
+    EXPECT_EQ(other->trackTimeLabel()->text(), "00:12") << "where it starts";
+    EXPECT_TRUE(other->playBar()->isEnabled());
+    EXPECT_EQ(other->playBar()->value(), 18) << "12 s of 65 s";
+    EXPECT_EQ(other->speedLabel()->text(), QString("1.5") + QChar(0x00D7));
+    EXPECT_FALSE(other->butSleep()->text().isEmpty());
+    EXPECT_EQ(other->butSleep()->text(), window->session()->sleepTimer()->text());
+    EXPECT_TRUE(other->butPlay()->isEnabled());
+    EXPECT_FALSE(other->butNext()->isEnabled()) << "Next would act on the other item";
+
+    // The place can be chosen before Play; the one sounding is left alone.
+    other->skipForwardClicked();
+    EXPECT_EQ(other->trackTimeLabel()->text(), "00:42");
+    EXPECT_NEAR(window->session()->playback()->position(), 4000 * 1.5, 100) << "the first one did not move";
+    other->playClicked();
+    EXPECT_EQ(window->session()->empThree()->uid(), b->uid());
+    EXPECT_NEAR(window->session()->playback()->position(), 42000, 60) << "it starts where it was put";
+    EXPECT_NEAR(storedPosition(*a), 6000, 100) << "the first one's place is kept";
+    EXPECT_EQ(other->totTrackTimeLabel()->text(), "01:05");
+    EXPECT_EQ(runningOutputs(), 1);
+}
+
+TEST_F(KeepPlayingTest, TheStripStaysOnEveryScreenButThePlayScreenWhileItSounds) {
+    PlaySermonView* play = open(items[0]);
+    play->playClicked();
+    ASSERT_TRUE(backToList(play));
+    struct Case {
+        const char* screen;
+        std::function<void()> push;
+    };
+    const Case cases[] = {
+        {"Downloads", [&] { nav()->push<DownloadsView>({}, {}, Transition::None); }},
+        {"Welcome", [&] { nav()->push<WelcomeView>({}, {}, Transition::None); }},
+        {"Settings", [&] { nav()->push<ConfigView>({}, {}, Transition::None); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        c.push();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->strip()->isVisible());
+        EXPECT_TRUE(window->session()->playback()->isPlaying());
+        nav()->pop(Transition::None);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(KeepPlayingTest, NextAndPreviousFollowThePlayOrderOnThePlayScreenAndTheStrip) {
+    const auto& a = items[0];
+    const auto& b = items[1];
+    PlaySermonView* play = open(a);
+    play->playClicked();
+    EXPECT_FALSE(play->butPrevious()->isEnabled()) << "the first of its type";
+    ASSERT_TRUE(play->butNext()->isEnabled());
+    QTest::mouseClick(play->butNext(), Qt::LeftButton);
+    EXPECT_EQ(window->session()->empThree()->uid(), b->uid());
+    EXPECT_EQ(play->empThree()->uid(), b->uid());
+    EXPECT_TRUE(play->playBar()->isPlaying()) << "playing goes on there";
+    EXPECT_TRUE(play->butPrevious()->isEnabled());
+    EXPECT_FALSE(play->butNext()->isEnabled()) << "the one after is not stored";
+    EXPECT_EQ(runningOutputs(), 1);
+
+    ASSERT_TRUE(backToList(play));
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_FALSE(strip->butNext()->isEnabled());
+    ASSERT_TRUE(strip->butPrevious()->isEnabled());
+    QTest::mouseClick(strip->butPrevious(), Qt::LeftButton);
+    EXPECT_EQ(window->session()->empThree()->uid(), a->uid());
+    EXPECT_EQ(strip->nameLabel()->text().toStdString(), a->name());
+    EXPECT_TRUE(strip->butNext()->isEnabled());
+    EXPECT_FALSE(strip->butPrevious()->isEnabled());
+    EXPECT_TRUE(window->session()->playback()->isPlaying());
+    EXPECT_TRUE(MediaSession::instance().canGoNext());
+    EXPECT_FALSE(MediaSession::instance().canGoPrevious());
+}
+
+TEST_F(KeepPlayingTest, HomesResumeNamesWhatTheSessionPlays) {
+    const auto& a = items[0];
+    const auto& b = items[1];
+    ADM::instance().setParamValue(ADM::LAST_PLAYED_EMPTHREE_UID, a->uid());
+    PlaySermonView* play = open(b);
+    play->playClicked();
+    play->leave(PlaySermonView::LeaveTo::First);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<VareltaHomeView*>(nav()->activeView()) != nullptr; }, 3000));
+    auto* home = qobject_cast<VareltaHomeView*>(nav()->activeView());
+    ASSERT_TRUE(window->session()->playback()->isPlaying());
+    EXPECT_EQ(resumeEntries(home),
+              QStringList{VareltaHomeView::LAST_PLAYED_EMPTHREE + "|" + QString::fromStdString(b->name())});
+
+    // Moved on while the menu shows: the entry follows.
+    QTest::mouseClick(window->strip()->butPrevious(), Qt::LeftButton);
+    ASSERT_EQ(window->session()->empThree()->uid(), a->uid());
+    EXPECT_EQ(resumeEntries(home),
+              QStringList{VareltaHomeView::LAST_PLAYED_EMPTHREE + "|" + QString::fromStdString(a->name())});
+}
+
+TEST_F(KeepPlayingTest, ThePlayScreensMenuAddsItsItemToAPlaylist) {
+    const auto& a = items[0];
+    auto list = TempCatalogue::playlist("Evenings");
+    PlaySermonView* play = open(a);
+    ASSERT_NE(play, nullptr);
+    play->cMenu()->openDropDown();
+    MenuList* menu = play->cMenu()->menu();
+    const MenuItemPtr entry = menu->getMenuItem(PlaySermonView::MENU_ADD_TO_PLAYLIST);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name(), "Add to playlist\u2026");
+    QTest::mouseClick(menu->viewport(), Qt::LeftButton, {},
+                      menu->visualRect(menu->model()->index(menu->rowOf(entry.get()), 0)).center());
+    QCoreApplication::processEvents();
+    BrowseLookup* lookup = nullptr;
+    for (BrowseLookup* open : window->findChildren<BrowseLookup*>())
+        if (open->isOpen())
+            lookup = open;
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->title().toStdString(), "Choose a playlist for " + a->name());
+    lookup->list()->setSelectedIndex(0);
+    QTest::mouseClick(lookup->closeButton(BrowseLookup::SELECT), Qt::LeftButton);
+    EXPECT_EQ(TempCatalogue::rows("SELECT seq FROM playItem WHERE playHead_uid = '" + list->uid() +
+                                  "' AND empThree_uid = '" + a->uid() + "'"),
+              std::vector<std::string>{"seq=1"});
+}
+
+TEST_F(KeepPlayingTest, HomesPlaylistResumeNamesThePlaylistTheSessionPlaysFrom) {
+    auto list = TempCatalogue::playlist("Evenings");
+    auto first = TempCatalogue::entry(list, items[0], 1);
+    TempCatalogue::entry(list, items[1], 2);
+    nav()->push<PlaySermonView>(Value(data::EntityPtr(first)), {}, Transition::None);
+    auto* play = qobject_cast<PlaySermonView*>(nav()->activeView());
+    ASSERT_NE(play, nullptr);
+    play->playClicked();
+    play->leave(PlaySermonView::LeaveTo::First);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<VareltaHomeView*>(nav()->activeView()) != nullptr; }, 3000));
+    auto* home = qobject_cast<VareltaHomeView*>(nav()->activeView());
+    ASSERT_TRUE(window->session()->playback()->isPlaying());
+    EXPECT_EQ(ADM::instance().getParamValue(ADM::LAST_PLAYED_PLAYITEM_UID).value_or(""), "")
+        << "written only when the session closes";
+    EXPECT_EQ(resumeEntries(home), QStringList{VareltaHomeView::LAST_PLAYED_PLAYITEM + "|Evenings"});
+    ASSERT_NE(home->lastPlayItem(), nullptr);
+    EXPECT_EQ(home->lastPlayItem()->uid(), first->uid());
+
+    // On to the playlist's next entry from the strip: the entry follows.
+    QTest::mouseClick(window->strip()->butNext(), Qt::LeftButton);
+    ASSERT_EQ(window->session()->empThree()->uid(), items[1]->uid());
+    ASSERT_NE(home->lastPlayItem(), nullptr);
+    EXPECT_NE(home->lastPlayItem()->uid(), first->uid());
+    EXPECT_EQ(home->lastPlayItem()->empThree()->uid(), items[1]->uid());
+}
+
+TEST_F(KeepPlayingTest, TheStripsButtonsKeepThePlayScreensOrderRightToLeft) {
+    PlaySermonView* play = open(items[0]);
+    play->playClicked();
+    ASSERT_TRUE(backToList(play));
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        window->setLayoutDirection(direction);
+        QCoreApplication::processEvents();
+        const int previous = strip->butPrevious()->mapTo(strip, QPoint()).x();
+        const int playPause = strip->butPlayPause()->mapTo(strip, QPoint()).x();
+        const int next = strip->butNext()->mapTo(strip, QPoint()).x();
+        EXPECT_LT(previous, playPause);
+        EXPECT_LT(playPause, next);
+    }
+    window->setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace

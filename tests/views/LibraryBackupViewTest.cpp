@@ -19,6 +19,7 @@
 #include "ui/file/FileChooser.h"
 #include "listening/Downloader.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -47,7 +48,7 @@ protected:
         window.resize(480, 800);
         window.show();
     }
-    void TearDown() override { Device::setQuitHandler({}); }
+    void TearDown() override { Device::resetForTests(); }
     QString working() const { return ADM::instance().databasePath(); }
     AlertBox* waitForBox() {
         QSignalSpy done(&window, &Varelta::libraryTaskDone);
@@ -225,6 +226,39 @@ TEST_F(LibraryBackupViewTest, AFittingFileIsRestoredOnlyAfterYesAndThenTheProgra
         QCoreApplication::processEvents();
         EXPECT_EQ(QFile::exists(QString::fromStdString(pending)), c.restores);
         EXPECT_EQ(quits, c.restores ? 1 : 0);
+        EXPECT_EQ(Device::restartRequested(), c.restores) << "it starts again by itself";
         EXPECT_FALSE(QFile::exists(QString::fromStdString(pending + ".partial"))) << "no copy left over";
     }
+}
+
+TEST_F(LibraryBackupViewTest, TheQuestionSaysTheProgramStartsAgainAndTheNextStartNamesTheFile) {
+    const QString backup = folder.filePath("library.db");
+    window.backUpTo(backup);
+    ASSERT_NE(waitForBox(), nullptr);
+    window.libraryBox()->closeWindow();
+    window.restoreFrom(backup);
+    AlertBox* question = waitForBox();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->text().contains("starts again")) << question->text().toStdString();
+    question->button(AlertBox::YES)->click();
+    QCoreApplication::processEvents();
+
+    startAgain();
+    ASSERT_TRUE(ADM::instance().restoredFrom().has_value());
+    EXPECT_EQ(*ADM::instance().restoredFrom(), QDir::toNativeSeparators(backup));
+    Varelta next;
+    next.resize(480, 800);
+    next.show();
+    next.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.libraryBox() != nullptr; }, 2000)) << "said at the start";
+    EXPECT_EQ(next.libraryBox()->title(), "Restore library");
+    EXPECT_TRUE(next.libraryBox()->text().startsWith("The library was restored from\r" +
+                                                     QDir::toNativeSeparators(backup)))
+        << next.libraryBox()->text().toStdString();
+
+    // Said once: the start after that restores nothing and names nothing.
+    next.libraryBox()->closeWindow();
+    startAgain();
+    EXPECT_FALSE(ADM::instance().restoredFrom().has_value());
+    EXPECT_FALSE(QFile::exists(ADM::restoreSourceNote(working())));
 }

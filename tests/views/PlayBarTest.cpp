@@ -166,12 +166,13 @@ TEST_F(PlayBarTest, TimeTexts) {
         EXPECT_EQ(PlayBar::formatTime(ms).toStdString(), text) << ms;
 }
 
-TEST_F(PlayBarTest, DataTipShowsMinutesAndSecondsOfTheValue) {
+TEST_F(PlayBarTest, DataTipShowsTheValueAsTheTimeLabelsWriteIt) {
     ManualClock clock;
     Shelf shelf(minuteAndFive(), 0); // 65 018 ms
     bar->load(shelf.item, shelf.detail);
     const std::vector<std::pair<double, const char*>> cases = {
-        {0, "0:00"}, {1, "0:00"}, {2, "0:01"}, {14.6, "0:09"}, {50, "0:32"}, {92.3, "1:00"}, {100, "1:05"}};
+        {0, "00:00"},  {1, "00:00"},    {2, "00:01"},  {14.6, "00:09"},
+        {50, "00:32"}, {92.3, "01:00"}, {100, "01:05"}};
     for (const auto& [value, text] : cases)
         EXPECT_EQ(bar->dataTip(value).toStdString(), text) << value;
 }

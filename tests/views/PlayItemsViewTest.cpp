@@ -125,6 +125,15 @@ protected:
 
 } // namespace
 
+TEST_F(PlayItemsViewTest, NoSearchButtonIsOfferedThatWouldDoNothing) {
+    PlayItemsView* view = open();
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->actionContent().contains(view->butSearch()));
+    EXPECT_FALSE(view->butSearch()->isVisible());
+    EXPECT_TRUE(view->actionContent().contains(view->butAdd()));
+}
+
 TEST_F(PlayItemsViewTest, BannerShowsTheDescriptionOnlyWhenThereIsOne) {
     struct Case {
         const char* name;
@@ -188,7 +197,8 @@ TEST_F(PlayItemsViewTest, AddingOffersWhatIsNotInThePlaylistAndAppendsAfterTheLa
         PlayItemsView* view = open();
         BrowseLookup* lookup = openLookup(view);
         ASSERT_NE(lookup, nullptr);
-        EXPECT_EQ(lookup->title(), "Add Sermon to Playlist");
+        EXPECT_EQ(lookup->title(), "Add a recording to " + QString::fromStdString(list->name()))
+            << "it lists recordings of every kind";
         std::vector<std::string> expected = {"Sermon 2"};
         if (c.seqs.empty())
             expected = {"Letter 1", "Saying 1", "Sermon 1", "Sermon 2"};

@@ -294,9 +294,10 @@ TEST_F(PlaySermonViewTest, ControlsFitTheScreenFromASmallPhoneToTheDesktop) {
             QCoreApplication::processEvents();
             std::vector<QWidget*> shown = {view->volumeCon()};
             if (item->hasFile())
-                shown.insert(shown.end(), {view->playBar(), view->butPlay(), view->butPause(), view->butStop(),
-                                           view->butReset(), view->butSkipBack(), view->butSleep(),
-                                           view->butSkipForward(), view->butSlower(), view->butFaster()});
+                shown.insert(shown.end(),
+                             {view->playBar(), view->butPlay(), view->butPause(), view->butStop(),
+                              view->butReset(), view->butSkipBack(), view->butSleep(), view->butSkipForward(),
+                              view->butSlower(), view->butFaster(), view->butPrevious(), view->butNext()});
             else
                 shown.push_back(view->butDownload());
             auto place = [view](const QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
@@ -312,6 +313,34 @@ TEST_F(PlaySermonViewTest, ControlsFitTheScreenFromASmallPhoneToTheDesktop) {
             view->grab();
             EXPECT_TRUE(TextFit::cutTexts().isEmpty()) << "cut off: " << TextFit::cutTexts().join(" | ").toStdString();
         }
+    }
+}
+
+TEST_F(PlaySermonViewTest, TheControlsStayWhereTheyAreAtPlayAndPause) {
+    Catalogue db(host->address());
+    auto item = db.item(1, shortRecording());
+    // Without a text of its own the screen says where Play goes on, a line that comes and goes.
+    ADM::DMan().executeSQL("UPDATE empDetail SET position = 2500, detail = ''");
+    for (const QSize size : {QSize(800, 480), QSize(480, 800), QSize(360, 640)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        Stage stage;
+        stage.frame.resize(size);
+        PlaySermonView* view = stage.open(item);
+        ASSERT_NE(view, nullptr);
+        QCoreApplication::processEvents();
+        auto where = [view] {
+            QCoreApplication::processEvents();
+            return view->butPlay()->mapTo(view, QPoint());
+        };
+        const QPoint before = where();
+        ASSERT_TRUE(view->trackDetail()->text().contains("Resumes at"))
+            << view->trackDetail()->text().toStdString();
+        view->playClicked();
+        ASSERT_FALSE(view->trackDetail()->text().contains("Resumes at"));
+        EXPECT_EQ(where(), before) << "at Play";
+        view->pauseClicked();
+        EXPECT_EQ(where(), before) << "at Pause";
+        leaveNow(stage, view);
     }
 }
 
@@ -562,11 +591,18 @@ TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
     view->butDownload()->click();
     ASSERT_TRUE(view->downloader()->isDownloading());
 
+    QApplication::setActiveWindow(&stage.frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.frame));
+    view->butDownload()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view->butDownload()->hasFocus());
+
     QElapsedTimer since;
     view->butDownload()->click();
     since.start();
+    EXPECT_FALSE(view->volumeCon()->isAncestorOf(QApplication::focusWidget()))
+        << "the focus does not jump to the volume while the button is locked";
     EXPECT_FALSE(view->downloader()->isDownloading());
-    EXPECT_EQ(view->progLabel()->text(), "Download Aborted");
+    EXPECT_EQ(view->progLabel()->text(), "Download cancelled");
     EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
     EXPECT_FALSE(view->progBar()->isVisible());
     EXPECT_EQ(view->progBar()->valuePcent(), 0);
@@ -578,6 +614,7 @@ TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->butDownload()->isEnabled(); }, 6000));
     EXPECT_GE(since.elapsed(), PlaySermonView::DOWNLOAD_DELAY_MS - 1);
     EXPECT_FALSE(view->delayDownloadBut());
+    EXPECT_TRUE(view->butDownload()->hasFocus()) << "back on the download button";
     QTest::mouseClick(view->butDownload(), Qt::LeftButton);
     EXPECT_TRUE(view->downloader()->isDownloading());
     leaveNow(stage, view);
@@ -1216,7 +1253,7 @@ TEST_F(PlaySermonViewTest, ThePlayScreenOfAQueuedItemShowsItsProgressAndItsCance
 
     view->butDownload()->click();
     EXPECT_EQ(queue.status(shown->uid()), DownloadQueue::Status::None) << "cancelled in the queue";
-    EXPECT_EQ(view->progLabel()->text(), "Download Aborted");
+    EXPECT_EQ(view->progLabel()->text(), "Download cancelled");
     EXPECT_EQ(view->butDownload()->text(), PlaySermonView::DOWNLOAD_LABEL);
     ASSERT_NE(view->downloader(), nullptr);
     EXPECT_FALSE(view->downloader()->isDownloading());

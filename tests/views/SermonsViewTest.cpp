@@ -295,7 +295,7 @@ TEST_F(SermonsViewTest, ResumeWithoutStoredRecordingOnlyListsTheType) {
     EXPECT_EQ(v->title(), "Sayings");
 }
 
-TEST_F(SermonsViewTest, RowsShowPlayOrDownloadIconAndHoldOffersToRemoveTheRecording) {
+TEST_F(SermonsViewTest, RowsShowPlayOrDownloadIconAndHoldOffersWhatFitsTheRow) {
     ShippedCatalogue db;
     SermonsView* v = open({}, Value("S"));
     ASSERT_NE(v, nullptr);
@@ -310,17 +310,41 @@ TEST_F(SermonsViewTest, RowsShowPlayOrDownloadIconAndHoldOffersToRemoveTheRecord
     EXPECT_EQ(v->itemListUI()->msgFunc(Value(data::EntityPtr(stored))),
               QString::fromStdString(stored->title()));
 
-    // A press held still opens the menu instead of the play screen.
+    // A press held still opens the menu instead of the play screen; it offers what fits the row.
+    auto rowOf = [v](const std::shared_ptr<EmpThree>& e) {
+        for (std::size_t i = 0; i < v->items().size(); ++i)
+            if (at(*v, i)->uid() == e->uid())
+                return static_cast<int>(i);
+        return -1;
+    };
+    struct Case {
+        const char* what;
+        std::shared_ptr<EmpThree> item;
+        QStringList offered;
+    };
+    const Case cases[] = {
+        {"stored", stored, {"Remove download", "Add to playlist\u2026"}},
+        {"not stored", missing, {"Download", "Add to playlist\u2026"}},
+    };
     QWidget* vp = v->itemListUI()->viewport();
-    QTest::mousePress(vp, Qt::LeftButton, {}, rowCentre(*v, 1));
-    QTest::qWait(800);
-    EXPECT_TRUE(v->itemListUI()->isMenuOpen());
-    QTest::mouseRelease(vp, Qt::LeftButton, {}, rowCentre(*v, 1));
-    EXPECT_EQ(plays.count, 0) << "a long press is no tap";
-    ASSERT_EQ(v->itemListUI()->menuItems().size(), 1);
-    EXPECT_EQ(v->itemListUI()->menuItems().first().value("name").toString(), "Remove Download");
-    PopUp::topmost()->dismiss();
-    QCoreApplication::processEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int row = rowOf(c.item);
+        ASSERT_GE(row, 0);
+        v->itemListUI()->scrollTo(v->itemListUI()->model()->index(row, 0));
+        QTest::mousePress(vp, Qt::LeftButton, {}, rowCentre(*v, row));
+        QTest::qWait(800);
+        EXPECT_TRUE(v->itemListUI()->isMenuOpen());
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, rowCentre(*v, row));
+        EXPECT_EQ(plays.count, 0) << "a long press is no tap";
+        QStringList names;
+        for (const QVariantMap& entry : v->itemListUI()->menuItems())
+            names.append(entry.value("name").toString());
+        EXPECT_EQ(names, c.offered);
+        if (PopUp::topmost())
+            PopUp::topmost()->dismiss();
+        QCoreApplication::processEvents();
+    }
 
     // Removing a stored recording asks first, then the item is no longer downloaded.
     const qint64 before = ADM::instance().recordingState(stored->uid()).stored;

@@ -281,7 +281,7 @@ TEST_F(VareltaTest, AboutShowsVersionDataFolderAndNoticeSeparatedByEmptyLines) {
     ASSERT_GE(lines.size(), 7) << box->text().toStdString();
     EXPECT_EQ(lines[0], "Varelta Audio Player");
     EXPECT_EQ(lines[1], "");
-    EXPECT_EQ(lines[2], "Version : 1.0.0");
+    EXPECT_EQ(lines[2], "Version 1.0.0");
     EXPECT_EQ(lines[3], "");
     EXPECT_EQ(lines[4], QDir::toNativeSeparators(docs.path() + "/com.orbekin.vr"));
     EXPECT_EQ(lines[5], "");

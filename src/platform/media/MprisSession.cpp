@@ -59,9 +59,12 @@ QVariantMap MprisSession::metadata() const {
     if (trackId().isEmpty())
         return {{QStringLiteral("mpris:trackid"),
                  QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
-    return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId()))},
-            {QStringLiteral("mpris:length"), QVariant::fromValue(usecs(lengthMs()))},
-            {QStringLiteral("xesam:title"), title()}};
+    QVariantMap data{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId()))},
+                     {QStringLiteral("xesam:title"), title()}};
+    // A length not known is left out rather than given as nothing.
+    if (lengthMs() > 0)
+        data.insert(QStringLiteral("mpris:length"), QVariant::fromValue(usecs(lengthMs())));
+    return data;
 }
 
 QVariant MprisSession::propertyValue(const QString& name) const {

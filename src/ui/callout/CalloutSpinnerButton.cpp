@@ -162,6 +162,8 @@ void CalloutSpinnerButton::openPopUp() {
     if (_popUp)
         return;
     _popUp = new PopUp(this);
+    // Under the button (above it near the bottom), never over it or its caption.
+    _popUp->setPlacement(PopUp::Placement::AroundOwner);
     QWidget* panel = _popUp->panel();
     panel->setObjectName(QStringLiteral("spinnerPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);

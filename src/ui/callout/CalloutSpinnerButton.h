@@ -15,9 +15,9 @@ namespace varelta {
 class ButtonEx;
 class PopUp;
 
-// A button that shows the item it holds and, when tapped, opens a pop-up centred on itself with a
-// spinner of the choices: OK takes the spinner's choice, Cancel leaves the value alone. The pop-up is
-// built anew at every opening and discarded when it closes.
+// A button that shows the item it holds and, when tapped, opens a pop-up under itself (above it
+// where there is no room below) with a spinner of the choices: OK takes the spinner's choice, Cancel leaves
+// the value alone. The pop-up is built anew at every opening and discarded when it closes.
 //
 // Items are Values: an entity or a record shows the properties named by the field lists, anything
 // else its own text form.

@@ -1,8 +1,17 @@
 #include "ui/file/FileChooser.h"
 
+#include "ui/utils/UIManager.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QVBoxLayout>
 
 namespace varelta {
@@ -30,6 +39,7 @@ FileChooser::FileChooser(QWidget* window, Purpose purpose, const QString& title,
     _dialog->setNameFilters({tr("Library backups (*.db)"), tr("All files (*)")});
     if (!name.isEmpty())
         _dialog->selectFile(name);
+    fitForTouch();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_dialog);
@@ -44,6 +54,61 @@ FileChooser::FileChooser(QWidget* window, Purpose purpose, const QString& title,
         emit cancelled();
         deleteLater();
     });
+}
+
+void FileChooser::fitForTouch() {
+    // The desktop dialog's parts, arranged for a phone: no side bar or view switches taking width,
+    // rows a finger can hit, and each caption above its field, so a narrow screen cuts no name.
+    for (const char* name : {"sidebar", "listModeButton", "detailModeButton", "backButton", "forwardButton"})
+        if (auto* part = _dialog->findChild<QWidget*>(QLatin1String(name)))
+            part->hide();
+    // The folder shows its own icon: its caption's width goes to the folder's name instead.
+    auto* lookInLabel = _dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    auto* lookIn = _dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    if (lookInLabel && lookIn) {
+        lookIn->setAccessibleName(lookInLabel->text().remove(QLatin1Char('&')).remove(QLatin1Char(':')));
+        lookInLabel->hide();
+        lookIn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        lookIn->setMinimumHeight(UIManager::dp(UIManager::TOUCH_SIZE));
+    }
+    const int touch = UIManager::dp(UIManager::TOUCH_SIZE);
+    if (auto* list = _dialog->findChild<QListView*>(QStringLiteral("listView"))) {
+        list->setWrapping(false);
+        list->setFlow(QListView::TopToBottom);
+        list->setIconSize(QSize(UIManager::dp(28), UIManager::dp(28)));
+        list->setStyleSheet(QStringLiteral("QListView::item { min-height: %1px; }").arg(touch));
+    }
+    for (QAbstractButton* button : _dialog->findChildren<QAbstractButton*>())
+        button->setMinimumHeight(touch);
+    auto* grid = qobject_cast<QGridLayout*>(_dialog->layout());
+    auto* nameLabel = _dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    auto* nameEdit = _dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* typeLabel = _dialog->findChild<QLabel*>(QStringLiteral("fileTypeLabel"));
+    auto* typeCombo = _dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* buttons = _dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!grid || !nameLabel || !nameEdit || !typeLabel || !typeCombo || !buttons)
+        return;
+    for (QWidget* w :
+         {static_cast<QWidget*>(nameLabel), static_cast<QWidget*>(nameEdit), static_cast<QWidget*>(typeLabel),
+          static_cast<QWidget*>(typeCombo), static_cast<QWidget*>(buttons)})
+        grid->removeWidget(w);
+    const int below = grid->rowCount();
+    const int columns = std::max(1, grid->columnCount());
+    // The folder's row over the whole width, now that its caption is hidden.
+    if (QLayoutItem* top = grid->itemAtPosition(0, 1); top && top->layout() && lookInLabel) {
+        QLayout* row = top->layout();
+        grid->removeItem(top);
+        grid->removeWidget(lookInLabel);
+        grid->addLayout(row, 0, 0, 1, columns);
+    }
+    grid->addWidget(nameLabel, below, 0, 1, columns);
+    grid->addWidget(nameEdit, below + 1, 0, 1, columns);
+    grid->addWidget(typeLabel, below + 2, 0, 1, columns);
+    grid->addWidget(typeCombo, below + 3, 0, 1, columns);
+    buttons->setOrientation(Qt::Horizontal);
+    grid->addWidget(buttons, below + 4, 0, 1, columns);
+    nameEdit->setMinimumHeight(touch);
+    typeCombo->setMinimumHeight(touch);
 }
 
 bool FileChooser::eventFilter(QObject* watched, QEvent* event) {

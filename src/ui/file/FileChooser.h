@@ -33,6 +33,7 @@ protected:
 
 private:
     FileChooser(QWidget* window, Purpose purpose, const QString& title, const QString& folder, const QString& name);
+    void fitForTouch();
 
     QFileDialog* _dialog;
 };

@@ -71,6 +71,8 @@ BrowseLookup::BrowseLookup(QWidget* owner) : PopUp(owner), _layoutTimer(new QTim
     column->addWidget(_grp);
     connect(_butSearch, &ButtonEx::clicked, this, &BrowseLookup::search);
     connect(_tiSearchText, &QLineEdit::returnPressed, this, &BrowseLookup::search);
+    // As the lists do: every letter narrows the rows (the items are in memory, no query waits).
+    connect(_tiSearchText, &QLineEdit::textChanged, this, &BrowseLookup::search);
 
     _list = new ItemList(_cont);
     _list->setObjectName(QStringLiteral("list"));

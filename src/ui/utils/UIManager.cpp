@@ -23,12 +23,11 @@ namespace varelta {
 namespace {
 
 constexpr std::array<const char*, UIManager::ICON_COUNT> ICON_FILES = {
-    "home.svg",    "exit.svg",   "search.svg",      "dropdown.svg",    "add.svg",     "save.svg",
-    "back.svg",    "close.svg",  "go.svg",          "go_disabled.svg", "speaker.svg", "play.svg",
-    "pause.svg",   "stop.svg",   "download.svg",    "delete.svg",      "edit.svg",    "playlist.svg",
-    "restart.svg",
-    "blank24.svg", "play24.svg", "favourite24.svg", "download24.svg",  "pause24.svg", "vr24.svg",
-    "resume24.svg", "queued24.svg", "failed24.svg",
+    "home.svg",       "exit.svg",     "search.svg",   "dropdown.svg",    "add.svg",      "save.svg",
+    "back.svg",       "close.svg",    "go.svg",       "go_disabled.svg", "speaker.svg",  "play.svg",
+    "pause.svg",      "stop.svg",     "download.svg", "delete.svg",      "edit.svg",     "playlist.svg",
+    "restart.svg",    "previous.svg", "next.svg",     "blank24.svg",     "play24.svg",   "favourite24.svg",
+    "download24.svg", "pause24.svg",  "vr24.svg",     "resume24.svg",    "queued24.svg", "failed24.svg",
 };
 
 // Draws an SVG at the size asked for, so icons stay sharp at every density without the

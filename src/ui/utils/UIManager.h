@@ -58,6 +58,9 @@ public:
         EDIT_ICON,
         PLAYLIST_ICON,
         RESTART_ICON,
+        // Previous and Next: a play mark against a bar; like Play, never mirrored.
+        PREVIOUS_ICON,
+        NEXT_ICON,
         // 24-pixel list icons (theme text colour).
         BLANK_ICON24,
         PLAY_ICON24,

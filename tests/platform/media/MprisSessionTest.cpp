@@ -3,6 +3,7 @@
 #include "support/PrivateBus.h"
 #include "support/PropertiesRecorder.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -163,6 +164,28 @@ TEST_F(MprisSessionTest, SetPositionOutsideTheRecordingIsIgnored) {
         if (c.asked) {
             EXPECT_EQ(asked.first().first().toDouble(), static_cast<double>(c.positionUs) / 1000.0);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MprisSessionTest, TheLengthIsGivenWhenKnownAndLeftOutOtherwise) {
+    struct Case {
+        const char* what;
+        double lengthMs;
+        bool given;
+    };
+    const Case cases[] = {{"known", 65000, true}, {"not known", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->setTrack(QStringLiteral("Morning"), c.lengthMs);
+        const QVariantMap metadata = qdbus_cast<QVariantMap>(get(QStringLiteral("Metadata")));
+        EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Morning"));
+        ASSERT_EQ(metadata.contains(QStringLiteral("mpris:length")), c.given);
+        if (c.given)
+            EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 65'000'000LL);
     }
 }
 

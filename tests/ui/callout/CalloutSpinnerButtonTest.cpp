@@ -240,21 +240,23 @@ TEST(NumericChoices, RunFromMinimumToMaximumInSteps) {
     }
 }
 
-TEST_F(SpinnerTest, PopUpIsCentredOnItsButtonAndKeptInsideTheWindow) {
+TEST_F(SpinnerTest, PopUpOpensUnderItsButtonOrAboveItAndLeavesTheButtonAndItsCaptionInSight) {
     struct Case {
         const char* name;
         Qt::Alignment where;
+        bool mustBeBelow; // the case the pop-up once covered at the top left
     };
     const std::vector<Case> cases = {
-        {"in the middle", Qt::AlignVCenter | Qt::AlignHCenter},
-        {"at the top left", Qt::AlignTop | Qt::AlignLeft},
-        {"at the bottom right", Qt::AlignBottom | Qt::AlignRight},
+        {"in the middle", Qt::AlignVCenter | Qt::AlignHCenter, false},
+        {"at the top left", Qt::AlignTop | Qt::AlignLeft, true},
+        {"at the bottom right", Qt::AlignBottom | Qt::AlignRight, false},
     };
     for (const Case& c : cases) {
         window = std::make_unique<QWidget>();
         window->resize(480, 640);
         column = new QVBoxLayout(window.get());
-        column->addWidget(new QLabel("Decimals:"), 0, c.where);
+        auto* caption = new QLabel("Decimals:");
+        column->addWidget(caption, 0, c.where);
         auto* b = new CalloutNumericButton;
         b->setMinimum(0);
         b->setMaximum(3);
@@ -263,6 +265,10 @@ TEST_F(SpinnerTest, PopUpIsCentredOnItsButtonAndKeptInsideTheWindow) {
         column->setAlignment(b, c.where);
         if (c.where & Qt::AlignVCenter)
             column->insertStretch(0, 1), column->addStretch(1);
+        else if (c.where & Qt::AlignTop)
+            column->addStretch(1);
+        else
+            column->insertStretch(0, 1);
         column->activate();
         QCoreApplication::processEvents();
         b->openPopUp();
@@ -270,15 +276,22 @@ TEST_F(SpinnerTest, PopUpIsCentredOnItsButtonAndKeptInsideTheWindow) {
         ASSERT_NE(b->popUp(), nullptr) << c.name;
         const QRect panel = b->popUp()->panel()->geometry();
         const QRect button(b->mapTo(window.get(), QPoint()), b->size());
+        const QRect label(caption->mapTo(window.get(), QPoint()), caption->size());
         EXPECT_TRUE(window->rect().contains(panel)) << c.name << ": the pop-up leaves the window";
-        const QPoint off = panel.center() - button.center();
+        EXPECT_FALSE(panel.intersects(button)) << c.name << ": the button stays in sight";
+        const bool roomBelow = window->height() - (button.bottom() + 1) >= panel.height();
+        if (roomBelow) {
+            EXPECT_EQ(panel.top(), button.bottom() + 1) << c.name << ": right under the button";
+            EXPECT_FALSE(panel.intersects(label)) << c.name << ": its caption stays in sight";
+        } else {
+            EXPECT_EQ(panel.bottom() + 1, button.top()) << c.name << ": right above the button";
+        }
+        if (c.mustBeBelow)
+            EXPECT_TRUE(roomBelow) << c.name;
         const int roomX = std::min(button.center().x(), window->width() - button.center().x());
-        const int roomY = std::min(button.center().y(), window->height() - button.center().y());
-        // Centred on the button wherever the window leaves room for it.
         if (roomX * 2 >= panel.width())
-            EXPECT_LE(std::abs(off.x()), 1) << c.name;
-        if (roomY * 2 >= panel.height())
-            EXPECT_LE(std::abs(off.y()), 1) << c.name;
+            EXPECT_LE(std::abs(panel.center().x() - button.center().x()), 1)
+                << c.name << ": lined up with it";
         b->butCancel()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

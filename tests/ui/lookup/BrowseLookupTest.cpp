@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +127,27 @@ TEST_F(BrowseLookupTest, SearchKeepsNameOrDescriptionMatches) {
         EXPECT_EQ(namesShown(*lookup), c.shown) << c.search;
     }
     EXPECT_EQ(lookup->dataProvider().size(), items.size()) << "the items themselves stay";
+}
+
+TEST_F(BrowseLookupTest, TypingSearchesAsTheListsDoWithoutEnterOrTheButton) {
+    const List items = {row("Sermons", "First"), row("Letters", "On SERvice"), row("Sayings", "Short")};
+    BrowseLookup* lookup = open(items);
+    struct Step {
+        const char* typed;
+        std::vector<std::string> shown;
+    };
+    const Step steps[] = {{"s", {"Sermons", "Letters", "Sayings"}},
+                          {"se", {"Sermons", "Letters"}},
+                          {"ser", {"Sermons", "Letters"}},
+                          {"serm", {"Sermons"}}};
+    lookup->tiSearchText()->setFocus();
+    for (const Step& s : steps) {
+        QTest::keyClick(lookup->tiSearchText(), s.typed[std::strlen(s.typed) - 1]);
+        ASSERT_EQ(lookup->tiSearchText()->text().toStdString(), s.typed);
+        EXPECT_EQ(namesShown(*lookup), s.shown) << s.typed;
+    }
+    QTest::keyClick(lookup->tiSearchText(), Qt::Key_Backspace);
+    EXPECT_EQ(namesShown(*lookup), (std::vector<std::string>{"Sermons", "Letters"})) << "back to \"ser\"";
 }
 
 TEST_F(BrowseLookupTest, OneLabelFieldSearchesThatFieldAlone) {
