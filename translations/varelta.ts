@@ -762,6 +762,14 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <source>Play</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Now playing: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::PlayBar</name>
@@ -775,6 +783,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -5,6 +5,7 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -36,17 +37,42 @@ protected:
 
 } // namespace
 
+// The strip's name and time as one control a keyboard or a screen reader can reach: Enter, Space or
+// its press action opens the play screen, as a tap on the strip does.
+class StripOpenArea : public QAbstractButton {
+public:
+    explicit StripOpenArea(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("stripOpen"));
+        setFocusPolicy(Qt::StrongFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        const int w = std::max(2, UIManager::dp(2));
+        painter.setPen(QPen(QColor(UIManager::THEME_FG_COLOR), w));
+        painter.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+    }
+};
+
 NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : QWidget(parent), _session(session) {
     setObjectName(QStringLiteral("nowPlayingStrip"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#nowPlayingStrip { background: #1A1A1A; border-top: 1px solid %1; }")
                       .arg(QColor(UIManager::THEME_FG_COLOR).name()));
     setCursor(Qt::PointingHandCursor);
-    _name = new ElidedLabel(this);
+    _open = new StripOpenArea(this);
+    connect(_open, &QAbstractButton::clicked, this, &NowPlayingStrip::openRequested);
+    _name = new ElidedLabel(_open);
     _name->setObjectName(QStringLiteral("stripName"));
     _name->setTextFormat(Qt::PlainText);
     UIManager::setStyleName(_name, QStringLiteral("menuItemStyle"));
-    _time = new QLabel(this);
+    _time = new QLabel(_open);
     _time->setObjectName(QStringLiteral("stripTime"));
     _time->setTextFormat(Qt::PlainText);
     UIManager::setStyleName(_time, QStringLiteral("menuDescStyle"));
@@ -55,14 +81,15 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     _butPlayPause->setMinimumSize(UIManager::dp(UIManager::TOUCH_SIZE), UIManager::dp(UIManager::TOUCH_SIZE));
     connect(_butPlayPause, &ButtonEx::clicked, _session, &ListeningSession::togglePlay);
 
-    auto* texts = new QVBoxLayout;
+    auto* texts = new QVBoxLayout(_open);
+    texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(0);
     texts->addWidget(_name);
     texts->addWidget(_time);
     auto* row = new QHBoxLayout(this);
     const int pad = UIManager::dp(8);
     row->setContentsMargins(pad, UIManager::dp(4), pad, UIManager::dp(4));
-    row->addLayout(texts, 1);
+    row->addWidget(_open, 1);
     row->addWidget(_butPlayPause);
 
     _refresh.setInterval(REFRESH_MS);
@@ -72,6 +99,10 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     // The session announces a state before its sound starts: the button follows the sound itself.
     connect(_session->playback(), &Playback::runningChanged, this, &NowPlayingStrip::followState);
     followState();
+}
+
+QAbstractButton* NowPlayingStrip::openButton() const {
+    return _open;
 }
 
 void NowPlayingStrip::followState() {
@@ -92,9 +123,14 @@ void NowPlayingStrip::refresh() {
     const QString name = _session->empThree() ? QString::fromStdString(_session->empThree()->name()) : QString();
     _name->setText(name);
     _name->setToolTip(name);
+    _open->setAccessibleName(tr("Now playing: %1").arg(name));
     // Isolated left to right: the two times keep their order in a right-to-left screen.
-    _time->setText(QChar(0x2066) + Playback::formatTime(playback->position()) + QStringLiteral(" / ") +
-                   Playback::formatTime(playback->length()) + QChar(0x2069));
+    const QString heard = Playback::formatTime(playback->position());
+    const QString whole = Playback::formatTime(playback->length());
+    _time->setText(QChar(0x2066) + heard + QStringLiteral(" / ") + whole + QChar(0x2069));
+    const QString said = tr("%1 of %2").arg(heard, whole);
+    if (_open->accessibleDescription() != said)
+        _open->setAccessibleDescription(said);
 }
 
 void NowPlayingStrip::mouseReleaseEvent(QMouseEvent* event) {

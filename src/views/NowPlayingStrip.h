@@ -3,12 +3,14 @@
 #include <QTimer>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 
 namespace varelta {
 
 class ButtonEx;
 class ListeningSession;
+class StripOpenArea;
 
 // A small player at the bottom of the home menu and the list screens while the listening session
 // holds an item: its name, the time heard and the whole, and play/pause. A tap elsewhere on it asks
@@ -23,6 +25,8 @@ public:
 
     QLabel* nameLabel() const { return _name; }
     QLabel* timeLabel() const { return _time; }
+    // The name and time as one control that opens the play screen.
+    QAbstractButton* openButton() const;
     ButtonEx* butPlayPause() const { return _butPlayPause; }
     const QTimer* refreshTimer() const { return &_refresh; }
 
@@ -41,6 +45,7 @@ private:
     void followState();
 
     ListeningSession* _session;
+    StripOpenArea* _open;
     QLabel* _name;
     QLabel* _time;
     ButtonEx* _butPlayPause;

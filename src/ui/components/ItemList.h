@@ -113,6 +113,15 @@ public:
     // Selections made here announce nothing; -1 clears.
     void setSelectedIndex(int row);
     void clearItemSelection() { setSelectedIndex(-1); }
+    // Chooses `row` as a tap on it does (Enter on the current row, a screen reader's press).
+    void chooseRow(int row);
+    // Opens the press-and-hold menu on `row`; false when the list has none.
+    bool openMenuOnRow(int row);
+    // Makes `row` current and gives the list the focus, announcing no selection.
+    void focusRow(int row);
+    // Whether the current row is outlined: after the keyboard brought the focus or moved it, never
+    // after a tap.
+    bool showsKeyboardCursor() const { return _keyboardCursor && hasFocus(); }
 
     // Press state.
     int pressedRow() const { return _pressedRow; }
@@ -136,6 +145,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -183,6 +193,7 @@ private:
     // The menu opened during the current press: the rest of the press belongs to it.
     bool _menuOpenedInPress = false;
     bool _quiet = false;
+    bool _keyboardCursor = false;
 };
 
 } // namespace varelta

@@ -63,6 +63,13 @@ void ItemListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     const bool highlighted = pressed || selected;
     p->fillRect(r, pressed ? _list->pressedColor() : selected ? _list->selectionColor() : _list->rowColor());
     p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(DIVIDER_COLOR));
+    if ((option.state & QStyle::State_HasFocus) && _list->showsKeyboardCursor()) {
+        // The keyboard's place, dark enough to be seen on white rows and on the selection's green.
+        const int w = std::max(2, UIManager::dp(3));
+        p->setPen(QPen(QColor(FOCUS_RING_COLOR), w));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(QRectF(r).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0 - 1));
+    }
     if (item.isNone()) {
         p->restore();
         return;
