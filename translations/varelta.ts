@@ -457,11 +457,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Nothing is being downloaded.
-Choose Ǎownload all” in a list, or download a recording on its play screen.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No recordings are stored on this device.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -607,6 +602,11 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing is being downloaded.
+Choose “Download all” in a list, or download a recording on its play screen.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -262,10 +262,9 @@ void DownloadsView::showRows(data::List rows) {
     _list->setVisible(any);
     _labInfo->setVisible(!any);
     if (!any)
-        _labInfo->setText(_page == Page::Queue
-                              ? tr("Nothing is being downloaded.\nChoose \u201cDownload all\u201d "
-                                   "in a list, or download a recording on its play screen.")
-                              : tr("No recordings are stored on this device."));
+        _labInfo->setText(_page == Page::Queue ? tr("Nothing is being downloaded.\nChoose “Download all” "
+                                                    "in a list, or download a recording on its play screen.")
+                                               : tr("No recordings are stored on this device."));
 }
 
 QString DownloadsView::queueText(const std::string& uid) const {
