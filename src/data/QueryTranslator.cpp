@@ -215,6 +215,8 @@ std::string QueryTranslator::addQuerySort(const SortOrder& sort, const EntityInf
     std::string term;
     if (sort.numeric.value_or(false))
         term = "CAST (" + *col + " AS NUMERIC)";
+    else if (sort.caseInsensitive && _sql.hasNameCollation())
+        term = *col + " COLLATE " + NAME_COLLATION;
     else if (sort.caseInsensitive)
         term = "upper(" + *col + ")";
     else
