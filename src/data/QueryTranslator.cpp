@@ -216,7 +216,8 @@ std::string QueryTranslator::addQuerySort(const SortOrder& sort, const EntityInf
     if (sort.numeric.value_or(false))
         term = "CAST (" + *col + " AS NUMERIC)";
     else if (sort.caseInsensitive && _sql.hasNameCollation())
-        term = *col + " COLLATE " + NAME_COLLATION;
+        // As text, as upper() made it: a collation leaves numbers in their numeric order.
+        term = "CAST (" + *col + " AS TEXT) COLLATE " + NAME_COLLATION;
     else if (sort.caseInsensitive)
         term = "upper(" + *col + ")";
     else

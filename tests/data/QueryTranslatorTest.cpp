@@ -872,7 +872,8 @@ TEST(QueryTranslator, SortsThatIgnoreCaseFollowTheCollationHandedIn) {
     });
     ASSERT_TRUE(db.sql.hasNameCollation());
     const auto [collatedSql, collated] = byName();
-    EXPECT_NE(collatedSql.find("empThree.name COLLATE NAME_ORDER"), std::string::npos) << collatedSql;
+    EXPECT_NE(collatedSql.find("CAST (empThree.name AS TEXT) COLLATE NAME_ORDER"), std::string::npos)
+        << collatedSql;
     EXPECT_EQ(collated, (std::vector<std::string>{"S3", "S4", "S1", "S2"})) << "gamma, Delta, beta, Alpha";
     EXPECT_GT(calls, 0);
 
