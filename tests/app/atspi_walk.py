@@ -6,7 +6,8 @@ program on a data folder of its own, and on the home menu, the Sermons list and 
 editor checks that every control shown has a name and a role. Then, as a screen reader user: a
 question is a dialog named by its question; a catalogue row takes the focus and opens by its own
 action; on the play screen the position reads as a time and setting it seeks; after Back the strip
-is a control that opens the play screen again. Exits 0 when all holds, 1 with the list of faults,
+is a control that opens the play screen again; the rows of a covered screen or a closed menu are
+not reported as showing. Exits 0 when all holds, 1 with the list of faults,
 77 when the bindings are missing (CTest counts that as skipped).
 """
 import re
@@ -247,6 +248,11 @@ def main():
                     faults.append("the Sermons list never showed its rows")
                 else:
                     faults += faults_of(app, "Sermons list")
+                    # The home menu under the list and the closed options menu are not on show.
+                    strays = [n.name for n in walk(app) if showing(n) and n.getRole() == pyatspi.ROLE_LIST_ITEM
+                              and not (n.name or "").startswith("Sermon")]
+                    if strays:
+                        faults.append(f"Sermons list: rows not on show are reported showing: {strays}")
                     faults += catalogue_row_faults(app)
                 back = find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Back")
                 if back is not None:

@@ -2,12 +2,10 @@
 
 #include "platform/Touch.h"
 #include "ui/callout/CalloutMenu.h"
-#include "ui/components/ItemListAccessible.h"
 #include "ui/components/ItemListRowRenderer.h"
 #include "ui/utils/UIManager.h"
 
 #include <QAbstractListModel>
-#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFocusEvent>
@@ -96,7 +94,7 @@ QList<QVariantMap> ItemList::defaultMenuItems() {
 ItemList::ItemList(QWidget* parent)
     : QListView(parent), _model(new ItemListModel(this)), _renderer(new ItemListRowRenderer(this)),
       _pressTimer(new QTimer(this)), _menuRecords(defaultMenuItems()) {
-    ItemListAccessible::install();
+    ListAccessible::install();
     setModel(_model);
     QItemSelectionModel* old = selectionModel();
     setSelectionModel(new ItemListSelectionModel(_model, this));
@@ -324,12 +322,7 @@ void ItemList::focusRow(int row) {
     selectionModel()->setCurrentIndex(_model->index(row), QItemSelectionModel::NoUpdate);
     _quiet = false;
     scrollTo(_model->index(row));
-    if (QAccessible::isActive()) {
-        // The view says so itself only when the current row changes while it has the focus.
-        QAccessibleEvent focused(this, QAccessible::Focus);
-        focused.setChild(row);
-        QAccessible::updateAccessibility(&focused);
-    }
+    ListAccessible::announceFocus(this, row);
 }
 
 bool ItemList::acceptSelection(const QModelIndex& index) {

@@ -2,6 +2,7 @@
 
 #include "data/Value.h"
 #include "ui/components/FieldSpec.h"
+#include "ui/components/ListAccessible.h"
 #include "ui/utils/UIManager.h"
 
 #include <QColor>
@@ -41,7 +42,7 @@ struct LongPressMenuEvent {
 // selects the row and opens the menu on it instead; while a press is being timed the list refuses
 // selections, so a long press does not count as a tap.
 // Selections the list makes itself announce nothing; change() announces the user's.
-class ItemList : public QListView {
+class ItemList : public QListView, public AccessibleRows {
     Q_OBJECT
 public:
     using Item = data::Value;
@@ -114,11 +115,14 @@ public:
     void setSelectedIndex(int row);
     void clearItemSelection() { setSelectedIndex(-1); }
     // Chooses `row` as a tap on it does (Enter on the current row, a screen reader's press).
-    void chooseRow(int row);
+    void chooseRow(int row) override;
     // Opens the press-and-hold menu on `row`; false when the list has none.
-    bool openMenuOnRow(int row);
+    bool openMenuOnRow(int row) override;
     // Makes `row` current and gives the list the focus, announcing no selection.
-    void focusRow(int row);
+    void focusRow(int row) override;
+    bool rowsHaveMenu() const override { return hasMenu(); }
+    int chosenRow() const override { return selectedIndex(); }
+    void clearChosenRow() override { clearItemSelection(); }
     // Whether the current row is outlined: after the keyboard brought the focus or moved it, never
     // after a tap.
     bool showsKeyboardCursor() const { return _keyboardCursor && hasFocus(); }

@@ -1,7 +1,6 @@
-#include "ui/components/ItemListAccessible.h"
+#include "ui/components/ListAccessible.h"
 
-#include "ui/components/ItemList.h"
-
+#include <QAbstractItemView>
 #include <QPointer>
 #include <QWindow>
 
@@ -9,19 +8,24 @@ namespace varelta {
 
 namespace {
 
-// One row of the list as a screen reader sees it.
-class ItemListRowAccessible : public QAccessibleInterface,
-                              public QAccessibleActionInterface,
-                              public QAccessibleTableCellInterface {
-public:
-    ItemListRowAccessible(ItemList* list, int row) : _list(list), _row(row) {}
+int rowsOf(const QAbstractItemView* view) {
+    return view && view->model() ? view->model()->rowCount(view->rootIndex()) : 0;
+}
 
-    bool isValid() const override { return _list && _row >= 0 && _row < _list->count(); }
+// One row of a list as a screen reader sees it.
+class RowAccessible : public QAccessibleInterface,
+                      public QAccessibleActionInterface,
+                      public QAccessibleTableCellInterface {
+public:
+    RowAccessible(QAbstractItemView* view, AccessibleRows* rows, int row)
+        : _view(view), _rows(rows), _row(row) {}
+
+    bool isValid() const override { return _view && _row >= 0 && _row < rowsOf(_view); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override {
-        return _list && _list->window() ? _list->window()->windowHandle() : nullptr;
+        return _view && _view->window() ? _view->window()->windowHandle() : nullptr;
     }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(_list); }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(_view); }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -30,26 +34,21 @@ public:
     QString text(QAccessible::Text t) const override {
         if (!isValid())
             return {};
-        const ItemList::Item item = _list->itemAt(_row);
-        switch (t) {
-        case QAccessible::Name:
-            // A "\r" starts a new line on the row; read as one line.
-            return _list->labFunc(item).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified();
-        case QAccessible::Description:
-            return _list->accessibleDescription(item)
-                .replace(QLatin1Char('\r'), QLatin1Char(' '))
-                .simplified();
-        default:
+        const int role = t == QAccessible::Name          ? Qt::AccessibleTextRole
+                         : t == QAccessible::Description ? Qt::AccessibleDescriptionRole
+                                                         : -1;
+        if (role < 0)
             return {};
-        }
+        // A "\r" starts a new line on the row; read as one line.
+        return index().data(role).toString().replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified();
     }
     void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
         if (!isValid())
             return {};
-        const QRect r = _list->visualRect(_list->model()->index(_row, 0));
-        return QRect(_list->viewport()->mapToGlobal(r.topLeft()), r.size());
+        const QRect r = _view->visualRect(index());
+        return QRect(_view->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
@@ -58,15 +57,17 @@ public:
             s.invalid = true;
             return s;
         }
-        s.selectable = true;
-        s.focusable = true;
-        s.selected = _list->selectedIndex() == _row;
+        const bool enabled = _rows->rowEnabled(_row);
+        s.disabled = !enabled;
+        s.selectable = enabled;
+        s.focusable = enabled;
+        s.selected = _rows->chosenRow() == _row;
         // The window's focus, active or not: a reader may act on a window the desktop has not raised.
-        s.focused = _list->window()->focusWidget() == _list && _list->currentIndex().row() == _row;
-        const QRect r = _list->visualRect(_list->model()->index(_row, 0));
-        // Rows scrolled away are off screen; a hidden list shows none of them.
-        s.offscreen = !_list->isVisible() || !_list->viewport()->rect().intersects(r);
-        s.invisible = !_list->isVisible();
+        s.focused = _view->window()->focusWidget() == _view && _view->currentIndex().row() == _row;
+        // Rows scrolled away are off screen; a hidden list (a closed menu, a covered screen) shows none.
+        const bool shown = _view->isVisible();
+        s.invisible = !shown;
+        s.offscreen = !shown || !_view->viewport()->rect().intersects(_view->visualRect(index()));
         return s;
     }
 
@@ -79,20 +80,22 @@ public:
     }
 
     QStringList actionNames() const override {
+        if (!isValid() || !_rows->rowEnabled(_row))
+            return {};
         QStringList names{pressAction(), setFocusAction()};
-        if (_list && _list->hasMenu())
+        if (_rows->rowsHaveMenu())
             names.insert(1, showMenuAction());
         return names;
     }
     void doAction(const QString& name) override {
-        if (!isValid())
+        if (!isValid() || !_rows->rowEnabled(_row))
             return;
         if (name == pressAction())
-            _list->chooseRow(_row);
+            _rows->chooseRow(_row);
         else if (name == showMenuAction())
-            _list->openMenuOnRow(_row);
+            _rows->openMenuOnRow(_row);
         else if (name == setFocusAction())
-            _list->focusRow(_row);
+            _rows->focusRow(_row);
     }
     QStringList keyBindingsForAction(const QString& name) const override {
         if (name == pressAction())
@@ -102,7 +105,7 @@ public:
         return {};
     }
 
-    bool isSelected() const override { return isValid() && _list->selectedIndex() == _row; }
+    bool isSelected() const override { return isValid() && _rows->chosenRow() == _row; }
     QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
     int columnIndex() const override { return 0; }
@@ -112,19 +115,23 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
-    QPointer<ItemList> _list;
+    QModelIndex index() const { return _view->model()->index(_row, 0, _view->rootIndex()); }
+
+    QPointer<QAbstractItemView> _view;
+    AccessibleRows* _rows;
     int _row;
 };
 
 QAccessibleInterface* listFactory(const QString&, QObject* object) {
-    if (auto* list = qobject_cast<ItemList*>(object))
-        return new ItemListAccessible(list);
+    auto* view = qobject_cast<QAbstractItemView*>(object);
+    if (auto* rows = dynamic_cast<AccessibleRows*>(view))
+        return new ListAccessible(view, rows);
     return nullptr;
 }
 
 } // namespace
 
-void ItemListAccessible::install() {
+void ListAccessible::install() {
     static const bool installed = [] {
         QAccessible::installFactory(listFactory);
         return true;
@@ -132,98 +139,107 @@ void ItemListAccessible::install() {
     Q_UNUSED(installed);
 }
 
-ItemListAccessible::ItemListAccessible(ItemList* list) : QAccessibleWidget(list, QAccessible::List) {}
+void ListAccessible::announceFocus(QAbstractItemView* view, int row) {
+    // The view says so itself only when the current row changes while it has the focus.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent focused(view, QAccessible::Focus);
+    focused.setChild(row);
+    QAccessible::updateAccessibility(&focused);
+}
 
-ItemListAccessible::~ItemListAccessible() {
+ListAccessible::ListAccessible(QAbstractItemView* view, AccessibleRows* rows)
+    : QAccessibleWidget(view, QAccessible::List), _owner(rows) {}
+
+ListAccessible::~ListAccessible() {
     forgetRows();
 }
 
-ItemList* ItemListAccessible::list() const {
-    return static_cast<ItemList*>(widget());
+QAbstractItemView* ListAccessible::view() const {
+    return static_cast<QAbstractItemView*>(widget());
 }
 
-void* ItemListAccessible::interface_cast(QAccessible::InterfaceType type) {
+void* ListAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::TableInterface)
         return static_cast<QAccessibleTableInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
 }
 
-int ItemListAccessible::childCount() const {
-    return list()->count();
+int ListAccessible::childCount() const {
+    return rowsOf(view());
 }
 
-QAccessibleInterface* ItemListAccessible::child(int index) const {
-    if (index < 0 || index >= list()->count())
+QAccessibleInterface* ListAccessible::child(int index) const {
+    if (index < 0 || index >= rowsOf(view()))
         return nullptr;
     if (auto it = _rows.constFind(index); it != _rows.constEnd())
         return QAccessible::accessibleInterface(*it);
-    auto* row = new ItemListRowAccessible(list(), index);
+    auto* row = new RowAccessible(view(), _owner, index);
     _rows.insert(index, QAccessible::registerAccessibleInterface(row));
     return row;
 }
 
-int ItemListAccessible::indexOfChild(const QAccessibleInterface* child) const {
-    const QAccessibleTableCellInterface* cell =
-        child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr;
-    return cell && child->parent() == this ? cell->rowIndex() : -1;
+int ListAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    auto* iface = const_cast<QAccessibleInterface*>(child);
+    const QAccessibleTableCellInterface* cell = iface ? iface->tableCellInterface() : nullptr;
+    return cell && iface->parent() == this ? cell->rowIndex() : -1;
 }
 
-QAccessibleInterface* ItemListAccessible::childAt(int x, int y) const {
-    const QPoint local = list()->viewport()->mapFromGlobal(QPoint(x, y));
-    const QModelIndex index = list()->indexAt(local);
+QAccessibleInterface* ListAccessible::childAt(int x, int y) const {
+    const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
     return index.isValid() ? child(index.row()) : nullptr;
 }
 
-QAccessibleInterface* ItemListAccessible::cellAt(int row, int column) const {
+QAccessibleInterface* ListAccessible::cellAt(int row, int column) const {
     return column == 0 ? child(row) : nullptr;
 }
 
-int ItemListAccessible::rowCount() const {
-    return list()->count();
+int ListAccessible::rowCount() const {
+    return rowsOf(view());
 }
 
-int ItemListAccessible::selectedCellCount() const {
+int ListAccessible::selectedCellCount() const {
     return selectedRowCount();
 }
 
-int ItemListAccessible::selectedRowCount() const {
-    return list()->selectedIndex() >= 0 ? 1 : 0;
+int ListAccessible::selectedRowCount() const {
+    return _owner->chosenRow() >= 0 ? 1 : 0;
 }
 
-QList<QAccessibleInterface*> ItemListAccessible::selectedCells() const {
-    const int row = list()->selectedIndex();
+QList<QAccessibleInterface*> ListAccessible::selectedCells() const {
+    const int row = _owner->chosenRow();
     return row >= 0 ? QList<QAccessibleInterface*>{child(row)} : QList<QAccessibleInterface*>{};
 }
 
-QList<int> ItemListAccessible::selectedRows() const {
-    const int row = list()->selectedIndex();
+QList<int> ListAccessible::selectedRows() const {
+    const int row = _owner->chosenRow();
     return row >= 0 ? QList<int>{row} : QList<int>{};
 }
 
-bool ItemListAccessible::isRowSelected(int row) const {
-    return row >= 0 && list()->selectedIndex() == row;
+bool ListAccessible::isRowSelected(int row) const {
+    return row >= 0 && _owner->chosenRow() == row;
 }
 
-bool ItemListAccessible::selectRow(int row) {
-    if (row < 0 || row >= list()->count())
+bool ListAccessible::selectRow(int row) {
+    if (row < 0 || row >= rowsOf(view()) || !_owner->rowEnabled(row))
         return false;
-    list()->chooseRow(row);
+    _owner->chooseRow(row);
     return true;
 }
 
-bool ItemListAccessible::unselectRow(int row) {
+bool ListAccessible::unselectRow(int row) {
     if (!isRowSelected(row))
         return false;
-    list()->clearItemSelection();
+    _owner->clearChosenRow();
     return true;
 }
 
-void ItemListAccessible::modelChange(QAccessibleTableModelChangeEvent*) {
+void ListAccessible::modelChange(QAccessibleTableModelChangeEvent*) {
     // Rows are few and cheap to make again; a row kept across a change could name another item.
     forgetRows();
 }
 
-void ItemListAccessible::forgetRows() {
+void ListAccessible::forgetRows() {
     for (QAccessible::Id id : std::as_const(_rows))
         QAccessible::deleteAccessibleInterface(id);
     _rows.clear();

@@ -1,26 +1,45 @@
 #pragma once
 
-#include <QAccessibleInterface>
 #include <QAccessibleWidget>
 #include <QHash>
 
+class QAbstractItemView;
+
 namespace varelta {
 
-class ItemList;
-
-// What a screen reader sees of an ItemList: a list whose rows are items with the actions a finger has
-// (open the row as a tap does, open its press-and-hold menu, take the focus), and the table interface
-// through which it reads and makes the selection. Qt's own list interface offers only a "Toggle"
-// that our lists refuse, since a selection there is a tap being timed.
-class ItemListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+// What a list of the kit offers a screen reader's rows: the lists (ItemList, MenuList) implement it,
+// and ListAccessible makes their rows of it. Names and descriptions come from the model's
+// accessible text and description roles.
+class AccessibleRows {
 public:
-    explicit ItemListAccessible(ItemList* list);
-    ~ItemListAccessible() override;
+    virtual ~AccessibleRows() = default;
+    // Chooses the row as a tap on it does.
+    virtual void chooseRow(int row) = 0;
+    // Makes the row current and gives the list the focus, announcing no choice.
+    virtual void focusRow(int row) = 0;
+    virtual bool rowsHaveMenu() const { return false; }
+    // Opens the press-and-hold menu on the row; false when there is none.
+    virtual bool openMenuOnRow(int) { return false; }
+    virtual bool rowEnabled(int) const { return true; }
+    // The chosen row, or -1.
+    virtual int chosenRow() const = 0;
+    virtual void clearChosenRow() = 0;
+};
 
-    // Makes ItemLists known to the accessibility framework; called by every list, acts once.
+// A list as a screen reader sees it: items with the actions a finger has (open the row as a tap
+// does, open its press-and-hold menu, take the focus), and the table interface through which it
+// reads and makes the selection. Qt's own list interface offers only a "Toggle", which our lists
+// refuse (a selection there is a tap being timed), and leaves the rows of a hidden list showing.
+class ListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    ListAccessible(QAbstractItemView* view, AccessibleRows* rows);
+    ~ListAccessible() override;
+
+    // Makes the kit's lists known to the accessibility framework; called by every list, acts once.
     static void install();
 
-    ItemList* list() const;
+    QAbstractItemView* view() const;
+    AccessibleRows* rows() const { return _owner; }
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     int childCount() const override;
@@ -51,9 +70,13 @@ public:
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
+    // Tells a screen reader that `row` of the view holds the focus now.
+    static void announceFocus(QAbstractItemView* view, int row);
+
 private:
     void forgetRows();
 
+    AccessibleRows* _owner;
     // The rows' interfaces, made when first asked for and dropped when the rows change.
     mutable QHash<int, QAccessible::Id> _rows;
 };
