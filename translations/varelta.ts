@@ -521,10 +521,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Chosen</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Resume Downloads</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1008,10 +1004,6 @@ Choose “Download all” in a list, or download a recording on its play screen.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Chosen</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Load Error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1112,6 +1104,22 @@ Choose “Download all” in a list, or download a recording on its play screen.
     </message>
     <message>
         <source>Sleep %1:%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sleep timer off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sleep timer: at the end of the recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sleep timer: 1 minute left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sleep timer: %1 minutes left</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -340,10 +340,7 @@ void DownloadsView::refreshPageButtons() {
     _butQueue->setText(tr("Downloads (%1)").arg(entries));
     _butStorage->setText(tr("Stored (%1)").arg(storedItems().size()));
     for (auto [button, page] : {std::pair{_butQueue, Page::Queue}, std::pair{_butStorage, Page::Storage}}) {
-        const bool chosen = page == _page;
-        button->setChromeColor(
-            QColor(chosen ? UIManager::CHOSEN_CHROME_COLOR : ButtonEx::DEFAULT_CHROME_COLOR));
-        button->setAccessibleDescription(chosen ? tr("Chosen") : QString());
+        button->setChosen(page == _page);
     }
 }
 

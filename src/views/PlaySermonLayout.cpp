@@ -332,8 +332,7 @@ void PlaySermonView::buildBody() {
 void PlaySermonView::markSpeedPreset(double speed) {
     for (std::size_t i = 0; i < SPEED_PRESETS.size() && i < std::size_t(_speedPresets.size()); ++i) {
         const bool heard = std::abs(SPEED_PRESETS[i] - speed) < 1e-9;
-        _speedPresets[i]->setChromeColor(QColor(heard ? UIManager::CHOSEN_CHROME_COLOR : ButtonEx::DEFAULT_CHROME_COLOR));
-        _speedPresets[i]->setAccessibleDescription(heard ? tr("Chosen") : QString());
+        _speedPresets[i]->setChosen(heard);
     }
 }
 

@@ -211,8 +211,13 @@ void PlaySermonView::bindSession() {
     connect(_session, &ListeningSession::stateChanged, this, &PlaySermonView::showState);
     connect(_session, &ListeningSession::speedChanged, this, &PlaySermonView::showSpeed);
     SleepTimer* sleep = _session->sleepTimer();
-    connect(sleep, &SleepTimer::changed, this, [this, sleep] { _butSleep->setText(sleep->text()); });
-    _butSleep->setText(sleep->text());
+    const auto showSleep = [this, sleep] {
+        _butSleep->setText(sleep->text());
+        if (_butSleep->accessibleName() != sleep->spokenText())
+            _butSleep->setAccessibleName(sleep->spokenText());
+    };
+    connect(sleep, &SleepTimer::changed, this, showSleep);
+    showSleep();
     _volumeCon->setVolume(_playBar->volume());
     _trackTime->setText(_playBar->trackTime());
     _totTrackTime->setText(_playBar->totTrackTime());
