@@ -91,6 +91,8 @@ void PlaySermonView::buildBody() {
     _scroller->setFrameShape(QFrame::NoFrame);
     _scroller->setWidgetResizable(true);
     _scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The frame is no control: the keyboard starts on the first one inside it, which it scrolls to.
+    _scroller->setFocusPolicy(Qt::NoFocus);
     enableKineticScrolling(_scroller);
     _trackDetail = textLabel(QStringLiteral("menuDescStyle"), nullptr);
     _trackDetail->setObjectName(QStringLiteral("trackDetail"));

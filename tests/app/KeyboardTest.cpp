@@ -19,6 +19,7 @@
 #include "views/Varelta.h"
 #include "views/VareltaHomeView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -338,5 +339,26 @@ TEST(KeyboardTest, TabOnAListScreenFollowsTheReadingOrder) {
         EXPECT_LT(back, field) << order.join(", ").toStdString();
         EXPECT_LT(field, search) << "the search field, where the title stands, before the buttons after it: "
                                  << order.join(", ").toStdString();
+    });
+}
+
+TEST(KeyboardTest, ThePlayScreenOpensWithTheFocusOnANamedControl) {
+    run([](Varelta* window) {
+        ASSERT_TRUE(waitForScreen<VareltaHomeView>(window));
+        ASSERT_TRUE(pressUntil(window, Qt::Key_Down, [&] { return menuRowIs(focused(window), "SERMONS"); }));
+        press(window, Qt::Key_Return);
+        ASSERT_TRUE(waitForScreen<SermonsView>(window));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return qobject_cast<ItemList*>(focused(window)) != nullptr; }, 3000));
+        auto* list = qobject_cast<ItemList*>(focused(window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() > 0; }, 3000));
+        press(window, Qt::Key_Return);
+        ASSERT_TRUE(waitForScreen<PlaySermonView>(window));
+        QWidget* focus = focused(window);
+        ASSERT_NE(focus, nullptr);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus);
+        EXPECT_EQ(iface->role(), QAccessible::Button)
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+        EXPECT_EQ(iface->text(QAccessible::Name), "Play");
     });
 }
