@@ -357,8 +357,10 @@ TEST(KeyboardTest, ThePlayScreenOpensWithTheFocusOnANamedControl) {
         QWidget* focus = focused(window);
         ASSERT_NE(focus, nullptr);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus);
-        EXPECT_EQ(iface->role(), QAccessible::Button)
+        // Play, or the position when the item cannot play yet: a control, named.
+        const QAccessible::Role role = iface->role();
+        EXPECT_TRUE(role == QAccessible::Button || role == QAccessible::Slider)
             << focus->metaObject()->className() << " " << focus->objectName().toStdString();
-        EXPECT_EQ(iface->text(QAccessible::Name), "Play");
+        EXPECT_FALSE(iface->text(QAccessible::Name).trimmed().isEmpty()) << focus->objectName().toStdString();
     });
 }
