@@ -85,7 +85,10 @@ void ItemListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QIcon icon = _list->deduceIcon(item);
     if (!icon.isNull()) {
         const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
-        const QColor ink(highlighted ? HIGHLIGHT_TEXT_COLOR : ICON_COLOR);
+        const QColor own = UIManager::iconInk(icon);
+        const QColor ink = highlighted     ? QColor(HIGHLIGHT_TEXT_COLOR)
+                           : own.isValid() ? own
+                                           : QColor(ICON_COLOR);
         p->drawPixmap(visual(QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide)),
                       tinted(icon, iconSide, dpr, ink));
         left += iconSide + pad;

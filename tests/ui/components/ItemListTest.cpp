@@ -580,3 +580,24 @@ TEST_F(ItemListTest, TheKeyboardsRowHasARingATapDoesNot) {
         EXPECT_EQ(ringAt(c.row), c.ring);
     }
 }
+
+TEST_F(ItemListTest, AFailuresIconKeepsItsRedWhereOtherIconsAreTintedGreen) {
+    list->setIconFunc([this](const ItemList::Item& item) {
+        return UIManager::icon(item == list->itemAt(0) ? UIManager::FAILED_ICON24 : UIManager::PLAY_ICON24);
+    });
+    list->clearFocus();
+    const QImage shot = vp()->grab().toImage();
+    const auto inkIn = [&](int row, QRgb ink) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        const int side = UIManager::dp(24), left = r.left() + UIManager::dp(12);
+        int n = 0;
+        for (int y = r.center().y() - side / 2; y < r.center().y() + side / 2; ++y)
+            for (int x = left; x < left + side; ++x)
+                n += QColor(shot.pixel(x, y)) == QColor(ink) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(inkIn(0, UIManager::FAILURE_INK_COLOR), 0) << "the failure is red";
+    EXPECT_EQ(inkIn(0, 0x4E8A1E), 0) << "and not green";
+    EXPECT_GT(inkIn(1, 0x4E8A1E), 0) << "a stored one is green";
+    EXPECT_EQ(inkIn(1, UIManager::FAILURE_INK_COLOR), 0);
+}
