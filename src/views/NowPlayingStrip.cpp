@@ -138,6 +138,10 @@ void NowPlayingStrip::refresh() {
     const QString heard = Playback::formatTime(playback->position());
     const QString whole = Playback::formatTime(playback->length());
     _time->setText(QChar(0x2066) + heard + QStringLiteral(" / ") + whole + QChar(0x2069));
+    // Digits alone would align the line to the left in a right-to-left screen too, away from the
+    // name above it: it keeps to the screen's leading edge.
+    _time->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) | Qt::AlignAbsolute |
+                        Qt::AlignVCenter);
     const QString said = tr("%1 of %2").arg(heard, whole);
     if (_open->accessibleDescription() != said)
         _open->setAccessibleDescription(said);

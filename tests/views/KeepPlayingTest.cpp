@@ -21,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -293,3 +295,37 @@ TEST_F(KeepPlayingTest, ALongNameIsCutInTheStripInsteadOfWideningTheWindow) {
 }
 
 } // namespace
+
+TEST_F(KeepPlayingTest, InARightToLeftScreenTheStripsTimeStandsUnderItsName) {
+    PlaySermonView* play = open(items[0]);
+    ASSERT_NE(play, nullptr);
+    play->playClicked();
+    clock.advance(3000);
+    ASSERT_TRUE(backToList(play));
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    // Where the ink of a label lies: the mean column of its text's pixels, as a share of its width.
+    const auto inkCentre = [](QLabel* label) {
+        const QImage shot = label->grab().toImage();
+        const QColor ground = shot.pixelColor(0, 0);
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) != ground) {
+                    sum += x;
+                    ++n;
+                }
+        return n ? sum / n / shot.width() : -1.0;
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QApplication::setLayoutDirection(direction);
+        strip->refresh();
+        QCoreApplication::processEvents();
+        const double time = inkCentre(strip->timeLabel());
+        ASSERT_GE(time, 0) << "the time is drawn";
+        EXPECT_EQ(time > 0.5, direction == Qt::RightToLeft) << time;
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
