@@ -61,18 +61,22 @@ def walk(node, depth=0):
 def faults_of(app, screen):
     faults, controls = [], 0
     for node in walk(app):
-        if not showing(node):
-            continue
-        role = node.getRole()
-        if role not in CONTROLS and role not in UNNAMED_ROLES:
-            continue
-        if role == pyatspi.ROLE_SCROLL_BAR:
-            continue  # part of its list
+        try:
+            if not showing(node):
+                continue
+            role = node.getRole()
+            if role not in CONTROLS and role not in UNNAMED_ROLES:
+                continue
+            if role == pyatspi.ROLE_SCROLL_BAR:
+                continue  # part of its list
+            name, role_name = node.name, node.getRoleName()
+        except Exception:
+            continue  # gone while the walk ran: a list that refills makes its rows anew
         controls += 1
         if role in UNNAMED_ROLES:
-            faults.append(f"{screen}: a control without a role ({node.name!r})")
-        elif not (node.name or "").strip():
-            faults.append(f"{screen}: a {node.getRoleName()} without a name")
+            faults.append(f"{screen}: a control without a role ({name!r})")
+        elif not (name or "").strip():
+            faults.append(f"{screen}: a {role_name} without a name")
     if controls == 0:
         faults.append(f"{screen}: no control found at all")
     print(f"{screen}: {controls} controls")
@@ -249,8 +253,14 @@ def main():
                 else:
                     faults += faults_of(app, "Sermons list")
                     # The home menu under the list and the closed options menu are not on show.
-                    strays = [n.name for n in walk(app) if showing(n) and n.getRole() == pyatspi.ROLE_LIST_ITEM
-                              and not (n.name or "").startswith("Sermon")]
+                    strays = []
+                    for n in walk(app):
+                        try:
+                            if showing(n) and n.getRole() == pyatspi.ROLE_LIST_ITEM and \
+                                    not (n.name or "").startswith("Sermon"):
+                                strays.append(n.name)
+                        except Exception:
+                            pass  # gone while the walk ran
                     if strays:
                         faults.append(f"Sermons list: rows not on show are reported showing: {strays}")
                     faults += catalogue_row_faults(app)

@@ -54,7 +54,10 @@ public:
     QAccessible::State state() const override {
         QAccessible::State s;
         if (!isValid()) {
+            // A row the list no longer has (it was refilled): gone, and shown nowhere.
             s.invalid = true;
+            s.invisible = true;
+            s.offscreen = true;
             return s;
         }
         const bool enabled = _rows->rowEnabled(_row);
