@@ -4,6 +4,9 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
+#include <cctype>
+
 namespace varelta {
 
 namespace {
@@ -20,6 +23,14 @@ QLocale orderLocale() {
 } // namespace
 
 std::string searchFold(std::string_view text) {
+    // Plain English text, the most of the catalogue, has nothing to decompose: its fold is its
+    // lower case, found without the round trip through UTF-16.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lower(text);
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower;
+    }
     const QString decomposed = qs(text).normalized(QString::NormalizationForm_KD);
     QString bare;
     bare.reserve(decomposed.size());
