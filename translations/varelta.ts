@@ -180,6 +180,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Choose a playlist for %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 was added to the playlist %2.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -189,10 +193,6 @@
     </message>
     <message>
         <source>Add to playlist</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Choose a playlist for %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -784,11 +784,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Nothing is being downloaded.
-Choose Ǎownload all” in a list, or download a recording on its play screen.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No recordings are stored on this device.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -853,10 +848,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Chosen</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Stop every download and empty the list</source>
         <translation type="unfinished"></translation>
     </message>
@@ -906,6 +897,11 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing is being downloaded.
+Choose “Download all” in a list, or download a recording on its play screen.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1094,6 +1090,14 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Now playing: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Previous</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1130,6 +1134,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1180,11 +1188,11 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Add a recording to %1</source>
+        <source>Download all</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download all</source>
+        <source>Add a recording to %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1339,15 +1347,15 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Chosen</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Load Error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Waiting to download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download cancelled</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1359,23 +1367,19 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Previous</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download cancelled</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Reset download</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Remove download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1440,19 +1444,19 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Add to playlist…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Download all</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Remove download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add to playlist…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1475,6 +1479,22 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Sleep %1:%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sleep timer off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sleep timer: at the end of the recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sleep timer: 1 minute left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sleep timer: %1 minutes left</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1600,6 +1620,10 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source><byte value="xd"/>Skip silence saves %1 over the stored recordings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Restore the library from<byte value="xd"/>%1?<byte value="xd"/><byte value="xd"/>Its playlists, settings, positions and recordings take the place of the ones here. The program then starts again with the restored library.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1613,10 +1637,6 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>The library was restored from<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source><byte value="xd"/>Skip silence saves %1 over the stored recordings.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

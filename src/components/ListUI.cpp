@@ -60,6 +60,11 @@ QLabel* ListUI::makeNoticeLabel(QWidget* parent) {
     label->setWordWrap(true);
     label->setContentsMargins(UIManager::dp(24), UIManager::dp(24), UIManager::dp(24), UIManager::dp(24));
     UIManager::setStyleName(label, QStringLiteral("listNoticeStyle"));
+    // It stands where the rows would: on the list's own ground, not on the window's.
+    // The margins go into the sheet: a style sheet's box takes the place of the contents margins.
+    label->setStyleSheet(QStringLiteral("QLabel#labInfo { background: %1; padding: %2px; }")
+                             .arg(QColor(UIManager::LIST_BG_COLOR).name())
+                             .arg(UIManager::dp(24)));
     label->hide();
     return label;
 }

@@ -141,6 +141,17 @@ void Connection::setCaseFold(CaseFold fold) {
     }
 }
 
+void Connection::setNameCollation(Collation collation) {
+    if (!_db)
+        return;
+    try {
+        installNameCollation(*_db, std::move(collation));
+        _nameCollation = true;
+    } catch (const SQLite::Exception& e) {
+        Diagnostics::write(std::string("Unable to install the name collation: ") + e.what());
+    }
+}
+
 bool Connection::useWriteAheadLog() {
     if (_wal)
         return true;

@@ -2,6 +2,7 @@
 
 #include "data/CaseFoldLike.h"
 #include "data/DbError.h"
+#include "data/NameCollation.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -41,6 +42,11 @@ public:
     // on a connection that is not open. Never throws: an engine that refuses the function keeps its
     // own LIKE, and the reason goes to the diagnostic sink.
     void setCaseFold(CaseFold fold);
+    // Texts sorted without regard to case are sorted by the collation from now on (see
+    // NameCollation.h); nothing happens on a connection that is not open. Never throws: an engine
+    // that refuses it keeps the plain order, and the reason goes to the diagnostic sink.
+    void setNameCollation(Collation collation);
+    bool hasNameCollation() const { return _nameCollation; }
 
     // What a write-ahead log may hold before a checkpoint is asked for (the engine's own default
     // with its default pages).
@@ -72,6 +78,7 @@ private:
     // connection to close is one of ours, and its close copies the log back and removes it.
     std::shared_ptr<WalCheckpointer> _checkpointer;
     bool _wal = false;
+    bool _nameCollation = false;
     int _checkpointFrames = 0;
 };
 

@@ -215,6 +215,9 @@ std::string QueryTranslator::addQuerySort(const SortOrder& sort, const EntityInf
     std::string term;
     if (sort.numeric.value_or(false))
         term = "CAST (" + *col + " AS NUMERIC)";
+    else if (sort.caseInsensitive && _sql.hasNameCollation())
+        // As text, as upper() made it: a collation leaves numbers in their numeric order.
+        term = "CAST (" + *col + " AS TEXT) COLLATE " + NAME_COLLATION;
     else if (sort.caseInsensitive)
         term = "upper(" + *col + ")";
     else

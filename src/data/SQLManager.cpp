@@ -275,4 +275,9 @@ void SQLManager::setCaseFold(CaseFold fold) {
         _connection->setCaseFold(std::move(fold));
 }
 
+void SQLManager::setNameCollation(Collation collation) {
+    if (_connection)
+        _connection->setNameCollation(std::move(collation));
+}
+
 } // namespace varelta::data

@@ -135,6 +135,10 @@ public:
     // Makes LIKE match letters of every script across case, through the fold given by the layer
     // above (Connection::setCaseFold).
     void setCaseFold(CaseFold fold);
+    // Makes sorts that ignore case follow the user's language, through the collation given by the
+    // layer above (Connection::setNameCollation).
+    void setNameCollation(Collation collation);
+    bool hasNameCollation() const { return _connection && _connection->hasNameCollation(); }
 
 private:
     const EntityInfo& managedInfo(const EntityPtr& entity) const;

@@ -3,6 +3,7 @@
 #include "data/Constraints.h"
 #include "data/SQLQuery.h"
 #include "data/SchemaVersion.h"
+#include "dataobj/TextOrder.h"
 #include "dataobj/entities/CatalogueClasses.h"
 #include "dataobj/entities/LibraryBackup.h"
 #include "dataobj/entities/RecordingStore.h"
@@ -139,10 +140,10 @@ ADM::ADM(const Setup& setup) {
                                       setUpFailed ? data::OpenMode::ExistingOnly
                                                   : data::OpenMode::CreateMissing);
     _databasePath = QString::fromStdString(_dm->SQLMan().path());
-    // Searches match letters of every script across case ("été" finds "Été").
-    _dm->SQLMan().setCaseFold([](std::string_view text) {
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded().toStdString();
-    });
+    // Searches match letters of every script across case and accents ("ete" finds "Été"); names
+    // sort as the user's language orders them.
+    _dm->SQLMan().setCaseFold(&searchFold);
+    _dm->SQLMan().setNameCollation(&nameOrder);
 
     // 3. A new, empty file gets the tables and the schema stamp.
     data::SQLManager& sql = _dm->SQLMan();

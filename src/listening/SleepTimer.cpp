@@ -72,6 +72,19 @@ QString SleepTimer::text() const {
     return tr("Sleep %1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString SleepTimer::spokenText() const {
+    switch (_mode) {
+    case Mode::Off:
+        return tr("Sleep timer off");
+    case Mode::EndOfRecording:
+        return tr("Sleep timer: at the end of the recording");
+    case Mode::Minutes:
+        break;
+    }
+    const int minutes = int((_remainingMs + 59999) / 60000);
+    return minutes == 1 ? tr("Sleep timer: 1 minute left") : tr("Sleep timer: %1 minutes left").arg(minutes);
+}
+
 QStringList SleepTimer::sampleTexts() {
     return {tr("Sleep off"), tr("Sleep at end"), tr("Sleep %1:%2").arg(QStringLiteral("00"), QStringLiteral("00"))};
 }

@@ -39,6 +39,9 @@ public:
     static double fadeAt(qint64 remainingMs);
     // What the button shows: "Sleep off", "Sleep 14:59", "Sleep at end".
     QString text() const;
+    // The state in words for a screen reader, which names the button by it: it changes once a
+    // minute at most, not with every second shown.
+    QString spokenText() const;
     // Every text the button may show, the time at its widest, so a screen can give it one width.
     static QStringList sampleTexts();
 

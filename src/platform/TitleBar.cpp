@@ -205,6 +205,23 @@ void TitleBar::refresh() {
         fill(_titleArea, {_titleLabel}, false);
     }
     fill(_actionArea, ownAction ? v->actionContent() : View::live(_appAction), ownAction);
+    orderTabs();
+}
+
+void TitleBar::orderTabs() {
+    // Tab goes the way the bar reads: borrowed controls keep the place they had in their screen's
+    // chain (a search field made before its buttons would come after them).
+    QList<QWidget*> chain;
+    for (auto* area : {_navArea, _titleArea, _actionArea})
+        for (QWidget* w : areaWidgets(area)) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                chain.append(w);
+            for (QWidget* inner : w->findChildren<QWidget*>())
+                if (inner->focusPolicy() & Qt::TabFocus)
+                    chain.append(inner);
+        }
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void TitleBar::paintEvent(QPaintEvent*) {

@@ -44,6 +44,7 @@ private:
         QPointer<View> owner;
     };
     void refresh();
+    void orderTabs();
     void handBack();
     void fill(QHBoxLayout* area, const QList<QWidget*>& widgets, bool borrowed);
     QList<QWidget*> areaWidgets(QHBoxLayout* area) const;

@@ -133,6 +133,8 @@ QFont hintFont(const QFont& base) {
 
 SwitchRow::SwitchRow(const QString& label, const QString& hint, QWidget* parent)
     : QCheckBox(label, parent), _hint(hint) {
+    // The explanation under the label is read with it.
+    setAccessibleDescription(hint);
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);

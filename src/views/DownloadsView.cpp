@@ -262,10 +262,9 @@ void DownloadsView::showRows(data::List rows) {
     _list->setVisible(any);
     _labInfo->setVisible(!any);
     if (!any)
-        _labInfo->setText(_page == Page::Queue
-                              ? tr("Nothing is being downloaded.\nChoose \u201cDownload all\u201d "
-                                   "in a list, or download a recording on its play screen.")
-                              : tr("No recordings are stored on this device."));
+        _labInfo->setText(_page == Page::Queue ? tr("Nothing is being downloaded.\nChoose “Download all” "
+                                                    "in a list, or download a recording on its play screen.")
+                                               : tr("No recordings are stored on this device."));
 }
 
 QString DownloadsView::queueText(const std::string& uid) const {
@@ -341,10 +340,7 @@ void DownloadsView::refreshPageButtons() {
     _butQueue->setText(tr("Downloads (%1)").arg(entries));
     _butStorage->setText(tr("Stored (%1)").arg(storedItems().size()));
     for (auto [button, page] : {std::pair{_butQueue, Page::Queue}, std::pair{_butStorage, Page::Storage}}) {
-        const bool chosen = page == _page;
-        button->setChromeColor(
-            QColor(chosen ? UIManager::CHOSEN_CHROME_COLOR : ButtonEx::DEFAULT_CHROME_COLOR));
-        button->setAccessibleDescription(chosen ? tr("Chosen") : QString());
+        button->setChosen(page == _page);
     }
 }
 

@@ -10,8 +10,10 @@
 #include "views/BookmarkActions.h"
 #include "views/BookmarkNotice.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,17 +44,51 @@ protected:
 
 } // namespace
 
+// The strip's name and time as one control a keyboard or a screen reader can reach: Enter, Space or
+// its press action opens the play screen, as a tap on the strip does.
+class StripOpenArea : public QAbstractButton {
+public:
+    explicit StripOpenArea(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("stripOpen"));
+        setFocusPolicy(Qt::StrongFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // Return too, like the list rows; a plain button takes only Space.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->accept();
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        const int w = std::max(2, UIManager::dp(2));
+        painter.setPen(QPen(QColor(UIManager::THEME_FG_COLOR), w));
+        painter.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+    }
+};
+
 NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : QWidget(parent), _session(session) {
     setObjectName(QStringLiteral("nowPlayingStrip"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#nowPlayingStrip { background: #1A1A1A; border-top: 1px solid %1; }")
                       .arg(QColor(UIManager::THEME_FG_COLOR).name()));
     setCursor(Qt::PointingHandCursor);
-    _name = new ElidedLabel(this);
+    _open = new StripOpenArea(this);
+    connect(_open, &QAbstractButton::clicked, this, &NowPlayingStrip::openRequested);
+    _name = new ElidedLabel(_open);
     _name->setObjectName(QStringLiteral("stripName"));
     _name->setTextFormat(Qt::PlainText);
     UIManager::setStyleName(_name, QStringLiteral("menuItemStyle"));
-    _time = new QLabel(this);
+    _time = new QLabel(_open);
     _time->setObjectName(QStringLiteral("stripTime"));
     _time->setTextFormat(Qt::PlainText);
     UIManager::setStyleName(_time, QStringLiteral("menuDescStyle"));
@@ -72,7 +108,8 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     _butPrevious = stepButton(UIManager::PREVIOUS_ICON, "stripPrevious", tr("Previous"), -1);
     _butNext = stepButton(UIManager::NEXT_ICON, "stripNext", tr("Next"), 1);
 
-    auto* texts = new QVBoxLayout;
+    auto* texts = new QVBoxLayout(_open);
+    texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(0);
     texts->addWidget(_name);
     texts->addWidget(_time);
@@ -84,7 +121,7 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     column->setContentsMargins(pad, UIManager::dp(4), pad, UIManager::dp(4));
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
-    row->addLayout(texts, 1);
+    row->addWidget(_open, 1);
     // In the order of the play screen's controls, in every language.
     auto* controls = new QWidget(this);
     controls->setLayoutDirection(Qt::LeftToRight);
@@ -113,6 +150,10 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     followState();
 }
 
+QAbstractButton* NowPlayingStrip::openButton() const {
+    return _open;
+}
+
 void NowPlayingStrip::followState() {
     const bool playing = _session->playback()->isPlaying();
     _butPlayPause->setIcon(UIManager::icon(playing ? UIManager::PAUSE_ICON : UIManager::PLAY_ICON));
@@ -135,9 +176,18 @@ void NowPlayingStrip::refresh() {
     const QString name = _session->empThree() ? QString::fromStdString(_session->empThree()->name()) : QString();
     _name->setText(name);
     _name->setToolTip(name);
+    _open->setAccessibleName(tr("Now playing: %1").arg(name));
     // Isolated left to right: the two times keep their order in a right-to-left screen.
-    _time->setText(QChar(0x2066) + Playback::formatTime(playback->position()) + QStringLiteral(" / ") +
-                   Playback::formatTime(playback->length()) + QChar(0x2069));
+    const QString heard = Playback::formatTime(playback->position());
+    const QString whole = Playback::formatTime(playback->length());
+    _time->setText(QChar(0x2066) + heard + QStringLiteral(" / ") + whole + QChar(0x2069));
+    // Digits alone would align the line to the left in a right-to-left screen too, away from the
+    // name above it: it keeps to the screen's leading edge.
+    _time->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) | Qt::AlignAbsolute |
+                        Qt::AlignVCenter);
+    const QString said = tr("%1 of %2").arg(heard, whole);
+    if (_open->accessibleDescription() != said)
+        _open->setAccessibleDescription(said);
 }
 
 void NowPlayingStrip::mousePressEvent(QMouseEvent* event) {

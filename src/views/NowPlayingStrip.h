@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 
 namespace varelta {
@@ -12,6 +13,7 @@ class BookmarkNotice;
 class ButtonEx;
 class CalloutMenu;
 class ListeningSession;
+class StripOpenArea;
 
 // A small player at the bottom of every screen but the play screen while the listening session
 // holds an item: its name, the time heard and the whole, Previous, play/pause and Next. A tap
@@ -30,6 +32,8 @@ public:
 
     QLabel* nameLabel() const { return _name; }
     QLabel* timeLabel() const { return _time; }
+    // The name and time as one control that opens the play screen.
+    QAbstractButton* openButton() const;
     ButtonEx* butPlayPause() const { return _butPlayPause; }
     ButtonEx* butPrevious() const { return _butPrevious; }
     ButtonEx* butNext() const { return _butNext; }
@@ -60,6 +64,7 @@ private:
     void followState();
 
     ListeningSession* _session;
+    StripOpenArea* _open;
     QLabel* _name;
     QLabel* _time;
     ButtonEx* _butPlayPause;

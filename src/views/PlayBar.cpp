@@ -3,6 +3,7 @@
 #include "platform/audio/SoundChannel.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/utils/UIManager.h"
+#include "views/PlayBarAccessible.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@ const char* const NO_SOUND_TITLE = QT_TRANSLATE_NOOP("varelta::PlayBar", "Play")
 } // namespace
 
 PlayBar::PlayBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    PlayBarAccessible::install();
     setRange(0, 100);
     // Only the thumb seeks: a tap on the groove or the wheel must not move the value away from the
     // sound (Qt bounds a wheel step by the page step).

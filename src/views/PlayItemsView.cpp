@@ -100,12 +100,10 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
     setReturnedValue(data::Value(BACK_FROM_PLAYLIST.toStdString()));
 
     itemListUI()->setHasMenu(true);
-    // Delete last, away from the finger that opened the menu.
-    itemListUI()->setMenuItems({
-        {{"id", UP}, {"name", tr("Up")}},
-        {{"id", DOWN}, {"name", tr("Down")}},
-        {{"id", ItemList::CANCEL}, {"name", tr("Cancel")}},
-        {{"id", ItemList::DELETE}, {"name", tr("Delete")}},
+    itemListUI()->setMenuItems(rowMenu(true, true));
+    // Up on the first row and Down on the last would do nothing: they are not offered there.
+    connect(itemListUI(), &ItemList::menuAboutToOpen, this, [this](int row) {
+        itemListUI()->setMenuItems(rowMenu(row > 0, row < itemListUI()->count() - 1));
     });
 
     _cMenu = DownloadAll::menuButton(this, tr("Every entry of the playlist, to listen offline"),
@@ -118,6 +116,18 @@ PlayItemsView::PlayItemsView(QWidget* parent) : ListUI(parent), _addTimer(new QT
         if (item.is(data::Value::Kind::Entity))
             play(item.asEntity(), Transition::Default);
     });
+}
+
+QList<QVariantMap> PlayItemsView::rowMenu(bool up, bool down) {
+    QList<QVariantMap> items;
+    if (up)
+        items.append({{"id", UP}, {"name", tr("Up")}});
+    if (down)
+        items.append({{"id", DOWN}, {"name", tr("Down")}});
+    // Delete last, away from the finger that opened the menu.
+    items.append({{"id", ItemList::CANCEL}, {"name", tr("Cancel")}});
+    items.append({{"id", ItemList::DELETE}, {"name", tr("Delete")}});
+    return items;
 }
 
 PlayItemsView::~PlayItemsView() {

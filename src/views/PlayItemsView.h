@@ -34,6 +34,8 @@ public:
     static constexpr const char* LOOKUP_TITLE = QT_TR_NOOP("Add a recording to %1");
     static inline const QString UP = QStringLiteral("UP");
     static inline const QString DOWN = QStringLiteral("DOWN");
+    // A row's press-and-hold menu, with Up and Down where they can move the row.
+    static QList<QVariantMap> rowMenu(bool up, bool down);
     static inline const QString TOKEN_AVAILABLE = QStringLiteral("getSermonsToAdd");
     static inline const QString TOKEN_ADD = QStringLiteral("addPlayItem");
     // The pause between the add button and the query, so the busy box shows first.

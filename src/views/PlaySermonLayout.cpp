@@ -97,6 +97,8 @@ void PlaySermonView::buildBody() {
     _scroller->setFrameShape(QFrame::NoFrame);
     _scroller->setWidgetResizable(true);
     _scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The frame is no control: the keyboard starts on the first one inside it, which it scrolls to.
+    _scroller->setFocusPolicy(Qt::NoFocus);
     enableKineticScrolling(_scroller);
     _trackDetail = textLabel(QStringLiteral("menuDescStyle"), nullptr);
     _trackDetail->setObjectName(QStringLiteral("trackDetail"));
@@ -366,8 +368,7 @@ void PlaySermonView::buildBody() {
 void PlaySermonView::markSpeedPreset(double speed) {
     for (std::size_t i = 0; i < SPEED_PRESETS.size() && i < std::size_t(_speedPresets.size()); ++i) {
         const bool heard = std::abs(SPEED_PRESETS[i] - speed) < 1e-9;
-        _speedPresets[i]->setChromeColor(QColor(heard ? UIManager::CHOSEN_CHROME_COLOR : ButtonEx::DEFAULT_CHROME_COLOR));
-        _speedPresets[i]->setAccessibleDescription(heard ? tr("Chosen") : QString());
+        _speedPresets[i]->setChosen(heard);
     }
 }
 

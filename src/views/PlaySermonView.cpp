@@ -227,8 +227,13 @@ void PlaySermonView::bindSettings() {
     connect(_session, &ListeningSession::speedChanged, this, &PlaySermonView::showSpeed);
     _speechOptions->follow(_session->speechShaper());
     SleepTimer* sleep = _session->sleepTimer();
-    connect(sleep, &SleepTimer::changed, this, [this, sleep] { _butSleep->setText(sleep->text()); });
-    _butSleep->setText(sleep->text());
+    const auto showSleep = [this, sleep] {
+        _butSleep->setText(sleep->text());
+        if (_butSleep->accessibleName() != sleep->spokenText())
+            _butSleep->setAccessibleName(sleep->spokenText());
+    };
+    connect(sleep, &SleepTimer::changed, this, showSleep);
+    showSleep();
     Playback* playback = _session->playback();
     connect(_volumeCon, &VolumeControlVert::volumeChange, playback, &Playback::setVolume);
     connect(playback, &Playback::volumeChanged, _volumeCon, &VolumeControlVert::setVolume);

@@ -19,6 +19,7 @@
 #include "views/Varelta.h"
 #include "views/VareltaHomeView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -313,3 +314,53 @@ TEST(KeyboardTest, APlaylistIsFilledReorderedAndEmptiedByKeysAlone) {
 }
 
 } // namespace
+
+TEST(KeyboardTest, TabOnAListScreenFollowsTheReadingOrder) {
+    run([](Varelta* window) {
+        ASSERT_TRUE(waitForScreen<VareltaHomeView>(window));
+        ASSERT_TRUE(pressUntil(window, Qt::Key_Down, [&] { return menuRowIs(focused(window), "SERMONS"); }));
+        press(window, Qt::Key_Return);
+        ASSERT_TRUE(waitForScreen<SermonsView>(window));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return qobject_cast<ItemList*>(focused(window)) != nullptr; }, 3000));
+        // Once round, from the list back to it.
+        QStringList order;
+        for (int i = 0; i < 20; ++i) {
+            press(window, Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            order << focused(window)->objectName();
+            if (qobject_cast<ItemList*>(focused(window)))
+                break;
+        }
+        ASSERT_EQ(order.last(), "itemListUI") << order.join(", ").toStdString();
+        const qsizetype back = order.indexOf("butHome"), field = order.indexOf("searchTxt"),
+                        search = order.indexOf("butSearch");
+        ASSERT_GE(back, 0) << order.join(", ").toStdString();
+        EXPECT_LT(back, field) << order.join(", ").toStdString();
+        EXPECT_LT(field, search) << "the search field, where the title stands, before the buttons after it: "
+                                 << order.join(", ").toStdString();
+    });
+}
+
+TEST(KeyboardTest, ThePlayScreenOpensWithTheFocusOnANamedControl) {
+    run([](Varelta* window) {
+        ASSERT_TRUE(waitForScreen<VareltaHomeView>(window));
+        ASSERT_TRUE(pressUntil(window, Qt::Key_Down, [&] { return menuRowIs(focused(window), "SERMONS"); }));
+        press(window, Qt::Key_Return);
+        ASSERT_TRUE(waitForScreen<SermonsView>(window));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return qobject_cast<ItemList*>(focused(window)) != nullptr; }, 3000));
+        auto* list = qobject_cast<ItemList*>(focused(window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() > 0; }, 3000));
+        press(window, Qt::Key_Return);
+        ASSERT_TRUE(waitForScreen<PlaySermonView>(window));
+        QWidget* focus = focused(window);
+        ASSERT_NE(focus, nullptr);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus);
+        // Play, or the position when the item cannot play yet: a control, named.
+        const QAccessible::Role role = iface->role();
+        EXPECT_TRUE(role == QAccessible::Button || role == QAccessible::Slider)
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+        EXPECT_FALSE(iface->text(QAccessible::Name).trimmed().isEmpty()) << focus->objectName().toStdString();
+    });
+}

@@ -50,8 +50,14 @@ TEST(PseudoTranslationTest, CaptionsHeadingsAndButtonsAreTranslated) {
         {"spinner-open", {"OK", "Cancel"}},
         {"playlist-editor-new", {"Name:", "Description:"}},
         {"settings", {"PLAYBACK", "Playback"}},
+        // Its quotation marks once made its source text in the catalogue another text.
+        {"downloads-queue-empty",
+         {"Nothing is being downloaded.\nChoose \u201cDownload all\u201d in a list, or download a recording "
+          "on "
+          "its play screen."}},
         // The skips' amounts are isolated left to right inside the button's text.
-        {"play-playing", {"\u2066\u2212 10 s\u2069", "\u2066+ 30 s\u2069", "Speed", "Sleep timer", "Sleep off"}},
+        {"play-playing",
+         {"\u2066\u2212 10 s\u2069", "\u2066+ 30 s\u2069", "Speed", "Sleep timer", "Sleep off"}},
     };
     UIManager::applyTheme();
     ASSERT_EQ(Translations::install({QString::fromLatin1(Translations::PSEUDO_LANGUAGE)}),

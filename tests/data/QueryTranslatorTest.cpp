@@ -845,3 +845,41 @@ TEST(CaseFoldLike, KeepsTheEngineRulesForNullAndEscape) {
     }
     EXPECT_THROW(db.exec("SELECT 'a' LIKE 'a' ESCAPE '!!' AS r"), DbError) << "an escape of two characters";
 }
+
+TEST(QueryTranslator, SortsThatIgnoreCaseFollowTheCollationHandedIn) {
+    QueryDb db;
+    db.addItem("S1", "S", 1, "beta");
+    db.addItem("S2", "S", 2, "Alpha");
+    db.addItem("S3", "S", 3, "gamma");
+    db.addItem("S4", "S", 4, "Delta");
+    const auto byName = [&db] {
+        CriteriaQuery q(CatalogueItem::entityClass());
+        q.addSortField({"name", true, false, std::nullopt});
+        const auto def = q.getDefinition();
+        Outcome out = db.run(def);
+        EXPECT_EQ(out.results, 1) << out.fault.message();
+        return std::make_pair(QueryTranslator(db.sql).buildQuerySQL(def).sql, seqsOf(out.list()));
+    };
+    const auto [plainSql, plain] = byName();
+    EXPECT_NE(plainSql.find("upper(empThree.name)"), std::string::npos) << plainSql;
+    EXPECT_EQ(plain, (std::vector<std::string>{"S2", "S1", "S4", "S3"})) << "without one, case aside";
+
+    // A collation that orders by the second letter shows that the engine asks it, not its own rule.
+    int calls = 0;
+    db.sql.setNameCollation([&calls](std::string_view a, std::string_view b) {
+        ++calls;
+        return a.substr(1).compare(b.substr(1));
+    });
+    ASSERT_TRUE(db.sql.hasNameCollation());
+    const auto [collatedSql, collated] = byName();
+    EXPECT_NE(collatedSql.find("CAST (empThree.name AS TEXT) COLLATE NAME_ORDER"), std::string::npos)
+        << collatedSql;
+    EXPECT_EQ(collated, (std::vector<std::string>{"S3", "S4", "S1", "S2"})) << "gamma, Delta, beta, Alpha";
+    EXPECT_GT(calls, 0);
+
+    // A collation that throws leaves the byte order, with no fault.
+    db.sql.setNameCollation(
+        [](std::string_view, std::string_view) -> int { throw std::runtime_error("no"); });
+    const auto [thrownSql, thrown] = byName();
+    EXPECT_EQ(thrown, (std::vector<std::string>{"S2", "S4", "S1", "S3"}));
+}

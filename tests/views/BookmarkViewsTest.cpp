@@ -267,6 +267,7 @@ TEST_F(BookmarkViewsTest, TheBookmarksScreenListsAThousandNewestFirstOrByItemAnd
     EXPECT_TRUE(view->emptyLabel()->text().contains(QStringLiteral("nothing like it")));
 }
 
+// Accents are ignored as in the lists: "eloge" finds "Éloge".
 TEST_F(BookmarkViewsTest, ASearchTakesPercentUnderscoreAndAccentsLiterally) {
     for (const char* note : {"100% sure", "100 sure", "a_b", "axb", "Éloge de l'été", "eloge"}) {
         BookmarkStore::Bookmark b;
@@ -280,7 +281,7 @@ TEST_F(BookmarkViewsTest, ASearchTakesPercentUnderscoreAndAccentsLiterally) {
     const struct {
         const char* search;
         int count;
-    } cases[] = {{"%", 1}, {"_", 1}, {"ÉTÉ", 1}, {"éloge", 1}, {"sure", 2}};
+    } cases[] = {{"%", 1}, {"_", 1}, {"ÉTÉ", 1}, {"éloge", 2}, {"eloge", 2}, {"ete", 1}, {"sure", 2}};
     for (const auto& c : cases) {
         view->search()->setText(QString::fromUtf8(c.search));
         view->reload();

@@ -11,6 +11,8 @@
 #include "views/Varelta.h"
 #include "views/VareltaHomeView.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -187,3 +189,29 @@ TEST_F(ConfigViewTest, BackOnAChangedFormAsksBeforeThrowingTheChangeAway) {
 }
 
 } // namespace
+
+TEST_F(ConfigViewTest, AScreenReaderHearsEachSwitchWithItsExplanationAndState) {
+    ConfigView* view = open();
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        QCheckBox* box;
+        const char* name;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {view->cbContPlay(), "Continuous play", "Go on to the next recording when one has played to its end"},
+        {view->cbKeepPlaying(), "Keep playing after leaving the play screen",
+         "Listen on while you browse; a small player stays at the bottom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c.box);
+        EXPECT_EQ(iface->role(), QAccessible::CheckBox);
+        EXPECT_EQ(iface->text(QAccessible::Name), c.name);
+        EXPECT_EQ(iface->text(QAccessible::Description), c.explanation);
+        const bool was = c.box->isChecked();
+        EXPECT_EQ(bool(iface->state().checked), was);
+        c.box->toggle();
+        EXPECT_EQ(bool(iface->state().checked), !was);
+    }
+}

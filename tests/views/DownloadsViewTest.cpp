@@ -21,6 +21,7 @@
 #include "views/RowStateIcon.h"
 #include "views/SermonsView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -374,4 +375,29 @@ TEST_F(DownloadsViewTest, ARecordingThatSoundsBehindTheScreensIsLetGoBeforeItIsR
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NEAR(std::stod(rows.front().substr(std::string("position=").size())), 3000, 50)
         << "the place heard is kept";
+}
+
+TEST_F(DownloadsViewTest, TheShownPagesTabIsCheckedForAScreenReaderAndStaysSoWhenTappedAgain) {
+    DownloadsView* view = open();
+    ASSERT_NE(view, nullptr);
+    const auto checked = [](QWidget* w) {
+        return bool(QAccessible::queryAccessibleInterface(w)->state().checked);
+    };
+    struct Case {
+        const char* tap;
+        bool queue;
+    };
+    const Case cases[] = {
+        {"", true}, {"storage", false}, {"storage", false}, {"queue", true}, {"queue", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tap);
+        if (std::string(c.tap) == "storage")
+            view->butStoragePage()->click();
+        else if (std::string(c.tap) == "queue")
+            view->butQueuePage()->click();
+        EXPECT_EQ(view->page() == DownloadsView::Page::Queue, c.queue);
+        EXPECT_EQ(checked(view->butQueuePage()), c.queue);
+        EXPECT_EQ(checked(view->butStoragePage()), !c.queue);
+        EXPECT_EQ(view->butQueuePage()->chromeColor() == QColor(UIManager::CHOSEN_CHROME_COLOR), c.queue);
+    }
 }

@@ -1,10 +1,12 @@
 // The notice of a list screen without rows: the same form on every screen, naming what the screen
 // lists, and telling to press + where the add button adds.
 #include "support/TempCatalogue.h"
+#include "ui/utils/UIManager.h"
 #include "views/PlayHeadView.h"
 #include "views/PlayItemsView.h"
 #include "views/SermonsView.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -51,5 +53,11 @@ TEST(EmptyListTextTest, EveryEmptyListSaysWhatItListsAndHowToAdd) {
         }
         EXPECT_TRUE(view->labInfo()->isVisibleTo(view)) << c.name;
         EXPECT_EQ(view->labInfo()->text(), c.notice) << c.name;
+        // The notice stands on the list's own ground.
+        UIManager::applyTheme();
+        view->labInfo()->resize(360, 400);
+        const QImage shot = view->labInfo()->grab().toImage();
+        for (const QPoint at : {QPoint(2, 2), QPoint(357, 397), QPoint(2, 200)})
+            EXPECT_EQ(QColor(shot.pixel(at)), QColor(UIManager::LIST_BG_COLOR)) << c.name << " at " << at.x();
     }
 }

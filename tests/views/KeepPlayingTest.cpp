@@ -28,10 +28,17 @@
 #include "views/VareltaHomeView.h"
 #include "views/WelcomeView.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace varelta;
 using namespace varelta::testing;
@@ -156,6 +163,51 @@ TEST_F(KeepPlayingTest, BackKeepsItSoundingTheStripFollowsItAndAnotherItemTakesO
     clock.advance(1500);
     EXPECT_NEAR(session->playback()->position(), 1500, 60) << "the second one sounds";
     EXPECT_EQ(runningOutputs(), 1);
+}
+
+TEST_F(KeepPlayingTest, TheKeyboardAndAScreenReaderReachTheStripAndOpenThePlayScreen) {
+    const auto& a = items[0];
+    struct Case {
+        const char* how;
+        std::function<void(QAbstractButton*)> open;
+    };
+    const Case cases[] = {
+        {"Return", [](QAbstractButton* b) { QTest::keyClick(b, Qt::Key_Return); }},
+        {"Space", [](QAbstractButton* b) { QTest::keyClick(b, Qt::Key_Space); }},
+        {"the press action",
+         [](QAbstractButton* b) {
+             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(b);
+             ASSERT_NE(iface->actionInterface(), nullptr);
+             iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        PlaySermonView* play = open(a);
+        ASSERT_NE(play, nullptr);
+        if (!play->playBar()->isPlaying())
+            play->playClicked();
+        clock.advance(3000);
+        ASSERT_TRUE(backToList(play));
+        NowPlayingStrip* strip = window->strip();
+        ASSERT_TRUE(strip->isVisible());
+        QAbstractButton* button = strip->openButton();
+        ASSERT_TRUE(button->focusPolicy() & Qt::TabFocus) << "Tab reaches it";
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+        EXPECT_EQ(iface->role(), QAccessible::Button);
+        EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), "Now playing: " + a->name());
+        EXPECT_TRUE(
+            iface->text(QAccessible::Description).contains(QRegularExpression("^\\d\\d:\\d\\d of 01:05$")))
+            << iface->text(QAccessible::Description).toStdString();
+        button->setFocus(Qt::TabFocusReason);
+        c.open(button);
+        // A screen reader's press clicks the way Qt's buttons do, after a short show of the press.
+        QTest::qWaitFor([&] { return qobject_cast<PlaySermonView*>(nav()->activeView()) != nullptr; }, 2000);
+        auto* again = qobject_cast<PlaySermonView*>(nav()->activeView());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->empThree()->uid(), a->uid());
+        ASSERT_TRUE(backToList(again));
+    }
 }
 
 TEST_F(KeepPlayingTest, WithTheSettingOffBackStopsTheSoundAndNoStripShows) {
@@ -464,3 +516,37 @@ TEST_F(KeepPlayingTest, TheStripsButtonsKeepThePlayScreensOrderRightToLeft) {
 }
 
 } // namespace
+
+TEST_F(KeepPlayingTest, InARightToLeftScreenTheStripsTimeStandsUnderItsName) {
+    PlaySermonView* play = open(items[0]);
+    ASSERT_NE(play, nullptr);
+    play->playClicked();
+    clock.advance(3000);
+    ASSERT_TRUE(backToList(play));
+    NowPlayingStrip* strip = window->strip();
+    ASSERT_TRUE(strip->isVisible());
+    // Where the ink of a label lies: the mean column of its text's pixels, as a share of its width.
+    const auto inkCentre = [](QLabel* label) {
+        const QImage shot = label->grab().toImage();
+        const QColor ground = shot.pixelColor(0, 0);
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) != ground) {
+                    sum += x;
+                    ++n;
+                }
+        return n ? sum / n / shot.width() : -1.0;
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QApplication::setLayoutDirection(direction);
+        strip->refresh();
+        QCoreApplication::processEvents();
+        const double time = inkCentre(strip->timeLabel());
+        ASSERT_GE(time, 0) << "the time is drawn";
+        EXPECT_EQ(time > 0.5, direction == Qt::RightToLeft) << time;
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}

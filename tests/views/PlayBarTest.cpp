@@ -8,6 +8,7 @@
 #include "platform/audio/SoundChannel.h"
 #include "ui/alert/AlertBox.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -533,3 +534,30 @@ TEST_F(PlayBarTest, RealSinkPlaysToTheEnd) {
 }
 
 } // namespace
+
+TEST_F(PlayBarTest, AScreenReaderReadsAndSetsThePositionAsATime) {
+    ManualClock clock;
+    Shelf shelf(minuteAndFive(), 9500); // 65 018 ms
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Slider);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Position");
+    QAccessibleValueInterface* value = iface->valueInterface();
+    ASSERT_NE(value, nullptr);
+    value->setCurrentValue(30.0);
+    EXPECT_DOUBLE_EQ(bar->position(), 0) << "nothing to seek before a recording has loaded";
+
+    bar->load(shelf.item, shelf.detail);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 9.5);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0);
+    EXPECT_NEAR(value->maximumValue().toDouble(), 65.018, 0.001);
+    EXPECT_EQ(iface->text(QAccessible::Description), "00:09 of 01:05");
+
+    value->setCurrentValue(30.0);
+    EXPECT_NEAR(bar->position(), 30000, 30);
+    EXPECT_EQ(bar->value(), 46) << "the thumb goes along";
+    EXPECT_NEAR(value->currentValue().toDouble(), 30.0, 0.03);
+    EXPECT_EQ(iface->text(QAccessible::Description), "00:30 of 01:05");
+    value->setCurrentValue(600.0);
+    EXPECT_NEAR(bar->position(), 65018, 30) << "a value past the end seeks to the end";
+}

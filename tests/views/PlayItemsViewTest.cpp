@@ -3,8 +3,10 @@
 #include "components/BusyBox.h"
 #include "support/TempCatalogue.h"
 #include "ui/alert/AlertBox.h"
+#include "ui/callout/CalloutMenu.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/components/ItemList.h"
+#include "ui/components/MenuList.h"
 #include "ui/lookup/BrowseLookup.h"
 
 #include <QLabel>
@@ -259,6 +261,36 @@ TEST_F(PlayItemsViewTest, UpAndDownExchangePlacesAndKeepGaps) {
         menu(view, c.id, c.index);
         EXPECT_EQ(listed(*view), c.after);
         EXPECT_EQ(PopUp::topmost(), nullptr) << "no question, no message";
+    }
+}
+
+TEST_F(PlayItemsViewTest, UpIsNotOfferedOnTheFirstRowNorDownOnTheLast) {
+    struct Case {
+        const char* name;
+        int entries;
+        int row;
+        QStringList ids;
+    };
+    const std::vector<Case> cases = {
+        {"the first of three", 3, 0, {"DOWN", "CANCEL", "DELETE"}},
+        {"the middle one", 3, 1, {"UP", "DOWN", "CANCEL", "DELETE"}},
+        {"the last of three", 3, 2, {"UP", "CANCEL", "DELETE"}},
+        {"the only one", 1, 0, {"CANCEL", "DELETE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        const std::shared_ptr<EmpThree> items[] = {sermon, letter, saying};
+        for (int i = 0; i < c.entries; ++i)
+            TempCatalogue::entry(list, items[i], i + 1);
+        PlayItemsView* view = open();
+        ASSERT_EQ(int(view->items().size()), c.entries);
+        ASSERT_TRUE(view->itemListUI()->openMenuOnRow(c.row));
+        QStringList ids;
+        for (const MenuItemPtr& entry : view->itemListUI()->cMenu()->menu()->menuItems())
+            ids << entry->id();
+        EXPECT_EQ(ids, c.ids);
+        view->itemListUI()->cMenu()->dismiss();
     }
 }
 

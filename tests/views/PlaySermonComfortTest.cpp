@@ -20,6 +20,7 @@
 #include "views/PlayBar.h"
 #include "listening/SleepTimer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -451,6 +452,44 @@ TEST_F(PlaySermonComfortTest, SleepButtonStepsThroughTheChoicesAndShowsTheTimeLe
     EXPECT_EQ(view->butSleep()->text(), QStringLiteral("Sleep 13:59"));
     view->pauseClicked();
     EXPECT_FALSE(view->sleepTimer()->isRunning()) << "a pause does not use the time up";
+}
+
+TEST_F(PlaySermonComfortTest, AScreenReaderHearsTheSleepTimersStateAndTheChosenSpeed) {
+    PlaySermonView* view = open();
+    const auto name = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name(view->butSleep()), "Sleep timer off");
+    const QStringList expected{"Sleep timer: 15 minutes left",
+                               "Sleep timer: 30 minutes left",
+                               "Sleep timer: 45 minutes left",
+                               "Sleep timer: 60 minutes left",
+                               "Sleep timer: at the end of the recording",
+                               "Sleep timer off"};
+    for (const QString& said : expected) {
+        view->butSleep()->click();
+        EXPECT_EQ(name(view->butSleep()), said);
+    }
+    view->butSleep()->click();
+    view->playClicked();
+    view->sleepTimer()->elapse(60000 * 13 + 30000);
+    EXPECT_EQ(name(view->butSleep()), "Sleep timer: 2 minutes left") << "whole minutes, rounded up";
+    view->sleepTimer()->elapse(60000);
+    EXPECT_EQ(name(view->butSleep()), "Sleep timer: 1 minute left");
+    view->pauseClicked();
+
+    // The chosen preset is checked, not only coloured; a tap on it leaves it chosen.
+    const QList<ButtonEx*>& presets = view->speedPresets();
+    for (int i = 0; i < presets.size(); ++i) {
+        SCOPED_TRACE(i);
+        presets[i]->click();
+        presets[i]->click();
+        for (int j = 0; j < presets.size(); ++j) {
+            const QAccessible::State state = QAccessible::queryAccessibleInterface(presets[j])->state();
+            EXPECT_TRUE(state.checkable) << j;
+            EXPECT_EQ(bool(state.checked), i == j) << j;
+        }
+    }
 }
 
 TEST_F(PlaySermonComfortTest, SleepTimerFadesTheLastTenSecondsThenPausesAndSavesAndPlayBringsTheVolumeBack) {

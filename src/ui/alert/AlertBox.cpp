@@ -1,5 +1,6 @@
 #include "ui/alert/AlertBox.h"
 
+#include "platform/AccessibleRole.h"
 #include "platform/BusyPointer.h"
 #include "platform/FitLabel.h"
 #include "platform/Touch.h"
@@ -173,6 +174,7 @@ AlertBox::AlertBox(QWidget* owner)
 void AlertBox::setTitle(const QString& title) {
     _title = title;
     _titleLabel->setText(title);
+    setAccessibleDescription(title);
 }
 
 void AlertBox::setText(const QString& text) {
@@ -181,12 +183,16 @@ void AlertBox::setText(const QString& text) {
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     _textLabel->setText(breakable(shown));
     _textArea->setVisible(!shown.isEmpty());
+    // The box is named by its question, so a screen reader says it before the buttons.
+    setAccessibleName(shown.simplified());
 }
 
 void AlertBox::setIncludeButtons(const QString& buttons) {
     _includeButtons = buttons;
     QList<QPair<int, QString>> wanted;
-    if (buttons == YES_NO_BUTTONS || buttons == YES_NO_CANCEL_BUTTONS) {
+    const bool asks = buttons == YES_NO_BUTTONS || buttons == YES_NO_CANCEL_BUTTONS;
+    setAccessibleRole(this, asks ? QAccessible::Dialog : QAccessible::AlertMessage);
+    if (asks) {
         wanted = {{YES, tr("Yes")}, {NO, tr("No")}};
         if (buttons == YES_NO_CANCEL_BUTTONS)
             wanted.append({CANCEL, tr("Cancel")});

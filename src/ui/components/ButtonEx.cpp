@@ -115,6 +115,18 @@ void ButtonEx::focusInEvent(QFocusEvent* event) {
     QPushButton::focusInEvent(event);
 }
 
+void ButtonEx::setChosen(bool chosen) {
+    _chosenByOwner = true;
+    setCheckable(true);
+    setChecked(chosen);
+    setChromeColor(QColor(chosen ? UIManager::CHOSEN_CHROME_COLOR : DEFAULT_CHROME_COLOR));
+}
+
+void ButtonEx::nextCheckState() {
+    if (!_chosenByOwner)
+        QPushButton::nextCheckState();
+}
+
 void ButtonEx::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintButton(p, *this, _bodyColor);

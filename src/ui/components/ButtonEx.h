@@ -31,6 +31,11 @@ public:
     // The colour the body shows right now.
     QColor bodyColor() const { return _bodyColor; }
 
+    // Marks the button as the chosen one of its row (a page, a preset): the chosen colour for the
+    // eye and the checked state for a screen reader. Only the owner changes it; a click does not.
+    void setChosen(bool chosen);
+    bool isChosen() const { return _chosenByOwner && isChecked(); }
+
     // Back to the normal colour at once; stops the un-press timer.
     void unpressNow();
     const QTimer* unpressTimer() const { return _unpressTimer; }
@@ -51,6 +56,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void nextCheckState() override;
 
 private:
     void showPressed();
@@ -60,6 +66,7 @@ private:
     QColor _chromeColor{DEFAULT_CHROME_COLOR};
     QColor _bodyColor{DEFAULT_CHROME_COLOR};
     QTimer* _unpressTimer;
+    bool _chosenByOwner = false;
 };
 
 } // namespace varelta

@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -93,6 +94,7 @@ QList<QVariantMap> ItemList::defaultMenuItems() {
 ItemList::ItemList(QWidget* parent)
     : QListView(parent), _model(new ItemListModel(this)), _renderer(new ItemListRowRenderer(this)),
       _pressTimer(new QTimer(this)), _menuRecords(defaultMenuItems()) {
+    ListAccessible::install();
     setModel(_model);
     QItemSelectionModel* old = selectionModel();
     setSelectionModel(new ItemListSelectionModel(_model, this));
@@ -294,6 +296,35 @@ void ItemList::setSelectedIndex(int row) {
     _quiet = false;
 }
 
+void ItemList::chooseRow(int row) {
+    if (row < 0 || row >= count())
+        return;
+    const QModelIndex index = _model->index(row);
+    stopPressTimer();
+    _quiet = true;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    selectionModel()->clearSelection();
+    _quiet = false;
+    _canSelect = true;
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    emit clicked(index);
+}
+
+bool ItemList::openMenuOnRow(int row) {
+    return row >= 0 && row < count() && openMenuOn(_model->index(row));
+}
+
+void ItemList::focusRow(int row) {
+    if (row < 0 || row >= count())
+        return;
+    setFocus(Qt::OtherFocusReason);
+    _quiet = true;
+    selectionModel()->setCurrentIndex(_model->index(row), QItemSelectionModel::NoUpdate);
+    _quiet = false;
+    scrollTo(_model->index(row));
+    ListAccessible::announceFocus(this, row);
+}
+
 bool ItemList::acceptSelection(const QModelIndex& index) {
     if (!index.isValid())
         return true;
@@ -337,6 +368,7 @@ QItemSelectionModel::SelectionFlags ItemList::selectionCommand(const QModelIndex
 
 void ItemList::mousePressEvent(QMouseEvent* event) {
     _menuOpenedInPress = false;
+    _keyboardCursor = false;
     if (event->button() != Qt::LeftButton) {
         QListView::mousePressEvent(event);
         return;
@@ -445,10 +477,7 @@ void ItemList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Select:
         if (currentIndex().isValid()) {
             event->accept();
-            // Chooses the current row as a tap does.
-            _canSelect = true;
-            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
-            emit clicked(currentIndex());
+            chooseRow(currentIndex().row());
             return;
         }
         break;
@@ -461,10 +490,27 @@ void ItemList::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        _keyboardCursor = true;
+        break;
     default:
         break;
     }
     QListView::keyPressEvent(event);
+    viewport()->update();
+}
+
+void ItemList::focusInEvent(QFocusEvent* event) {
+    // Tab brings the keyboard here: show where it stands before the first arrow.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        _keyboardCursor = true;
+    QListView::focusInEvent(event);
+    viewport()->update();
 }
 
 } // namespace varelta

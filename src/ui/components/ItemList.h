@@ -2,6 +2,7 @@
 
 #include "data/Value.h"
 #include "ui/components/FieldSpec.h"
+#include "ui/components/ListAccessible.h"
 #include "ui/utils/UIManager.h"
 
 #include <QColor>
@@ -41,7 +42,7 @@ struct LongPressMenuEvent {
 // selects the row and opens the menu on it instead; while a press is being timed the list refuses
 // selections, so a long press does not count as a tap.
 // Selections the list makes itself announce nothing; change() announces the user's.
-class ItemList : public QListView {
+class ItemList : public QListView, public AccessibleRows {
     Q_OBJECT
 public:
     using Item = data::Value;
@@ -113,6 +114,18 @@ public:
     // Selections made here announce nothing; -1 clears.
     void setSelectedIndex(int row);
     void clearItemSelection() { setSelectedIndex(-1); }
+    // Chooses `row` as a tap on it does (Enter on the current row, a screen reader's press).
+    void chooseRow(int row) override;
+    // Opens the press-and-hold menu on `row`; false when the list has none.
+    bool openMenuOnRow(int row) override;
+    // Makes `row` current and gives the list the focus, announcing no selection.
+    void focusRow(int row) override;
+    bool rowsHaveMenu() const override { return hasMenu(); }
+    int chosenRow() const override { return selectedIndex(); }
+    void clearChosenRow() override { clearItemSelection(); }
+    // Whether the current row is outlined: after the keyboard brought the focus or moved it, never
+    // after a tap.
+    bool showsKeyboardCursor() const { return _keyboardCursor && hasFocus(); }
 
     // Press state.
     int pressedRow() const { return _pressedRow; }
@@ -136,6 +149,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -183,6 +197,7 @@ private:
     // The menu opened during the current press: the rest of the press belongs to it.
     bool _menuOpenedInPress = false;
     bool _quiet = false;
+    bool _keyboardCursor = false;
 };
 
 } // namespace varelta

@@ -63,6 +63,13 @@ void ItemListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     const bool highlighted = pressed || selected;
     p->fillRect(r, pressed ? _list->pressedColor() : selected ? _list->selectionColor() : _list->rowColor());
     p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(DIVIDER_COLOR));
+    if ((option.state & QStyle::State_HasFocus) && _list->showsKeyboardCursor()) {
+        // The keyboard's place, dark enough to be seen on white rows and on the selection's green.
+        const int w = std::max(2, UIManager::dp(3));
+        p->setPen(QPen(QColor(FOCUS_RING_COLOR), w));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(QRectF(r).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0 - 1));
+    }
     if (item.isNone()) {
         p->restore();
         return;
@@ -78,7 +85,10 @@ void ItemListRowRenderer::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QIcon icon = _list->deduceIcon(item);
     if (!icon.isNull()) {
         const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
-        const QColor ink(highlighted ? HIGHLIGHT_TEXT_COLOR : ICON_COLOR);
+        const QColor own = UIManager::iconInk(icon);
+        const QColor ink = highlighted     ? QColor(HIGHLIGHT_TEXT_COLOR)
+                           : own.isValid() ? own
+                                           : QColor(ICON_COLOR);
         p->drawPixmap(visual(QRect(left, r.center().y() - iconSide / 2, iconSide, iconSide)),
                       tinted(icon, iconSide, dpr, ink));
         left += iconSide + pad;

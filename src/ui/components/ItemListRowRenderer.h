@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
@@ -15,6 +16,9 @@ class ItemList;
 class ItemListRowRenderer : public QStyledItemDelegate {
     Q_OBJECT
 public:
+    // The keyboard focus ring around the current row.
+    static constexpr QRgb FOCUS_RING_COLOR = 0x1F5C00;
+
     explicit ItemListRowRenderer(ItemList* list);
 
     int rowHeight() const;

@@ -113,6 +113,7 @@ private:
 MenuList::MenuList(QWidget* parent)
     : QListView(parent), _model(new MenuListModel(this)), _renderer(new MenuListRowRenderer(this)),
       _selectionColor(QRgb(ButtonEx::PRESSED_COLOR)) {
+    ListAccessible::install();
     setModel(_model);
     setAccessibleName(tr("Menu"));
     QItemSelectionModel* old = selectionModel();
@@ -264,6 +265,34 @@ void MenuList::clearMenuSelection() {
     _programmatic = false;
     _keyboardCursor = false;
     setPressedRow(-1);
+}
+
+void MenuList::chooseRow(int row) {
+    if (!rowEnabled(row))
+        return;
+    const QModelIndex index = _model->index(row);
+    _programmatic = true;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    // Chosen again, an entry announces itself again, as a second tap does.
+    selectionModel()->clearSelection();
+    _programmatic = false;
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void MenuList::focusRow(int row) {
+    if (!rowEnabled(row))
+        return;
+    setFocus(Qt::OtherFocusReason);
+    _programmatic = true;
+    selectionModel()->setCurrentIndex(_model->index(row), QItemSelectionModel::NoUpdate);
+    _programmatic = false;
+    scrollTo(_model->index(row));
+    ListAccessible::announceFocus(this, row);
+}
+
+bool MenuList::rowEnabled(int row) const {
+    const MenuItemPtr item = itemAt(row);
+    return item && item->isEnabled();
 }
 
 void MenuList::setPressedRow(int row) {

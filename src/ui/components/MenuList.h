@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/components/ListAccessible.h"
 #include "ui/components/MenuItem.h"
 
 #include <QColor>
@@ -17,7 +18,7 @@ class MenuListRowRenderer;
 // The kit's menu: rows with a title line, a description line, an optional icon and a go arrow.
 // Disabled entries cannot be chosen: a tap on one leaves the selection as it was and announces
 // nothing. change() announces an accepted selection made by the user; selectedItem() is the entry.
-class MenuList : public QListView {
+class MenuList : public QListView, public AccessibleRows {
     Q_OBJECT
 public:
     using IconFunc = std::function<QIcon(const MenuItem&)>;
@@ -63,6 +64,13 @@ public:
     // Selections made here announce nothing; a disabled entry is refused here too.
     void setSelectedIndex(int row);
     void clearMenuSelection();
+    // What a screen reader's rows do: choose an entry as Enter does (a disabled one refuses), make
+    // one current with the focus, read the choice.
+    void chooseRow(int row) override;
+    void focusRow(int row) override;
+    bool rowEnabled(int row) const override;
+    int chosenRow() const override { return selectedIndex(); }
+    void clearChosenRow() override { clearMenuSelection(); }
     // The row being held, or -1.
     int pressedRow() const { return _pressedRow; }
     // Whether the current row is outlined: only after a key has moved it, so taps never show it.

@@ -110,7 +110,8 @@ QList<StyleEntry>& styles() {
         {QStringLiteral("listDescStyle"), {QColor(UIManager::LIST_TEXT_COLOR), 15, false}},
         {QStringLiteral("listTitleStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 20, true}},
         {QStringLiteral("listBannerStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
-        {QStringLiteral("listNoticeStyle"), {QColor(UIManager::THEME_FG_ALT_COLOR), 17, false}},
+        // On the lists' white ground.
+        {QStringLiteral("listNoticeStyle"), {QColor(UIManager::LIST_NOTICE_COLOR), 17, false}},
         {QStringLiteral("formCaptionStyle"), {QColor(UIManager::THEME_FG_COLOR), 16, true}},
         // The play screen: the item's title over its detail, and the two times beside the position.
         {QStringLiteral("playTitleStyle"), {QColor(UIManager::THEME_FG_COLOR), 22, true}},
@@ -157,6 +158,12 @@ QIcon UIManager::icon(Icon which) {
         cache[which] = QIcon(new SvgIconEngine(
             iconPath(which), which == BACK_ICON || which == GO_ICON || which == GO_DISABLED_ICON));
     return cache[which];
+}
+
+QColor UIManager::iconInk(const QIcon& icon) {
+    if (!icon.isNull() && icon.cacheKey() == UIManager::icon(FAILED_ICON24).cacheKey())
+        return QColor(FAILURE_INK_COLOR);
+    return {};
 }
 
 bool UIManager::hasStyle(const QString& name) {

@@ -23,6 +23,8 @@ public:
     // white ground.
     static constexpr QRgb LIST_BG_COLOR = 0xFFFFFF;
     static constexpr QRgb LIST_TEXT_COLOR = 0x000000;
+    // What stands for a list without rows ("No Letters to show."), on the list ground.
+    static constexpr QRgb LIST_NOTICE_COLOR = 0x4A4A4A;
     // The position slider: the part not yet heard stands out from the dark panels, the part heard in
     // the theme colour, and a thumb a fingertip covers.
     static constexpr QRgb SLIDER_TRACK_COLOR = 0x8C8C8C;
@@ -80,6 +82,10 @@ public:
     static QString iconPath(Icon icon);
     // The icon, drawn from its SVG at whatever size it is asked for. Copies share one cache key.
     static QIcon icon(Icon icon);
+    // The colour an icon keeps wherever rows tint their icons, because the colour is its meaning (a
+    // failure is red, never the green of what is stored); invalid for the others.
+    static QColor iconInk(const QIcon& icon);
+    static constexpr QRgb FAILURE_INK_COLOR = 0xC62828;
 
     struct NamedStyle {
         QColor color;   // text colour; invalid: inherited

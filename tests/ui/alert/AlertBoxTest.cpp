@@ -3,6 +3,7 @@
 #include "platform/BusyPointer.h"
 #include "ui/components/ButtonEx.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +13,8 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTextLayout>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -384,4 +385,35 @@ TEST_F(AlertBoxTest, AnOrdinaryPathBreaksAfterItsFoldersNotInsideANameAndNeedsNo
             QCoreApplication::processEvents();
         }
     }
+}
+
+TEST_F(AlertBoxTest, AScreenReaderMeetsADialogNamedByItsQuestion) {
+    struct Case {
+        ButtonCase box;
+        QAccessible::Role role;
+        const char* name;
+    };
+    const Case cases[] = {
+        {BUTTON_CASES[0], QAccessible::AlertMessage, "Done"},
+        {BUTTON_CASES[1], QAccessible::Dialog, "Sure?"},
+        {BUTTON_CASES[2], QAccessible::Dialog, "Sure?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box.name);
+        QPointer<AlertBox> box = openCase(c.box, owner);
+        settle(box);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box.data());
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), c.role);
+        EXPECT_EQ(iface->text(QAccessible::Name), c.name)
+            << "the question comes before the title and buttons";
+        EXPECT_EQ(iface->text(QAccessible::Description), "Varelta");
+        box->closeWindow();
+        QTest::qWait(1);
+    }
+    QPointer<AlertBox> lines = AlertBox::Question(owner, "Remove it?\rIt frees 5.1 MB.", "Remove");
+    settle(lines);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(lines.data())->text(QAccessible::Name),
+              "Remove it? It frees 5.1 MB.");
+    lines->closeWindow();
 }

@@ -2,9 +2,11 @@
 
 #include "data/Record.h"
 #include "ui/callout/CalloutMenu.h"
+#include "ui/components/ItemListRowRenderer.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/UIManager.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -477,4 +480,124 @@ TEST_F(ItemListTest, RowMenuLiesBesideItsRowInsideTheListAndEndsWithDelete) {
         QTest::keyClick(list->cMenu()->menu(), Qt::Key_Escape);
         EXPECT_FALSE(menuOpen()) << c.name;
     }
+}
+
+TEST_F(ItemListTest, ScreenReaderOpensRowsThroughTheirActionsAndTheSelection) {
+    QSignalSpy change(list, &ItemList::change);
+    QSignalSpy clicked(list, &ItemList::clicked);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::List);
+    ASSERT_EQ(iface->childCount(), 3);
+    QAccessibleInterface* row = iface->child(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), "Item 2");
+    EXPECT_EQ(row->text(QAccessible::Description), "Title 2");
+    EXPECT_EQ(iface->indexOfChild(row), 1);
+    EXPECT_FALSE(row->state().invisible);
+    ASSERT_NE(row->actionInterface(), nullptr);
+    const QStringList actions = row->actionInterface()->actionNames();
+    for (const QString& wanted :
+         {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction(),
+          QAccessibleActionInterface::setFocusAction()})
+        EXPECT_TRUE(actions.contains(wanted)) << wanted.toStdString();
+
+    // Taking the focus chooses nothing.
+    row->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_TRUE(row->state().focused);
+    EXPECT_EQ(change.count(), 0);
+
+    // Press chooses the row as a tap does, though a list with a menu refuses a plain selection.
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(change.count(), 1);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(list->selectedIndex(), 1);
+    EXPECT_TRUE(row->state().selected);
+    ASSERT_NE(iface->tableInterface(), nullptr);
+    EXPECT_TRUE(iface->tableInterface()->isRowSelected(1));
+    EXPECT_EQ(iface->tableInterface()->selectedRows(), QList<int>{1});
+    // Pressing it again chooses it again, as a second tap does.
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(change.count(), 2);
+
+    // The selection interface chooses too.
+    EXPECT_TRUE(iface->tableInterface()->selectRow(2));
+    EXPECT_EQ(change.count(), 3);
+    EXPECT_EQ(list->selectedIndex(), 2);
+    EXPECT_FALSE(iface->tableInterface()->selectRow(3));
+
+    iface->child(0)->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(menuOpen());
+    list->cMenu()->dismiss();
+
+    // A hidden list shows no rows.
+    window->hide();
+    EXPECT_TRUE(iface->child(0)->state().invisible);
+}
+
+TEST_F(ItemListTest, TheKeyboardsRowHasARingATapDoesNot) {
+    const auto ringAt = [this](int row) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        const QImage shot = vp()->grab().toImage();
+        return QColor(shot.pixel(r.left() + 1, r.center().y())) ==
+               QColor(varelta::ItemListRowRenderer::FOCUS_RING_COLOR);
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+        int row;
+        bool ring;
+    };
+    const Case cases[] = {
+        {"Tab into the list", [this] { list->setFocus(Qt::TabFocusReason); }, 0, true},
+        {"an arrow key",
+         [this] {
+             list->setFocus(Qt::MouseFocusReason);
+             QTest::keyClick(list, Qt::Key_Down);
+         },
+         1, true},
+        {"a tap after the arrow",
+         [this] {
+             list->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(list, Qt::Key_Down);
+             QTest::mouseClick(vp(), Qt::LeftButton, {}, rowCentre(2));
+         },
+         2, false},
+        {"the focus given by a tap", [this] { QTest::mouseClick(vp(), Qt::LeftButton, {}, rowCentre(0)); }, 0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        make(rows(3));
+        QApplication::setActiveWindow(window.get());
+        list->clearFocus();
+        c.act();
+        ASSERT_EQ(list->currentIndex().row(), c.row);
+        EXPECT_EQ(list->showsKeyboardCursor(), c.ring);
+        EXPECT_EQ(ringAt(c.row), c.ring);
+    }
+}
+
+TEST_F(ItemListTest, AFailuresIconKeepsItsRedWhereOtherIconsAreTintedGreen) {
+    list->setIconFunc([this](const ItemList::Item& item) {
+        return UIManager::icon(item == list->itemAt(0) ? UIManager::FAILED_ICON24 : UIManager::PLAY_ICON24);
+    });
+    list->clearFocus();
+    const QImage shot = vp()->grab().toImage();
+    const auto inkIn = [&](int row, QRgb ink) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        const int side = UIManager::dp(24), left = r.left() + UIManager::dp(12);
+        int n = 0;
+        for (int y = r.center().y() - side / 2; y < r.center().y() + side / 2; ++y)
+            for (int x = left; x < left + side; ++x)
+                n += QColor(shot.pixel(x, y)) == QColor(ink) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(inkIn(0, UIManager::FAILURE_INK_COLOR), 0) << "the failure is red";
+    EXPECT_EQ(inkIn(0, 0x4E8A1E), 0) << "and not green";
+    EXPECT_GT(inkIn(1, 0x4E8A1E), 0) << "a stored one is green";
+    EXPECT_EQ(inkIn(1, UIManager::FAILURE_INK_COLOR), 0);
 }

@@ -4,6 +4,7 @@
 #include "ui/components/MenuListRowRenderer.h"
 #include "ui/utils/UIManager.h"
 
+#include <QAccessible>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -383,4 +384,47 @@ TEST_F(MenuListTest, FingersTapAndDragLikeTheMouse) {
     QTest::qWait(300);
     EXPECT_EQ(change.count(), 1);
     EXPECT_EQ(list->selectedItem()->id(), "LETTERS");
+}
+
+TEST_F(MenuListTest, AScreenReaderChoosesEnabledEntriesAndSeesNoneOfAHiddenMenu) {
+    showList();
+    list->disableMenuItem("LETTERS");
+    QSignalSpy change(list.get(), &MenuList::change);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list.get());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::List);
+    ASSERT_EQ(iface->childCount(), 5);
+    QAccessibleInterface* sermons = iface->child(1);
+    EXPECT_EQ(sermons->text(QAccessible::Name), "sermons");
+    EXPECT_EQ(sermons->text(QAccessible::Description), "about SERMONS");
+    EXPECT_FALSE(sermons->state().invisible);
+    EXPECT_FALSE(sermons->state().offscreen);
+
+    sermons->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(change.count(), 1);
+    ASSERT_NE(list->selectedItem(), nullptr);
+    EXPECT_EQ(list->selectedItem()->id(), "SERMONS");
+    EXPECT_TRUE(sermons->state().selected);
+    EXPECT_TRUE(iface->tableInterface()->selectRow(3));
+    EXPECT_EQ(list->selectedItem()->id(), "SAYINGS");
+    EXPECT_EQ(change.count(), 2);
+
+    QAccessibleInterface* letters = iface->child(2);
+    EXPECT_TRUE(letters->state().disabled);
+    EXPECT_TRUE(letters->actionInterface()->actionNames().isEmpty()) << "a disabled entry offers nothing";
+    EXPECT_FALSE(iface->tableInterface()->selectRow(2));
+    letters->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(change.count(), 2);
+
+    iface->child(4)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentIndex().row(), 4);
+    EXPECT_EQ(change.count(), 2) << "taking the focus chooses nothing";
+
+    // A closed menu or a covered screen's menu is no longer on show.
+    list->hide();
+    for (int row = 0; row < iface->childCount(); ++row) {
+        EXPECT_TRUE(iface->child(row)->state().invisible) << row;
+        EXPECT_TRUE(iface->child(row)->state().offscreen) << row;
+    }
 }

@@ -129,6 +129,10 @@ VARELTA_SHOT("downloads-queue") {
     return openDownloads(ctx) ? ctx.window : nullptr;
 }
 
+VARELTA_SHOT("downloads-queue-empty") {
+    return openDownloads(ctx) ? ctx.window : nullptr;
+}
+
 VARELTA_SHOT("downloads-row-menu") {
     if (!fillQueue(ctx))
         return nullptr;
