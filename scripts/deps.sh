@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(g++ cmake make pkg-config ffmpeg
       qt6-base-dev qt6-svg-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
-      libsqlite3-dev libsqlitecpp-dev libmpg123-dev libsoundtouch-dev libebur128-dev dbus-daemon dbus-bin
+      libsqlite3-dev libsqlitecpp-dev libmpg123-dev libsoundtouch-dev libebur128-dev libssl-dev dbus-daemon dbus-bin
       libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev curl
       pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core at-spi2-core python3-pyatspi
       dpkg-dev desktop-file-utils appstream qt6-tools-dev qt6-l10n-tools nginx)

@@ -6,8 +6,8 @@ namespace varelta {
 
 void RecordingDigest::restart(const std::string& uid) {
     _uid = uid;
-    _hash.reset();
-    _length = 0;
+    // A hash that cannot start describes nothing, so the closing check finds no sum to accept.
+    _length = _hash.start() ? 0 : -1;
 }
 
 void RecordingDigest::take(const std::string& uid, qint64 offset, const char* bytes, qint64 count) {
@@ -15,7 +15,10 @@ void RecordingDigest::take(const std::string& uid, qint64 offset, const char* by
         _length = -1;
         return;
     }
-    _hash.addData(QByteArrayView(bytes, count));
+    if (!_hash.add(bytes, std::size_t(count))) {
+        _length = -1;
+        return;
+    }
     _length += count;
 }
 
@@ -23,6 +26,8 @@ bool RecordingDigest::follow(const std::string& uid, qint64 stored, data::ByteRe
     if (uid == _uid && _length == stored)
         return true;
     restart(uid);
+    if (_length < 0)
+        return false;
     std::vector<std::byte> buffer(std::size_t{1} << 20);
     while (_length < stored) {
         const std::size_t want = std::size_t(qMin<qint64>(qint64(buffer.size()), stored - _length));
@@ -31,7 +36,10 @@ bool RecordingDigest::follow(const std::string& uid, qint64 stored, data::ByteRe
             _length = -1;
             return false;
         }
-        _hash.addData(QByteArrayView(reinterpret_cast<const char*>(buffer.data()), qsizetype(got)));
+        if (!_hash.add(buffer.data(), got)) {
+            _length = -1;
+            return false;
+        }
         _length += qint64(got);
     }
     return true;
@@ -40,10 +48,10 @@ bool RecordingDigest::follow(const std::string& uid, qint64 stored, data::ByteRe
 RecordingDigest::Sum RecordingDigest::sum() {
     if (_length < 0)
         return {};
-    Sum sum{_length, _hash.result().toHex()};
+    Sum sum{_length, _hash.finish()};
     // The hash is finished now: what comes after is hashed again from the store.
     _length = -1;
-    return sum;
+    return sum.sha256.isEmpty() ? Sum{} : sum;
 }
 
 bool RecordingDigest::matches(const Sum& sum, qint64 length, const QByteArray& sha256) {

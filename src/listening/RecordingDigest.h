@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/ByteSource.h"
+#include "listening/Sha256.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 
 #include <string>
 
@@ -18,7 +18,7 @@ class RecordingDigest {
 public:
     struct Sum {
         qint64 length = 0; // bytes hashed, from the start
-        QByteArray sha256; // lower-case hex; empty when the stored bytes could not be read
+        QByteArray sha256; // lower-case hex; empty when the stored bytes could not be read or hashed
     };
 
     // The recording of `uid` starts again: nothing is stored.
@@ -36,7 +36,7 @@ public:
 
 private:
     std::string _uid;
-    QCryptographicHash _hash{QCryptographicHash::Sha256};
+    Sha256 _hash;
     qint64 _length = -1; // -1: it describes no stored bytes
 };
 

@@ -83,6 +83,48 @@ TEST(RecordingDigest, PiecesThatFollowEachOtherGiveTheWholesSha256AndAnyOtherGiv
     }
 }
 
+// The published SHA-256 values (FIPS 180-2's examples and the empty message), through one digest
+// started again for each, as the piece writer does from one download to the next: each whole at once,
+// then cut into pieces of a byte and of 13 bytes, and then read back from the store.
+TEST(RecordingDigest, GivesThePublishedSha256sAcrossRestarts) {
+    struct Case {
+        const char* name;
+        QByteArray message;
+        QByteArray sha256;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"a million a", QByteArray(1'000'000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    RecordingDigest digest;
+    for (const qint64 piece : {qint64(0), qint64(1), qint64(13)}) {
+        for (const Case& c : cases) {
+            if (piece == 1 && c.message.size() > 1000)
+                continue; // a million single-byte pieces say nothing the 13-byte ones do not
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            digest.restart("a");
+            const qint64 step = piece ? piece : qMax<qint64>(1, c.message.size());
+            for (qint64 at = 0; at < c.message.size(); at += step)
+                digest.take("a", at, c.message.constData() + at, qMin(step, c.message.size() - at));
+            const RecordingDigest::Sum sum = digest.sum();
+            EXPECT_EQ(sum.length, c.message.size());
+            EXPECT_EQ(sum.sha256.toStdString(), c.sha256.toStdString());
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", read from the store");
+        CountingReader stored(c.message);
+        // Another uid, so it reads what is stored instead of keeping what it covers.
+        ASSERT_TRUE(digest.follow(c.name, c.message.size(), &stored));
+        EXPECT_EQ(stored.read, c.message.size());
+        EXPECT_EQ(digest.sum().sha256.toStdString(), c.sha256.toStdString());
+    }
+}
+
 // After a start or a resume the stored start is read once; what follows is taken as it is stored.
 TEST(RecordingDigest, TheStoredStartIsReadOnceAndWhatFollowsIsTakenAsStored) {
     const QByteArray body = patterned(2'500'000);
