@@ -3,6 +3,7 @@
 #include "data/CriteriaQuery.h"
 #include "dataobj/ADM.h"
 #include "dataobj/ResumePoint.h"
+#include "listening/ArrivingPlay.h"
 #include "listening/Playback.h"
 #include "listening/SleepTimer.h"
 #include "platform/media/MediaSession.h"
@@ -33,7 +34,10 @@ template <class T> std::shared_ptr<T> entityOf(const data::Value& value) {
 } // namespace
 
 ListeningSession::ListeningSession(QObject* parent)
-    : QObject(parent), _playback(new Playback(this)), _sleep(new SleepTimer(this)) {
+    : QObject(parent), _playback(new Playback(this)), _sleep(new SleepTimer(this)),
+      _arriving(new ArrivingPlay(_playback, this)) {
+    connect(_arriving, &ArrivingPlay::failed, this, &ListeningSession::onArrivingFailed);
+    connect(_arriving, &ArrivingPlay::lengthKnown, this, &ListeningSession::publishTrack);
     _checkpointTimer.setInterval(CHECKPOINT_MS);
     connect(&_checkpointTimer, &QTimer::timeout, this, [this] {
         if (_playback->isPlaying())
@@ -70,7 +74,29 @@ bool ListeningSession::hasItem() const {
 }
 
 bool ListeningSession::isReady() const {
-    return hasItem() && _empThree->hasFile() && _playback->isReady();
+    return hasItem() && recordingHere() && _playback->isReady();
+}
+
+bool ListeningSession::recordingHere() const {
+    return _empThree && (_empThree->hasFile() || _arriving->holds(_empThree->uid()));
+}
+
+void ListeningSession::playArriving(DownloadQueue* queue) {
+    if (!hasItem() || _empThree->hasFile() || _arriving->holds(_empThree->uid()))
+        return;
+    bindMediaSession();
+    _playWhenLoaded = true;
+    _arriving->start(queue, _empThree, _empDetail);
+}
+
+void ListeningSession::onArrivingFailed() {
+    // Nothing more will come: silent, the place heard kept for a later try.
+    _playWhenLoaded = false;
+    if (_playback->hasSound())
+        _playback->exit();
+    _playback->unload();
+    setState(State::Stopped);
+    publishTrack();
 }
 
 bool ListeningSession::holds(const data::Value& dataObject) const {
@@ -183,7 +209,7 @@ void ListeningSession::recordingRemoved() {
 
 void ListeningSession::close() {
     _checkpointTimer.stop();
-    if (_empThree && _empThree->hasFile()) {
+    if (recordingHere()) {
         _playback->exit();
         // Closed normally: the detail row has the position now.
         if (_played) {
@@ -203,6 +229,7 @@ void ListeningSession::unload() {
     _sleep->hold();
     _playWhenLoaded = false;
     const bool had = hasItem() || _playback->hasSound();
+    _arriving->stop();
     _playback->unload();
     releaseMediaSession();
     _dataObject = {};
@@ -221,7 +248,7 @@ void ListeningSession::setState(State state) {
 }
 
 void ListeningSession::saveCheckpoint() {
-    if (!_played || _locked || !_empThree || !_empThree->hasFile() || !_playback->isReady())
+    if (!_played || _locked || !recordingHere() || !_playback->isReady())
         return;
     ResumePoint point;
     point.empThreeUid = _empThree->uid();

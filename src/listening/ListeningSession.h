@@ -9,6 +9,8 @@
 
 namespace varelta {
 
+class ArrivingPlay;
+class DownloadQueue;
 class EmpDetail;
 class EmpThree;
 class PlayItem;
@@ -39,6 +41,7 @@ public:
 
     Playback* playback() const { return _playback; }
     SleepTimer* sleepTimer() const { return _sleep; }
+    ArrivingPlay* arriving() const { return _arriving; }
     const QTimer* checkpointTimer() const { return &_checkpointTimer; }
 
     // What was opened (an EmpThree or a PlayItem; continuous play replaces it), the item on show and
@@ -63,6 +66,9 @@ public:
     void open(const data::Value& dataObject);
     // The item's recording arrived, or is to be loaded again.
     void loadRecording();
+    // Plays the item while its recording is not stored: its download goes first in `queue` (or is
+    // joined), and the sound starts once enough of it is stored.
+    void playArriving(DownloadQueue* queue);
     // The item's recording was removed (its place kept by Playback::exit() first): nothing sounds.
     void recordingRemoved();
     // Writes what must survive (the position, the last-played setting once played, the checkpoint
@@ -116,6 +122,9 @@ private:
     // Loads the neighbour; with none, the current recording stays.
     void moveTo(Neighbour target);
     void setState(State state);
+    // The item's recording is stored, or plays from here as it arrives.
+    bool recordingHere() const;
+    void onArrivingFailed();
     void onSoundLoaded();
     void onPlayedToEnd();
     void onSleepExpired();
@@ -128,6 +137,7 @@ private:
 
     Playback* _playback;
     SleepTimer* _sleep;
+    ArrivingPlay* _arriving;
     QTimer _checkpointTimer;
     data::Value _dataObject;
     std::shared_ptr<EmpThree> _empThree;

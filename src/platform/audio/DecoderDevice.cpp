@@ -35,6 +35,10 @@ qint64 DecoderDevice::bytesAvailable() const {
     return std::max<qint64>(_expected - _handed, 0) + QIODevice::bytesAvailable();
 }
 
+bool DecoderDevice::waiting() const {
+    return _decoder->waiting();
+}
+
 bool DecoderDevice::atEnd() const {
     if (!_stretcher)
         return _decoder->atEnd();
@@ -58,6 +62,8 @@ qint64 DecoderDevice::readStretched(char* data, qint64 maxSize) {
         return 0;
     while (_stretcher->ready() < wanted && !_flushed) {
         const std::size_t n = _decoder->read(_pcm.data(), _pcm.size());
+        if (n == 0 && _decoder->waiting())
+            break; // what the stretcher holds waits with it, and goes on when the bytes come
         if (n == 0) {
             _stretcher->flush();
             _flushed = true;

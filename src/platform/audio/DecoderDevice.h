@@ -26,6 +26,8 @@ public:
     bool atEnd() const override;
     // Bytes handed out so far (after the stretch).
     qint64 handedBytes() const { return _handed; }
+    // The decoder waits for bytes of a recording still arriving: the output has run dry, not ended.
+    bool waiting() const;
     // Recording samples per handed sample.
     double tempo() const { return _tempo; }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,18 @@ public:
     // A decoder at the first sample, or null when mpg123 finds no MP3 stream in the bytes.
     static std::unique_ptr<Mp3Decoder> open(const data::Blob& bytes);
     static std::unique_ptr<Mp3Decoder> open(const data::ByteSource& source);
+
+    // A recording still arriving: how far its bytes are stored (UNBOUNDED once they may all be
+    // read), its whole length as announced, and its length in samples as estimated before any scan.
+    // Its decoder never asks for a byte past what is stored: a read that would stops short and
+    // waits (waiting()), and a seek to a place not stored yet is held until the bytes get there.
+    static constexpr std::uint64_t UNBOUNDED = UINT64_MAX;
+    struct Arriving {
+        std::function<std::uint64_t()> stored;
+        std::uint64_t wholeBytes = 0;
+        std::int64_t lengthSamples = 0;
+    };
+    static std::unique_ptr<Mp3Decoder> open(const data::ByteSource& source, const Arriving& arriving);
     ~Mp3Decoder();
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
@@ -49,15 +62,24 @@ public:
     // stream error, which ends it.
     std::size_t read(char* out, std::size_t max);
     bool atEnd() const { return _ended; }
+    // The last read stopped at the stored bytes' edge (or a seek waits for them): more may come.
+    bool waiting() const { return _waiting; }
 
 private:
     struct Impl;
     explicit Mp3Decoder(std::unique_ptr<Impl> impl);
+    static std::unique_ptr<Mp3Decoder> openWith(const data::ByteSource& source, const Arriving* arriving);
+    // Whether the next frame (and what mpg123 may look at beyond it) is stored.
+    bool nextFrameStored() const;
+    // Makes a held seek once its place is stored; false while it still waits.
+    bool settleSeek();
 
     std::unique_ptr<Impl> _impl;
     int _rate = 0;
     int _channels = 0;
     bool _ended = false;
+    bool _waiting = false;
+    std::int64_t _heldSeek = -1; // a seek's target that waits for its bytes
 };
 
 } // namespace varelta

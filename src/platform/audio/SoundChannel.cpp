@@ -76,6 +76,10 @@ double SoundChannel::position() const {
     return std::min(start + heardMs, _sound->length());
 }
 
+bool SoundChannel::isWaiting() const {
+    return !_stopped && _device->waiting();
+}
+
 double SoundChannel::speed() const {
     return _device->tempo();
 }

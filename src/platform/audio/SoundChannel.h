@@ -29,6 +29,8 @@ public:
     double position() const;
     void stop();
     bool isStopped() const { return _stopped; }
+    // Its decoder waits at the edge of a recording still arriving; the position stands meanwhile.
+    bool isWaiting() const;
     double volume() const { return _volume; }
     double speed() const;
     void setVolume(double volume);
