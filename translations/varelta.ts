@@ -762,6 +762,14 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
         <source>Play</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Loading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Buffering</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::PlayBar</name>
@@ -1005,6 +1013,14 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
     <message>
         <source>Waiting to download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Buffering</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -173,8 +173,8 @@ bool ArrivingPlay::makeSound() {
     if (!sound)
         return false;
     _sound = sound;
-    setState(State::Playing);
     _playback->loadArriving(_item, _detail, std::move(sound));
+    setState(State::Playing);
     // Complete before it sounded (a fast link): the exact length at once.
     adoptExactLength();
     return true;

@@ -1,5 +1,7 @@
 #include "views/NowPlayingStrip.h"
 
+#include "listening/ArrivingPlay.h"
+#include "listening/ArrivingRecording.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
 #include "ui/components/ButtonEx.h"
@@ -11,6 +13,8 @@
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varelta {
 
@@ -71,6 +75,8 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     connect(_session, &ListeningSession::itemChanged, this, &NowPlayingStrip::followState);
     // The session announces a state before its sound starts: the button follows the sound itself.
     connect(_session->playback(), &Playback::runningChanged, this, &NowPlayingStrip::followState);
+    connect(_session->arriving(), &ArrivingPlay::stateChanged, this, &NowPlayingStrip::refresh);
+    connect(_session->arriving(), &ArrivingPlay::storedChanged, this, qOverload<>(&QWidget::update));
     followState();
 }
 
@@ -93,8 +99,40 @@ void NowPlayingStrip::refresh() {
     _name->setText(name);
     _name->setToolTip(name);
     // Isolated left to right: the two times keep their order in a right-to-left screen.
-    _time->setText(QChar(0x2066) + Playback::formatTime(playback->position()) + QStringLiteral(" / ") +
-                   Playback::formatTime(playback->length()) + QChar(0x2069));
+    const ArrivingPlay::State arriving =
+        this->arriving() ? _session->arriving()->state() : ArrivingPlay::State::Off;
+    if (arriving == ArrivingPlay::State::Loading)
+        _time->setText(tr("Loading…"));
+    else if (arriving == ArrivingPlay::State::Buffering)
+        _time->setText(tr("Buffering"));
+    else
+        _time->setText(QChar(0x2066) + Playback::formatTime(playback->position()) + QStringLiteral(" / ") +
+                       Playback::formatTime(playback->length()) + QChar(0x2069));
+    if (this->arriving())
+        update();
+}
+
+bool NowPlayingStrip::arriving() const {
+    return _session->empThree() && _session->arriving()->holds(_session->empThree()->uid()) &&
+           !_session->arriving()->recording()->isComplete();
+}
+
+void NowPlayingStrip::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!arriving())
+        return;
+    QPainter painter(this);
+    const int thick = std::max(2, UIManager::dp(2));
+    const QRect foot(0, height() - thick, width(), thick);
+    const double length = _session->playback()->length();
+    const double heard = length > 0 ? std::clamp(_session->playback()->position() / length, 0.0, 1.0) : 0;
+    QColor stored(UIManager::THEME_FG_COLOR);
+    stored.setAlpha(110);
+    painter.fillRect(QRect(foot.left(), foot.top(),
+                           static_cast<int>(foot.width() * _session->arriving()->storedShare()), thick),
+                     stored);
+    painter.fillRect(QRect(foot.left(), foot.top(), static_cast<int>(foot.width() * heard), thick),
+                     QColor(UIManager::THEME_FG_COLOR));
 }
 
 void NowPlayingStrip::mouseReleaseEvent(QMouseEvent* event) {

@@ -36,9 +36,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // While the recording arrives: the place heard and the stored share, along the strip's foot.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void followState();
+    bool arriving() const;
 
     ListeningSession* _session;
     QLabel* _name;

@@ -4,6 +4,9 @@
 #include "components/MediaButton.h"
 #include "components/VolumeControlVert.h"
 #include "dataobj/ADM.h"
+#include "listening/ArrivingPlay.h"
+#include "listening/DownloadQueue.h"
+#include "listening/Downloader.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
 #include "listening/SleepTimer.h"
@@ -15,8 +18,6 @@
 #include "ui/components/MenuItem.h"
 #include "ui/components/MenuList.h"
 #include "ui/utils/Capabilities.h"
-#include "listening/DownloadQueue.h"
-#include "listening/Downloader.h"
 #include "views/PlayBar.h"
 
 #include <QApplication>
@@ -210,6 +211,10 @@ void PlaySermonView::bindSession() {
     });
     connect(_session, &ListeningSession::stateChanged, this, &PlaySermonView::showState);
     connect(_session, &ListeningSession::speedChanged, this, &PlaySermonView::showSpeed);
+    connect(_session->arriving(), &ArrivingPlay::stateChanged, this, &PlaySermonView::showArriving);
+    connect(_session->arriving(), &ArrivingPlay::lengthKnown, this, &PlaySermonView::showArriving);
+    connect(_playBar, &PlayBar::totTrackTimeChanged, this, &PlaySermonView::showArriving);
+    connect(_session->arriving(), &ArrivingPlay::storedChanged, this, &PlaySermonView::showArriving);
     SleepTimer* sleep = _session->sleepTimer();
     connect(sleep, &SleepTimer::changed, this, [this, sleep] { _butSleep->setText(sleep->text()); });
     _butSleep->setText(sleep->text());
@@ -253,7 +258,7 @@ void PlaySermonView::showItem() {
 
 void PlaySermonView::showRecordingState() {
     // Without a detail row there is nothing to play: the panel says so instead.
-    const bool has = _empThree && _empThree->hasFile() && _empDetail;
+    const bool has = _empThree && (_empThree->hasFile() || playsArriving()) && _empDetail;
     _downloadGroup->setVisible(!has);
     showDetail();
     _barRow->setVisible(has);
@@ -481,8 +486,8 @@ void PlaySermonView::finishLeaving() {
         _queue->disconnect(this);
     // The position and, once played, the last-played setting; a removed recording writes nothing.
     // Kept playing, the session writes them when it closes or takes another item.
-    const bool soundsOn = _keepPlaying && !_waiting && _session->played() && _empThree && _empThree->hasFile() &&
-                          _session->holds(data());
+    const bool soundsOn = _keepPlaying && !_waiting && _session->played() && _empThree &&
+                          (_empThree->hasFile() || playsArriving()) && _session->holds(data());
     if (!soundsOn && !_waiting)
         _session->close();
     _session->setLocked(false);
