@@ -42,7 +42,11 @@ void noteClose() {
 // its own thread; to the sink the source has only run dry, and what it holds still plays out.
 class NeverEndingFeed : public QIODevice {
 public:
-    explicit NeverEndingFeed(QIODevice* source) : _source(source) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    explicit NeverEndingFeed(QIODevice* source) : _source(source) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        // A source that ran dry and has PCM again says so: a sink that went idle pulls again.
+        connect(source, &QIODevice::readyRead, this, &QIODevice::readyRead);
+    }
     bool isSequential() const override { return true; }
     bool atEnd() const override { return false; }
     qint64 bytesAvailable() const override { return _source->bytesAvailable(); }

@@ -39,6 +39,11 @@ bool DecoderDevice::waiting() const {
     return _decoder->waiting();
 }
 
+void DecoderDevice::poke() {
+    if (_decoder->mayGoOn())
+        emit readyRead();
+}
+
 bool DecoderDevice::atEnd() const {
     if (!_stretcher)
         return _decoder->atEnd();

@@ -64,6 +64,8 @@ public:
     bool atEnd() const { return _ended; }
     // The last read stopped at the stored bytes' edge (or a seek waits for them): more may come.
     bool waiting() const { return _waiting; }
+    // Waiting, and the bytes it waits for may be there now: the next read may give PCM.
+    bool mayGoOn() const { return _waiting && (_heldSeek >= 0 || nextFrameStored()); }
 
 private:
     struct Impl;

@@ -17,6 +17,8 @@ constexpr int DRAIN_CHECK_MS = 10;
 // An output whose clock stands still for this many checks (half a second) after the source ran dry
 // is taken to have finished.
 constexpr int STALLED_CHECKS = 50;
+// How often a decoder waiting at the edge of a recording still arriving is looked at.
+constexpr int EDGE_CHECK_MS = 20;
 
 } // namespace
 
@@ -52,10 +54,19 @@ SoundChannel::SoundChannel(std::shared_ptr<Mp3Sound> sound, std::int64_t startSa
     : _sound(std::move(sound)), _startSample(startSample), _volume(volume) {
     _drainTimer.setInterval(DRAIN_CHECK_MS);
     connect(&_drainTimer, &QTimer::timeout, this, &SoundChannel::checkEnd);
+    _edgeTimer.setInterval(EDGE_CHECK_MS);
+    connect(&_edgeTimer, &QTimer::timeout, this, [this] {
+        if (_stopped || !_device->waiting()) {
+            _edgeTimer.stop();
+            return;
+        }
+        _device->poke();
+    });
 }
 
 SoundChannel::~SoundChannel() {
     _drainTimer.stop();
+    _edgeTimer.stop();
     _output.reset();
 }
 
@@ -89,6 +100,7 @@ void SoundChannel::stop() {
         return;
     _stopped = true;
     _drainTimer.stop();
+    _edgeTimer.stop();
     _output->stop();
 }
 
@@ -98,6 +110,8 @@ void SoundChannel::setVolume(double volume) {
 }
 
 void SoundChannel::checkEnd() {
+    if (!_stopped && _device->waiting() && !_edgeTimer.isActive())
+        _edgeTimer.start();
     if (_stopped || !_device->atEnd())
         return;
     const qint64 heard = heardUSecs();

@@ -55,6 +55,9 @@ private:
     std::unique_ptr<DecoderDevice> _device;
     std::unique_ptr<AudioOutput> _output;
     QTimer _drainTimer;
+    // While the decoder waits at the edge of a recording still arriving, how the output is told
+    // that it may pull again.
+    QTimer _edgeTimer;
     qint64 _lastHeard = -1;
     int _stalledChecks = 0;
     bool _stopped = false;
