@@ -304,6 +304,14 @@
         <source>Listen on while you browse; a small player stays at the bottom</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Continuous play into recordings not downloaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plays the next item as it downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::DownloadAll</name>

@@ -37,12 +37,21 @@ double ArrivingPlay::cushionSeconds(double audioBytesPerSecond, double arrivalBy
     return std::clamp(CUSHION_SECONDS * std::max(1.0, behind * behind), CUSHION_SECONDS, MAX_CUSHION_SECONDS);
 }
 
+DownloadQueue* ArrivingPlay::queue() const {
+    return _queue;
+}
+
+void ArrivingPlay::setQueue(DownloadQueue* queue) {
+    _queue = queue;
+}
+
 void ArrivingPlay::start(DownloadQueue* queue, std::shared_ptr<EmpThree> item,
-                         std::shared_ptr<EmpDetail> detail) {
+                         std::shared_ptr<EmpDetail> detail, From from) {
     stop();
     if (!item || !detail)
         return;
     _queue = queue;
+    _from = from;
     _item = std::move(item);
     _detail = std::move(detail);
     _recording = new ArrivingRecording(_item->uid(), this);
@@ -71,6 +80,7 @@ void ArrivingPlay::start(DownloadQueue* queue, std::shared_ptr<EmpThree> item,
 
 void ArrivingPlay::stop() {
     _watch.stop();
+    // The queue is kept: continuous play goes on through it.
     if (_queue)
         _queue->disconnect(this);
     delete _recording;
@@ -166,14 +176,15 @@ bool ArrivingPlay::makeSound() {
         return false;
     _audioStart = length->audioStart;
     _audioBytesPerSecond = std::max<qint64>(1, StreamLength::bytesPerSecond(head.mid(length->audioStart)));
-    if (!_recording->allStored() && stored < neededFor(_detail->position()))
+    const double at = _from == From::Start ? 0 : _detail->position();
+    if (!_recording->allStored() && stored < neededFor(at))
         return false;
     std::shared_ptr<Mp3Sound> sound =
         Mp3Sound::loadArriving(_recording->source(), _recording->decoding(length->samples), length->exact);
     if (!sound)
         return false;
     _sound = sound;
-    _playback->loadArriving(_item, _detail, std::move(sound));
+    _playback->loadArriving(_item, _detail, std::move(sound), _from == From::Start);
     setState(State::Playing);
     // Complete before it sounded (a fast link): the exact length at once.
     adoptExactLength();

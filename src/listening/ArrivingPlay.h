@@ -40,13 +40,22 @@ public:
     static constexpr double MAX_CUSHION_SECONDS = 30.0;
     // How often the edge is looked at.
     static constexpr int WATCH_MS = 50;
+    // The setting that lets continuous play (and Next, Previous) go on into an item that is not
+    // stored, played as it downloads; off by default.
+    static constexpr const char* CONTINUE_NOT_STORED = "CONTINUE_NOT_STORED";
 
     explicit ArrivingPlay(Playback* playback, QObject* parent = nullptr);
     ~ArrivingPlay() override;
 
     // Starts (or joins) the item's download through `queue` and plays it once enough is stored.
     // The item's detail row gives the place to start.
-    void start(DownloadQueue* queue, std::shared_ptr<EmpThree> item, std::shared_ptr<EmpDetail> detail);
+    enum class From { ResumePoint, Start };
+    void start(DownloadQueue* queue, std::shared_ptr<EmpThree> item, std::shared_ptr<EmpDetail> detail,
+               From from = From::ResumePoint);
+    // The queue the last start went through (continuous play goes on through it).
+    DownloadQueue* queue() const;
+    // The queue continuous play goes through before anything was played as it arrived.
+    void setQueue(DownloadQueue* queue);
     // Forgets the item; its download goes on or waits as the queue decides.
     void stop();
 
@@ -88,6 +97,7 @@ private:
     std::shared_ptr<EmpDetail> _detail;
     ArrivingRecording* _recording = nullptr;
     std::shared_ptr<Mp3Sound> _sound;
+    From _from = From::ResumePoint;
     qint64 _audioStart = 0;
     qint64 _audioBytesPerSecond = 0;
     QTimer _watch;

@@ -449,8 +449,12 @@ ListeningSession::Neighbour ListeningSession::neighbour(int direction) const {
     } catch (...) {
         responder.reportFault(data::Fault::from(std::current_exception()));
     }
-    // Only a recording on the device can be gone on to.
-    if (!found.item || !found.item->hasFile())
+    // Only a recording on the device can be gone on to, unless the listener lets it go on into one
+    // that plays as it downloads.
+    if (!found.item)
+        return {};
+    if (!found.item->hasFile() && (!_arriving->queue() || found.item->download().empty() ||
+                                   !ADM::instance().getBoolParamValue(ArrivingPlay::CONTINUE_NOT_STORED)))
         return {};
     return found;
 }
@@ -468,6 +472,11 @@ void ListeningSession::moveTo(Neighbour target) {
     _dataObject = data::Value(target.row);
     emit itemChanged();
     _wasAutoPlayed = true;
+    if (!_empThree->hasFile()) {
+        _arriving->start(_arriving->queue(), _empThree, _empDetail, ArrivingPlay::From::Start);
+        return;
+    }
+    _arriving->stop();
     _playback->load(_empThree, _empDetail, true);
 }
 

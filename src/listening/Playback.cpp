@@ -51,10 +51,10 @@ void Playback::unload() {
 }
 
 void Playback::loadArriving(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail,
-                            std::shared_ptr<Mp3Sound> sound) {
+                            std::shared_ptr<Mp3Sound> sound, bool playFromStart) {
     _empThree = std::move(empThree);
     _empDetail = std::move(empDetail);
-    _playFromStart = false;
+    _playFromStart = playFromStart;
     _loaded = false;
     dropChannel();
     takeSound(std::move(sound));

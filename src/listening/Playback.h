@@ -35,7 +35,7 @@ public:
               bool playFromStart = false);
     // The same with a sound made by the caller (a recording still arriving) instead of the stored one.
     void loadArriving(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail,
-                      std::shared_ptr<Mp3Sound> sound);
+                      std::shared_ptr<Mp3Sound> sound, bool playFromStart = false);
     // The loaded sound's length changed (the exact one replaced an estimate): the texts follow.
     void lengthChanged();
     const std::shared_ptr<Mp3Sound>& sound() const { return _sound; }

@@ -2,11 +2,12 @@
 
 #include "dataobj/ADM.h"
 #include "dataobj/entities/SysParam.h"
+#include "listening/ArrivingPlay.h"
 #include "listening/ListeningSession.h"
+#include "platform/TextFit.h"
 #include "platform/ViewNavigator.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
-#include "platform/TextFit.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -56,6 +57,10 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
                                    tr("Listen on while you browse; a small player stays at the bottom"), this);
     _cbKeepPlaying->setObjectName(QStringLiteral("cbKeepPlaying"));
     layout->addWidget(_cbKeepPlaying);
+    _cbContinueNotStored = new SwitchRow(tr("Continuous play into recordings not downloaded"),
+                                         tr("Plays the next item as it downloads"), this);
+    _cbContinueNotStored->setObjectName(QStringLiteral("cbContinueNotStored"));
+    layout->addWidget(_cbContinueNotStored);
     layout->addStretch(1);
 }
 
@@ -75,6 +80,7 @@ void ConfigView::load() {
     }
     _cbContPlay->setChecked(_contPlay);
     _cbKeepPlaying->setChecked(adm.getBoolParamValue(ListeningSession::KEEP_PLAYING));
+    _cbContinueNotStored->setChecked(adm.getBoolParamValue(ArrivingPlay::CONTINUE_NOT_STORED));
 }
 
 void ConfigView::save() {
@@ -82,6 +88,8 @@ void ConfigView::save() {
     ADM::instance().setParamValue(ADM::CONTINUOUS_PLAY, _contPlay ? "TRUE" : "FALSE", "STRING");
     ADM::instance().setParamValue(ListeningSession::KEEP_PLAYING, _cbKeepPlaying->isChecked() ? "TRUE" : "FALSE",
                                   "STRING");
+    ADM::instance().setParamValue(ArrivingPlay::CONTINUE_NOT_STORED,
+                                  _cbContinueNotStored->isChecked() ? "TRUE" : "FALSE", "STRING");
     if (navigator())
         navigator()->pop();
 }

@@ -20,6 +20,7 @@ public:
     ButtonEx* butAbandon() const { return _butAbandon; }
     QCheckBox* cbContPlay() const { return _cbContPlay; }
     QCheckBox* cbKeepPlaying() const { return _cbKeepPlaying; }
+    QCheckBox* cbContinueNotStored() const { return _cbContinueNotStored; }
     // The state last loaded from or written to the setting.
     bool contPlay() const { return _contPlay; }
 
@@ -38,6 +39,7 @@ private:
     ButtonEx* _butAbandon;
     QCheckBox* _cbContPlay;
     QCheckBox* _cbKeepPlaying;
+    QCheckBox* _cbContinueNotStored;
     bool _contPlay = false;
 };
 

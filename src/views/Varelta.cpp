@@ -1,6 +1,8 @@
 #include "views/Varelta.h"
 
+#include "components/ListUI.h"
 #include "dataobj/ADM.h"
+#include "listening/ArrivingPlay.h"
 #include "listening/DownloadQueue.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
@@ -14,7 +16,6 @@
 #include "ui/components/MenuList.h"
 #include "ui/file/SDCard.h"
 #include "ui/utils/UIManager.h"
-#include "components/ListUI.h"
 #include "views/ConfigView.h"
 #include "views/DownloadsView.h"
 #include "views/NowPlayingStrip.h"
@@ -76,6 +77,7 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
     _session = new ListeningSession(this);
     // Downloads go on from screen to screen, and after a quit or a kill from where they were.
     _queue = new DownloadQueue(this);
+    _session->arriving()->setQueue(_queue);
     if (ADM::instance().startupError().isEmpty())
         _queue->restore();
     connect(navigator(), &ViewNavigator::viewCreated, this, [this](View* view) {

@@ -8,6 +8,7 @@
 #include "listening/Downloader.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
+#include "platform/audio/AudioFixtures.h"
 #include "platform/audio/ManualClock.h"
 #include "platform/audio/ManualClockOutput.h"
 #include "platform/audio/Mp3Sound.h"
@@ -225,4 +226,47 @@ TEST(ArrivingPlayCushionTest, ALinkSlowerThanTheSoundAsksForMore) {
     EXPECT_DOUBLE_EQ(ArrivingPlay::cushionSeconds(16000, 16000), ArrivingPlay::CUSHION_SECONDS);
     EXPECT_GT(ArrivingPlay::cushionSeconds(16000, 12000), ArrivingPlay::CUSHION_SECONDS);
     EXPECT_DOUBLE_EQ(ArrivingPlay::cushionSeconds(16000, 1000), ArrivingPlay::MAX_CUSHION_SECONDS);
+}
+
+TEST_F(ArrivingPlayTest, ContinuousPlayGoesOnIntoAnItemNotStoredOnlyWhenTheListenerSaysSo) {
+    struct Case {
+        const char* name;
+        const char* setting; // null: never set
+        bool goesOn;
+    };
+    const Case cases[] = {{"by default", nullptr, false}, {"off", "FALSE", false}, {"on", "TRUE", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ADM& adm = ADM::instance();
+        adm.setParamValue(ADM::CONTINUOUS_PLAY, "TRUE", "STRING");
+        if (c.setting)
+            adm.setParamValue(ArrivingPlay::CONTINUE_NOT_STORED, c.setting, "STRING");
+        // The first is stored (about 5 s); the next one the server has.
+        auto a = item(QStringLiteral("stored"));
+        storeRecording(a, repeatedFrames(cbrSample("S-1-1"), 200));
+        auto b = item(QStringLiteral("S-1-1"), 30000);
+        arriving.setQueue(&queue);
+        server->clearLog();
+        open(a);
+        ASSERT_TRUE(session.isReady());
+        session.play();
+        listen(6000);
+        if (!c.goesOn) {
+            EXPECT_EQ(session.empThree()->uid(), a->uid());
+            EXPECT_EQ(session.state(), ListeningSession::State::Stopped);
+            EXPECT_TRUE(gets(QStringLiteral("S-1-1")).isEmpty()) << "nothing fetched";
+            session.close();
+            continue;
+        }
+        ASSERT_EQ(session.empThree()->uid(), b->uid());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sounding() && arriving.state() == State::Playing; }, 20000));
+        EXPECT_TRUE(arriving.holds(b->uid()));
+        // From its start, as continuous play goes on (the rest of the 6 s may have sounded of it).
+        const double from = playback.position();
+        EXPECT_LT(from, 1500);
+        listen(1000);
+        EXPECT_NEAR(playback.position(), from + 1000, 60);
+        EXPECT_EQ(gets(QStringLiteral("S-1-1")).size(), 1);
+        session.close();
+    }
 }
