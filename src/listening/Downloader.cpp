@@ -237,7 +237,10 @@ void Downloader::take(const QByteArray& bytes) {
         _pendingAt = _request->received() - bytes.size();
     }
     _pending.append(bytes);
-    if (_pending.size() >= qsizetype(RecordingStore::PIECE_BYTES))
+    // The recording's first bytes are committed in small pieces: a listener who plays it as it
+    // arrives hears it as soon as they are stored, not after a whole piece or the flush interval.
+    if (_pending.size() >= qsizetype(RecordingStore::PIECE_BYTES) ||
+        (_pendingAt < EARLY_BYTES && _pending.size() >= EARLY_PIECE_BYTES))
         flush();
 }
 
