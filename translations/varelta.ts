@@ -754,6 +754,21 @@ Choose Ǎownload all” in a list, or download a recording on its play screen.</
     </message>
 </context>
 <context>
+    <name>varelta::ListeningSession</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Buffering</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::MenuList</name>
     <message>
         <source>Menu</source>

@@ -66,9 +66,10 @@ void ArrivingPlay::start(DownloadQueue* queue, std::shared_ptr<EmpThree> item,
         connect(_queue, &DownloadQueue::failed, this, [this](const QString& uid, const QString& reason) {
             if (!_recording || uid.toStdString() != _recording->uid() || _recording->isComplete())
                 return;
-            _recording->release();
-            setState(State::Off);
-            emit failed(reason);
+            // Nothing more will come: the item is no longer played from here.
+            const QString why = reason;
+            stop();
+            emit failed(why);
         });
         if (!_recording->isComplete())
             _queue->downloadFirst(_item->uid());

@@ -38,6 +38,7 @@ ListeningSession::ListeningSession(QObject* parent)
       _arriving(new ArrivingPlay(_playback, this)) {
     connect(_arriving, &ArrivingPlay::failed, this, &ListeningSession::onArrivingFailed);
     connect(_arriving, &ArrivingPlay::lengthKnown, this, &ListeningSession::publishTrack);
+    connect(_arriving, &ArrivingPlay::stateChanged, this, &ListeningSession::publishTrack);
     _checkpointTimer.setInterval(CHECKPOINT_MS);
     connect(&_checkpointTimer, &QTimer::timeout, this, [this] {
         if (_playback->isPlaying())
@@ -551,7 +552,15 @@ void ListeningSession::publishTrack() {
         return;
     MediaSession& session = MediaSession::instance();
     const bool hasTrack = _empThree && _playback->length() > 0;
-    if (hasTrack)
+    // While a recording played as it arrives waits for its bytes, the desktop says so with its name.
+    const bool arriving = _empThree && _arriving->holds(_empThree->uid());
+    const ArrivingPlay::State waits = arriving ? _arriving->state() : ArrivingPlay::State::Off;
+    if (waits == ArrivingPlay::State::Loading || waits == ArrivingPlay::State::Buffering)
+        session.setTrack(tr("%1 (%2)").arg(qs(_empThree->name()), waits == ArrivingPlay::State::Loading
+                                                                      ? tr("Loading…")
+                                                                      : tr("Buffering")),
+                         _playback->length());
+    else if (hasTrack)
         session.setTrack(qs(_empThree->name()), _playback->length());
     else
         session.clearTrack();

@@ -211,7 +211,12 @@ void PlaySermonView::bindSession() {
     });
     connect(_session, &ListeningSession::stateChanged, this, &PlaySermonView::showState);
     connect(_session, &ListeningSession::speedChanged, this, &PlaySermonView::showSpeed);
-    connect(_session->arriving(), &ArrivingPlay::stateChanged, this, &PlaySermonView::showArriving);
+    connect(_session->arriving(), &ArrivingPlay::stateChanged, this, [this](ArrivingPlay::State state) {
+        // Ended by a failure: the download panel is back.
+        if (state == ArrivingPlay::State::Off)
+            showRecordingState();
+        showArriving();
+    });
     connect(_session->arriving(), &ArrivingPlay::lengthKnown, this, &PlaySermonView::showArriving);
     connect(_playBar, &PlayBar::totTrackTimeChanged, this, &PlaySermonView::showArriving);
     connect(_session->arriving(), &ArrivingPlay::storedChanged, this, &PlaySermonView::showArriving);

@@ -13,6 +13,7 @@
 #include "platform/audio/ManualClockOutput.h"
 #include "platform/audio/Mp3Sound.h"
 #include "platform/audio/SoundChannel.h"
+#include "platform/media/MediaSession.h"
 #include "support/RecordingHost.h"
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
@@ -164,6 +165,8 @@ TEST_F(ArrivingPlayTest, AtTheEdgeTheSoundWaitsWithItsPositionAndGoesOnAfterTheI
     for (int i = 0; i < 400 && arriving.state() != State::Buffering; ++i)
         listen(250);
     ASSERT_EQ(arriving.state(), State::Buffering);
+    EXPECT_TRUE(MediaSession::instance().title().endsWith("(Buffering)"))
+        << MediaSession::instance().title().toStdString();
     EXPECT_TRUE(playback.isPlaying()) << "waiting is not a pause";
     EXPECT_EQ(session.state(), ListeningSession::State::Playing);
     listen(300); // what the output still held sounds
@@ -179,6 +182,7 @@ TEST_F(ArrivingPlayTest, AtTheEdgeTheSoundWaitsWithItsPositionAndGoesOnAfterTheI
             return arriving.state() == State::Playing && playback.position() > edge + 1000;
         },
         30000));
+    EXPECT_EQ(MediaSession::instance().title().toStdString(), e->name()) << "the desktop's title again";
     ASSERT_TRUE(QTest::qWaitFor([&] { return storedInCatalogue(e->uid()); }, 30000));
     EXPECT_EQ(storedRecording(e->uid()), served);
     const QList<LoggedRequest> fetched = gets(id);
@@ -212,6 +216,7 @@ TEST_F(ArrivingPlayTest, AFinalFailureEndsTheSoundWithTheQueuesReasonAndKeepsThe
         ASSERT_EQ(queueFailed.count(), 1);
         EXPECT_EQ(failed.front().front().toString(), queueFailed.front().at(1).toString());
         EXPECT_EQ(arriving.state(), State::Off);
+        EXPECT_FALSE(arriving.holds(e->uid())) << "no longer played from here";
         EXPECT_EQ(session.state(), ListeningSession::State::Stopped);
         EXPECT_FALSE(playback.isPlaying());
         EXPECT_FALSE(storedInCatalogue(e->uid()));
