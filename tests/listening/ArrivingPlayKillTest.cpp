@@ -147,14 +147,9 @@ TEST(ArrivingPlayKillTest, EachStartAfterAKillGoesOnWithTheDownloadAndOffersTheP
         KillSchedule schedule({{"heard", 1, 0}}, 1);
         const bool reached = schedule.awaitMoment(pipe.read, static_cast<pid_t>(process.processId()), moment,
                                                   &seen, 60000, varelta::testing::serve);
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(5000);
-            std::string marks;
-            for (const ProgressLine& mark : seen)
-                marks += mark.phase + " " + std::to_string(mark.count) + "; ";
-            FAIL() << "the run went on past its moment (" << reached << "): " << marks;
-        }
+        // One that ended by itself may have been reaped while the server was served.
+        ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(10000))
+            << "the run never ended";
         varelta::testing::settle(*server);
 
         // The place this run offered at its start is the one the run before it heard last.
