@@ -126,6 +126,11 @@ public:
         _thread.quit();
         _thread.wait();
     }
+    // Takes effect for the requests that arrive from now on.
+    void setFaults(const recordings::ServerFaults& faults) {
+        QMetaObject::invokeMethod(
+            &_inThread, [&, faults] { _server->setFaults(faults); }, Qt::BlockingQueuedConnection);
+    }
     // Only what does not change after the start is read from the benchmark's thread.
     QString address() const { return _server->address(); }
     QString urlFor(const QString& id) const { return _server->urlFor(id); }

@@ -616,6 +616,14 @@
         <source>Listen on while you browse; a small player stays at the bottom</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Continuous play into recordings not downloaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plays the next item as it downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>varelta::DiscardQuestion</name>
@@ -900,11 +908,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Nothing is being downloaded.
-Choose “Download all” in a list, or download a recording on its play screen.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Remove download</source>
         <translation type="unfinished"></translation>
     </message>
@@ -918,6 +921,11 @@ Choose “Download all” in a list, or download a recording on its play screen.
     </message>
     <message>
         <source>Remove downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing is being downloaded.
+Choose “Download all” in a list, or download a recording on its play screen.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1073,6 +1081,21 @@ Choose “Download all” in a list, or download a recording on its play screen.
     </message>
 </context>
 <context>
+    <name>varelta::ListeningSession</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Buffering</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>varelta::MenuList</name>
     <message>
         <source>Menu</source>
@@ -1090,11 +1113,11 @@ Choose “Download all” in a list, or download a recording on its play screen.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Now playing: %1</source>
+        <source>Loading…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 of %2</source>
+        <source>Buffering</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1103,6 +1126,14 @@ Choose “Download all” in a list, or download a recording on its play screen.
     </message>
     <message>
         <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Now playing: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1352,6 +1383,14 @@ Choose “Download all” in a list, or download a recording on its play screen.
     </message>
     <message>
         <source>Waiting to download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Buffering</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

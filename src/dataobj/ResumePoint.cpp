@@ -49,9 +49,10 @@ bool ResumePoint::applyPending() {
     if (!point)
         return false;
     ADM& adm = ADM::instance();
-    // Only a checkpoint of an item that is still downloaded is worth resuming.
+    // Only a checkpoint of an item that is still downloaded, or was played while it downloaded and
+    // keeps what arrived, is worth resuming.
     const std::shared_ptr<EmpThree> item = adm.getEmpThree(point->empThreeUid);
-    if (!item || !item->hasFile()) {
+    if (!item || (!item->hasFile() && adm.recordingState(item->uid()).stored == 0)) {
         clear();
         return false;
     }

@@ -235,8 +235,11 @@ void Downloader::take(const QByteArray& bytes) {
     // Kept as received: the writer's thread joins them into pieces, not this one.
     _chunks.append(bytes);
     _pendingBytes += bytes.size();
-    if (_pendingBytes >= qint64(RecordingStore::PIECE_BYTES))
-        handOver(true);
+    // The recording's first bytes are committed in small pieces: a listener who plays it as it
+    // arrives hears it as soon as they are stored, not after a whole piece or the flush interval.
+    const bool early = _pendingAt < EARLY_BYTES;
+    if (_pendingBytes >= qint64(RecordingStore::PIECE_BYTES) || (early && _pendingBytes >= EARLY_PIECE_BYTES))
+        handOver(!early);
 }
 
 void Downloader::handOver(bool wholePiecesOnly) {

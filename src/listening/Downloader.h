@@ -41,6 +41,9 @@ public:
     static constexpr int MAX_RETRY_DELAY_MS = 30000;
     // Received bytes wait at most this long before they are committed.
     static constexpr int FLUSH_INTERVAL_MS = 1000;
+    // The first EARLY_BYTES of a recording are committed in pieces of EARLY_PIECE_BYTES (see take()).
+    static constexpr qint64 EARLY_BYTES = 256 * 1024;
+    static constexpr qint64 EARLY_PIECE_BYTES = 16 * 1024;
     // Received bytes the writer may hold before the body is read no further.
     static constexpr qint64 MAX_QUEUED_BYTES = qint64{8} << 20;
     // No recording is larger; a server's larger number is refused.

@@ -2,6 +2,7 @@
 
 #include "dataobj/ADM.h"
 #include "dataobj/ResumePoint.h"
+#include "listening/ArrivingPlay.h"
 #include "listening/BookmarkKeeper.h"
 #include "listening/PlayOrder.h"
 #include "listening/Playback.h"
@@ -37,9 +38,12 @@ template <class T> std::shared_ptr<T> entityOf(const data::Value& value) {
 
 ListeningSession::ListeningSession(QObject* parent)
     : QObject(parent), _playback(new Playback(this)), _bookmarks(new BookmarkKeeper(_playback, this)),
-      _sleep(new SleepTimer(this)), _shaper(new SpeechShaper(this)) {
+      _sleep(new SleepTimer(this)), _shaper(new SpeechShaper(this)), _arriving(new ArrivingPlay(_playback, this)) {
     connect(_shaper, &SpeechShaper::shapingChanged, this,
             [this] { _playback->setShaping(_shaper->shaping()); });
+    connect(_arriving, &ArrivingPlay::failed, this, &ListeningSession::onArrivingFailed);
+    connect(_arriving, &ArrivingPlay::lengthKnown, this, &ListeningSession::publishTrack);
+    connect(_arriving, &ArrivingPlay::stateChanged, this, &ListeningSession::publishTrack);
     _checkpointTimer.setInterval(CHECKPOINT_MS);
     connect(&_checkpointTimer, &QTimer::timeout, this, [this] {
         if (_playback->isPlaying())
@@ -77,7 +81,29 @@ bool ListeningSession::hasItem() const {
 }
 
 bool ListeningSession::isReady() const {
-    return hasItem() && _empThree->hasFile() && _playback->isReady();
+    return hasItem() && recordingHere() && _playback->isReady();
+}
+
+bool ListeningSession::recordingHere() const {
+    return _empThree && (_empThree->hasFile() || _arriving->holds(_empThree->uid()));
+}
+
+void ListeningSession::playArriving(DownloadQueue* queue) {
+    if (!hasItem() || _empThree->hasFile() || _arriving->holds(_empThree->uid()))
+        return;
+    bindMediaSession();
+    _playWhenLoaded = true;
+    _arriving->start(queue, _empThree, _empDetail);
+}
+
+void ListeningSession::onArrivingFailed() {
+    // Nothing more will come: silent, the place heard kept for a later try.
+    _playWhenLoaded = false;
+    if (_playback->hasSound())
+        _playback->exit();
+    _playback->unload();
+    setState(State::Stopped);
+    publishTrack();
 }
 
 bool ListeningSession::holds(const data::Value& dataObject) const {
@@ -191,7 +217,7 @@ void ListeningSession::recordingRemoved() {
 
 void ListeningSession::close() {
     _checkpointTimer.stop();
-    if (_empThree && _empThree->hasFile()) {
+    if (recordingHere()) {
         _playback->exit();
         // Closed normally: the detail row has the position now.
         if (_played) {
@@ -211,6 +237,7 @@ void ListeningSession::unload() {
     _sleep->hold();
     _playWhenLoaded = false;
     const bool had = hasItem() || _playback->hasSound();
+    _arriving->stop();
     _playback->unload();
     releaseMediaSession();
     _dataObject = {};
@@ -229,7 +256,7 @@ void ListeningSession::setState(State state) {
 }
 
 void ListeningSession::saveCheckpoint() {
-    if (!_played || _locked || !_empThree || !_empThree->hasFile() || !_playback->isReady())
+    if (!_played || _locked || !recordingHere() || !_playback->isReady())
         return;
     ResumePoint point;
     point.empThreeUid = _empThree->uid();
@@ -385,7 +412,10 @@ void ListeningSession::goTo(int direction) {
 }
 
 PlayOrder::Neighbour ListeningSession::neighbour(int direction) const {
-    return PlayOrder::neighbour(_empThree, entry(), direction);
+    // Into a recording not stored only where the listener lets it play as it downloads.
+    const bool notStoredToo =
+        _arriving->queue() && ADM::instance().getBoolParamValue(ArrivingPlay::CONTINUE_NOT_STORED);
+    return PlayOrder::neighbour(_empThree, entry(), direction, notStoredToo);
 }
 
 void ListeningSession::moveTo(Neighbour target) {
@@ -401,6 +431,11 @@ void ListeningSession::moveTo(Neighbour target) {
     _dataObject = data::Value(target.row);
     emit itemChanged();
     _wasAutoPlayed = true;
+    if (!_empThree->hasFile()) {
+        _arriving->start(_arriving->queue(), _empThree, _empDetail, ArrivingPlay::From::Start);
+        return;
+    }
+    _arriving->stop();
     _playback->load(_empThree, _empDetail, true);
 }
 
@@ -475,7 +510,15 @@ void ListeningSession::publishTrack() {
         return;
     MediaSession& session = MediaSession::instance();
     const bool hasTrack = _empThree && _playback->length() > 0;
-    if (hasTrack)
+    // While a recording played as it arrives waits for its bytes, the desktop says so with its name.
+    const bool arriving = _empThree && _arriving->holds(_empThree->uid());
+    const ArrivingPlay::State waits = arriving ? _arriving->state() : ArrivingPlay::State::Off;
+    if (waits == ArrivingPlay::State::Loading || waits == ArrivingPlay::State::Buffering)
+        session.setTrack(tr("%1 (%2)").arg(qs(_empThree->name()), waits == ArrivingPlay::State::Loading
+                                                                      ? tr("Loading…")
+                                                                      : tr("Buffering")),
+                         _playback->length());
+    else if (hasTrack)
         session.setTrack(qs(_empThree->name()), _playback->length());
     else
         session.clearTrack();

@@ -10,7 +10,9 @@
 
 namespace varelta {
 
+class ArrivingPlay;
 class BookmarkKeeper;
+class DownloadQueue;
 class EmpDetail;
 class EmpThree;
 class PlayItem;
@@ -45,6 +47,7 @@ public:
     BookmarkKeeper* bookmarks() const { return _bookmarks; }
     // Skip silence and even loudness for what plays.
     SpeechShaper* speechShaper() const { return _shaper; }
+    ArrivingPlay* arriving() const { return _arriving; }
     const QTimer* checkpointTimer() const { return &_checkpointTimer; }
 
     // What was opened (an EmpThree or a PlayItem; continuous play replaces it), the item on show and
@@ -69,6 +72,9 @@ public:
     void open(const data::Value& dataObject);
     // The item's recording arrived, or is to be loaded again.
     void loadRecording();
+    // Plays the item while its recording is not stored: its download goes first in `queue` (or is
+    // joined), and the sound starts once enough of it is stored.
+    void playArriving(DownloadQueue* queue);
     // The item's recording was removed (its place kept by Playback::exit() first): nothing sounds.
     void recordingRemoved();
     // Writes what must survive (the position, the last-played setting once played, the checkpoint
@@ -118,6 +124,9 @@ private:
     // Loads the neighbour; with none, the current recording stays.
     void moveTo(Neighbour target);
     void setState(State state);
+    // The item's recording is stored, or plays from here as it arrives.
+    bool recordingHere() const;
+    void onArrivingFailed();
     void onSoundLoaded();
     void onPlayedToEnd();
     void onSleepExpired();
@@ -132,6 +141,7 @@ private:
     BookmarkKeeper* _bookmarks;
     SleepTimer* _sleep;
     SpeechShaper* _shaper;
+    ArrivingPlay* _arriving;
     QTimer _checkpointTimer;
     data::Value _dataObject;
     std::shared_ptr<EmpThree> _empThree;

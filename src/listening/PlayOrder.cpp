@@ -17,7 +17,8 @@ QString qs(const std::string& s) {
 } // namespace
 
 PlayOrder::Neighbour PlayOrder::neighbour(const std::shared_ptr<EmpThree>& item,
-                                          const std::shared_ptr<PlayItem>& entry, int direction) {
+                                          const std::shared_ptr<PlayItem>& entry, int direction,
+                                          bool notStoredToo) {
     Neighbour found;
     if (!item)
         return found;
@@ -66,8 +67,11 @@ PlayOrder::Neighbour PlayOrder::neighbour(const std::shared_ptr<EmpThree>& item,
     } catch (...) {
         responder.reportFault(data::Fault::from(std::current_exception()));
     }
-    // Only a recording on the device can be gone on to.
-    if (!found.item || !found.item->hasFile())
+    // Only a recording on the device can be gone on to, unless the listener lets it go on into one
+    // that plays as it downloads.
+    if (!found.item)
+        return {};
+    if (!found.item->hasFile() && (!notStoredToo || found.item->download().empty()))
         return {};
     return found;
 }

@@ -50,10 +50,29 @@ void Playback::unload() {
     setReady(false);
 }
 
+void Playback::loadArriving(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail,
+                            std::shared_ptr<Mp3Sound> sound, bool playFromStart) {
+    _empThree = std::move(empThree);
+    _empDetail = std::move(empDetail);
+    _playFromStart = playFromStart;
+    _loaded = false;
+    dropChannel();
+    takeSound(std::move(sound));
+}
+
+void Playback::lengthChanged() {
+    if (_channel)
+        updateTimes();
+    else
+        setTexts(_trackTime, formatTime(length()));
+}
+
 void Playback::loadSound() {
-    _sound.reset();
-    if (_empDetail && _empThree)
-        _sound = loadStoredSound(_empThree->uid());
+    takeSound(_empDetail && _empThree ? loadStoredSound(_empThree->uid()) : nullptr);
+}
+
+void Playback::takeSound(std::shared_ptr<Mp3Sound> sound) {
+    _sound = std::move(sound);
     if (!_sound) {
         // Nothing to play: nobody can seek in a recording that is not there.
         _isPlaying = false;

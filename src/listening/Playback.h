@@ -34,6 +34,12 @@ public:
     // unless the bytes cannot be decoded or nothing can sound ("unableToPlay").
     void load(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail,
               bool playFromStart = false);
+    // The same with a sound made by the caller (a recording still arriving) instead of the stored one.
+    void loadArriving(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail,
+                      std::shared_ptr<Mp3Sound> sound, bool playFromStart = false);
+    // The loaded sound's length changed (the exact one replaced an estimate): the texts follow.
+    void lengthChanged();
+    const std::shared_ptr<Mp3Sound>& sound() const { return _sound; }
     // Silence, and nothing loaded any more; nothing is written.
     void unload();
     // Sounds from the pause position; false (after "unableToPlay") when no channel could be had.
@@ -115,6 +121,7 @@ signals:
 
 private:
     void loadSound();
+    void takeSound(std::shared_ptr<Mp3Sound> sound);
     void setReady(bool ready);
     void setTexts(const QString& track, const QString& total);
     void soundComplete();

@@ -2,6 +2,7 @@
 
 #include "dataobj/ADM.h"
 #include "dataobj/entities/SysParam.h"
+#include "listening/ArrivingPlay.h"
 #include "listening/ListeningSession.h"
 #include "listening/SpeechShaper.h"
 #include "platform/TextFit.h"
@@ -61,6 +62,10 @@ ConfigView::ConfigView(QWidget* parent) : View(parent) {
                                    tr("Listen on while you browse; a small player stays at the bottom"), this);
     _cbKeepPlaying->setObjectName(QStringLiteral("cbKeepPlaying"));
     layout->addWidget(_cbKeepPlaying);
+    _cbContinueNotStored = new SwitchRow(tr("Continuous play into recordings not downloaded"),
+                                         tr("Plays the next item as it downloads"), this);
+    _cbContinueNotStored->setObjectName(QStringLiteral("cbContinueNotStored"));
+    layout->addWidget(_cbContinueNotStored);
     _speechOptions = new SpeechOptions(SpeechOptions::Form::Full, this);
     _speechOptions->setObjectName(QStringLiteral("speechOptions"));
     layout->addWidget(_speechOptions);
@@ -84,6 +89,8 @@ void ConfigView::load() {
     _cbContPlay->setChecked(_contPlay);
     _keepPlaying = adm.getBoolParamValue(ListeningSession::KEEP_PLAYING);
     _cbKeepPlaying->setChecked(_keepPlaying);
+    _continueNotStored = adm.getBoolParamValue(ArrivingPlay::CONTINUE_NOT_STORED);
+    _cbContinueNotStored->setChecked(_continueNotStored);
     _skipSilence = SpeechShaper::fromSettingText(adm.getParamValue(SpeechShaper::SKIP_SILENCE).value_or("OFF"));
     _evenLoudness = adm.getBoolParamValue(SpeechShaper::EVEN_LOUDNESS);
     _speechOptions->setSkipSilence(_skipSilence);
@@ -92,6 +99,7 @@ void ConfigView::load() {
 
 bool ConfigView::hasChanges() const {
     return _cbContPlay->isChecked() != _contPlay || _cbKeepPlaying->isChecked() != _keepPlaying ||
+           _cbContinueNotStored->isChecked() != _continueNotStored ||
            _speechOptions->skipSilence() != _skipSilence || _speechOptions->evenLoudness() != _evenLoudness;
 }
 
@@ -107,6 +115,8 @@ void ConfigView::save() {
     ADM::instance().setParamValue(ADM::CONTINUOUS_PLAY, _contPlay ? "TRUE" : "FALSE", "STRING");
     ADM::instance().setParamValue(ListeningSession::KEEP_PLAYING, _cbKeepPlaying->isChecked() ? "TRUE" : "FALSE",
                                   "STRING");
+    ADM::instance().setParamValue(ArrivingPlay::CONTINUE_NOT_STORED,
+                                  _cbContinueNotStored->isChecked() ? "TRUE" : "FALSE", "STRING");
     ADM::instance().setParamValue(SpeechShaper::SKIP_SILENCE,
                                   SpeechShaper::settingText(_speechOptions->skipSilence()).toStdString());
     ADM::instance().setParamValue(SpeechShaper::EVEN_LOUDNESS,

@@ -27,6 +27,7 @@ public:
     QCheckBox* cbContPlay() const { return _cbContPlay; }
     QCheckBox* cbKeepPlaying() const { return _cbKeepPlaying; }
     SpeechOptions* speechOptions() const { return _speechOptions; }
+    QCheckBox* cbContinueNotStored() const { return _cbContinueNotStored; }
     // The state last loaded from or written to the setting.
     bool contPlay() const { return _contPlay; }
     // A switch differs from what is stored: Back asks before throwing that away.
@@ -51,8 +52,10 @@ private:
     QCheckBox* _cbContPlay;
     QCheckBox* _cbKeepPlaying;
     SpeechOptions* _speechOptions;
+    QCheckBox* _cbContinueNotStored;
     bool _contPlay = false;
     bool _keepPlaying = false;
+    bool _continueNotStored = false;
     SpeechShaper::SkipSilence _skipSilence = SpeechShaper::SkipSilence::Off;
     bool _evenLoudness = false;
     QPointer<AlertBox> _alert;

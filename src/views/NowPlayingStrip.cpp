@@ -1,6 +1,8 @@
 #include "views/NowPlayingStrip.h"
 
 #include "dataobj/ADM.h"
+#include "listening/ArrivingPlay.h"
+#include "listening/ArrivingRecording.h"
 #include "listening/BookmarkKeeper.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
@@ -19,6 +21,8 @@
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varelta {
 
@@ -147,6 +151,8 @@ NowPlayingStrip::NowPlayingStrip(ListeningSession* session, QWidget* parent) : Q
     connect(_session, &ListeningSession::itemChanged, this, &NowPlayingStrip::followState);
     // The session announces a state before its sound starts: the button follows the sound itself.
     connect(_session->playback(), &Playback::runningChanged, this, &NowPlayingStrip::followState);
+    connect(_session->arriving(), &ArrivingPlay::stateChanged, this, &NowPlayingStrip::refresh);
+    connect(_session->arriving(), &ArrivingPlay::storedChanged, this, qOverload<>(&QWidget::update));
     followState();
 }
 
@@ -178,16 +184,49 @@ void NowPlayingStrip::refresh() {
     _name->setToolTip(name);
     _open->setAccessibleName(tr("Now playing: %1").arg(name));
     // Isolated left to right: the two times keep their order in a right-to-left screen.
+    const ArrivingPlay::State arriving =
+        this->arriving() ? _session->arriving()->state() : ArrivingPlay::State::Off;
     const QString heard = Playback::formatTime(playback->position());
     const QString whole = Playback::formatTime(playback->length());
-    _time->setText(QChar(0x2066) + heard + QStringLiteral(" / ") + whole + QChar(0x2069));
+    QString said = tr("%1 of %2").arg(heard, whole);
+    if (arriving == ArrivingPlay::State::Loading)
+        said = tr("Loading…");
+    else if (arriving == ArrivingPlay::State::Buffering)
+        said = tr("Buffering");
+    _time->setText(arriving == ArrivingPlay::State::Loading || arriving == ArrivingPlay::State::Buffering
+                       ? said
+                       : QChar(0x2066) + heard + QStringLiteral(" / ") + whole + QChar(0x2069));
     // Digits alone would align the line to the left in a right-to-left screen too, away from the
     // name above it: it keeps to the screen's leading edge.
     _time->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) | Qt::AlignAbsolute |
                         Qt::AlignVCenter);
-    const QString said = tr("%1 of %2").arg(heard, whole);
     if (_open->accessibleDescription() != said)
         _open->setAccessibleDescription(said);
+    if (this->arriving())
+        update();
+}
+
+bool NowPlayingStrip::arriving() const {
+    return _session->empThree() && _session->arriving()->holds(_session->empThree()->uid()) &&
+           !_session->arriving()->recording()->isComplete();
+}
+
+void NowPlayingStrip::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!arriving())
+        return;
+    QPainter painter(this);
+    const int thick = std::max(2, UIManager::dp(2));
+    const QRect foot(0, height() - thick, width(), thick);
+    const double length = _session->playback()->length();
+    const double heard = length > 0 ? std::clamp(_session->playback()->position() / length, 0.0, 1.0) : 0;
+    QColor stored(UIManager::THEME_FG_COLOR);
+    stored.setAlpha(110);
+    painter.fillRect(QRect(foot.left(), foot.top(),
+                           static_cast<int>(foot.width() * _session->arriving()->storedShare()), thick),
+                     stored);
+    painter.fillRect(QRect(foot.left(), foot.top(), static_cast<int>(foot.width() * heard), thick),
+                     QColor(UIManager::THEME_FG_COLOR));
 }
 
 void NowPlayingStrip::mousePressEvent(QMouseEvent* event) {

@@ -59,9 +59,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // While the recording arrives: the place heard and the stored share, along the strip's foot.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void followState();
+    bool arriving() const;
 
     ListeningSession* _session;
     StripOpenArea* _open;

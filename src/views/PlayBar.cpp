@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -141,6 +142,39 @@ void PlayBar::thumbReleased() {
         seekTo(value() * 0.01 * length());
     else
         _playback->release(value() * 0.01 * length());
+}
+
+void PlayBar::setStoredShare(double share) {
+    share = share < 0 ? -1 : std::min(share, 1.0);
+    if (share == _stored)
+        return;
+    _stored = share;
+    update();
+}
+
+void PlayBar::paintEvent(QPaintEvent* event) {
+    if (_stored < 0) {
+        QSlider::paintEvent(event);
+        return;
+    }
+    // The groove, the stored shade over its part still to come, then the thumb on top.
+    QPainter painter(this);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_SliderGroove;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const int from = handle.center().x();
+    const int to = groove.left() + static_cast<int>(std::lround(_stored * groove.width()));
+    if (to > from) {
+        QColor shade(UIManager::THEME_FG_COLOR);
+        shade.setAlpha(110);
+        const int height = std::max(2, groove.height() / 2);
+        painter.fillRect(QRect(from, groove.center().y() - height / 2, to - from, height), shade);
+    }
+    option.subControls = QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
 }
 
 void PlayBar::keyPressEvent(QKeyEvent* event) {

@@ -100,6 +100,11 @@ public:
     // "mm:ss" of a position in milliseconds; minutes of 100 and more are written in full.
     static QString formatTime(double ms) { return Playback::formatTime(ms); }
 
+    // How much of the recording is stored (0..1), drawn as a second shade behind the position while
+    // it arrives; below 0 (the default) none is drawn.
+    void setStoredShare(double share);
+    double storedShare() const { return _stored; }
+
 public slots:
     // One display frame: the value and the time texts follow the sounding position.
     void frame();
@@ -122,8 +127,10 @@ signals:
 protected:
     // Left/Right, Page Down/Up, Home and End seek.
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    double _stored = -1;
     void setPercent(double ms);
     void thumbPressed();
     void thumbReleased();

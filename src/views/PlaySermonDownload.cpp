@@ -3,12 +3,21 @@
 #include "components/ProgressBar.h"
 #include "dataobj/ADM.h"
 #include "listening/ListeningSession.h"
+#include "views/PlayBar.h"
+
+#include "listening/ArrivingPlay.h"
+#include "listening/ArrivingRecording.h"
+#include "listening/DownloadQueue.h"
+#include "listening/Downloader.h"
+#include "listening/ListeningSession.h"
 #include "platform/FileSystem.h"
 #include "ui/alert/AlertBox.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/utils/UIManager.h"
-#include "listening/DownloadQueue.h"
-#include "listening/Downloader.h"
+#include "views/PlayBar.h"
+#include <QLabel>
+
+#include <QLabel>
 
 #include <QLabel>
 
@@ -125,6 +134,17 @@ void PlaySermonView::downloadClicked() {
         cancelDownload();
         return;
     }
+    askForDownload(&PlaySermonView::startDownload);
+}
+
+void PlaySermonView::playArrivingClicked() {
+    if (!_empThree || _leaving || playsArriving())
+        return;
+    askForDownload(&PlaySermonView::startArrivingPlay);
+}
+
+void PlaySermonView::askForDownload(void (PlaySermonView::*start)()) {
+    _afterQuestions = start;
     if (!_downloader)
         createDownloader();
     // A size the system cannot tell does not stand in the way.
@@ -163,10 +183,10 @@ void PlaySermonView::checkConnection() {
     if (_downloader->connectionType() == QStringLiteral("MOBILE")) {
         askBeforeDownload(tr("You are connected to a MOBILE network.\rIt is recommended that you "
                              "connect to a WiFi network instead.\rDownload anyway?"),
-                          tr("Are You Sure?"), &PlaySermonView::startDownload);
+                          tr("Are You Sure?"), _afterQuestions);
         return;
     }
-    startDownload();
+    (this->*_afterQuestions)();
 }
 
 void PlaySermonView::startDownload() {
@@ -177,6 +197,41 @@ void PlaySermonView::startDownload() {
     _loadErrorShown = false;
     // It may fail at once, which shows itself.
     _queue->downloadFirst(_empThree->uid(), _downloader);
+}
+
+void PlaySermonView::startArrivingPlay() {
+    _loadErrorShown = false;
+    // The queue takes the screen's downloader over only through the download button; this one goes.
+    _session->playArriving(_queue);
+    showRecordingState();
+}
+
+bool PlaySermonView::playsArriving() const {
+    return _session && _empThree && _session->holds(data()) && _session->arriving()->holds(_empThree->uid());
+}
+
+void PlaySermonView::showArriving() {
+    if (!playsArriving()) {
+        _playBar->setStoredShare(-1);
+        return;
+    }
+    ArrivingPlay* arriving = _session->arriving();
+    _playBar->setStoredShare(arriving->recording()->isComplete() ? -1 : arriving->storedShare());
+    switch (_session->arriving()->state()) {
+    case ArrivingPlay::State::Loading:
+        _trackTime->setText(tr("Loading…"));
+        break;
+    case ArrivingPlay::State::Buffering:
+        _trackTime->setText(tr("Buffering"));
+        break;
+    default:
+        _trackTime->setText(_playBar->trackTime());
+        break;
+    }
+    // Until the closing check has scanned it, the length is an estimate.
+    const QString total = _playBar->totTrackTime();
+    _totTrackTime->setText(
+        _session->arriving()->lengthApproximate() && !total.isEmpty() ? QStringLiteral("~") + total : total);
 }
 
 void PlaySermonView::cancelDownload() {
@@ -235,7 +290,9 @@ void PlaySermonView::onDownloadComplete() {
         if (const auto row = ADM::instance().getEmpThree(_empThree->uid()); row && row->hasFile())
             _empThree->setHasFile(true);
     showRecordingState();
-    loadRecording();
+    // Played as it arrived: the same sound goes on, with the exact length.
+    if (!playsArriving())
+        loadRecording();
 }
 
 

@@ -117,6 +117,9 @@ void PlaySermonView::buildBody() {
     _butDownload = new ButtonEx(UIManager::icon(UIManager::DOWNLOAD_ICON), tr(DOWNLOAD_LABEL));
     _butDownload->setObjectName(QStringLiteral("butDownload"));
     connect(_butDownload, &ButtonEx::clicked, this, &PlaySermonView::downloadClicked);
+    _butPlayArriving = new ButtonEx(UIManager::icon(UIManager::PLAY_ICON), tr(PLAY_ARRIVING_LABEL));
+    _butPlayArriving->setObjectName(QStringLiteral("butPlayArriving"));
+    connect(_butPlayArriving, &ButtonEx::clicked, this, &PlaySermonView::playArrivingClicked);
     _progBar = new ProgressBar;
     _progBar->setObjectName(QStringLiteral("progBar"));
     _progBar->hide();
@@ -126,7 +129,10 @@ void PlaySermonView::buildBody() {
     auto* downloadColumn = new QVBoxLayout(_downloadGroup);
     downloadColumn->setContentsMargins(0, 0, 0, 0);
     downloadColumn->setSpacing(UIManager::dp(8));
+    // Under the download button rather than beside it: side by side, long translations do not fit a
+    // narrow phone.
     downloadColumn->addWidget(_butDownload, 0, Qt::AlignHCenter);
+    downloadColumn->addWidget(_butPlayArriving, 0, Qt::AlignHCenter);
     downloadColumn->addWidget(_progBar);
     downloadColumn->addWidget(_progLabel);
 

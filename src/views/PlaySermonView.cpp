@@ -7,6 +7,7 @@
 #include "components/MediaButton.h"
 #include "components/VolumeControlVert.h"
 #include "dataobj/ADM.h"
+#include "listening/ArrivingPlay.h"
 #include "listening/DownloadQueue.h"
 #include "listening/Downloader.h"
 #include "listening/ListeningSession.h"
@@ -255,6 +256,15 @@ void PlaySermonView::bindSession() {
         showNavigation();
     });
     connect(_session, &ListeningSession::stateChanged, this, &PlaySermonView::showState);
+    connect(_session->arriving(), &ArrivingPlay::stateChanged, this, [this](ArrivingPlay::State state) {
+        // Ended by a failure: the download panel is back.
+        if (state == ArrivingPlay::State::Off)
+            showRecordingState();
+        showArriving();
+    });
+    connect(_session->arriving(), &ArrivingPlay::lengthKnown, this, &PlaySermonView::showArriving);
+    connect(_playBar, &PlayBar::totTrackTimeChanged, this, &PlaySermonView::showArriving);
+    connect(_session->arriving(), &ArrivingPlay::storedChanged, this, &PlaySermonView::showArriving);
     _trackTime->setText(_playBar->trackTime());
     _totTrackTime->setText(_playBar->totTrackTime());
     showState();
@@ -302,7 +312,7 @@ void PlaySermonView::showItem() {
 
 void PlaySermonView::showRecordingState() {
     // Without a detail row there is nothing to play: the panel says so instead.
-    const bool has = _empThree && _empThree->hasFile() && _empDetail;
+    const bool has = _empThree && (_empThree->hasFile() || playsArriving()) && _empDetail;
     _downloadGroup->setVisible(!has);
     showDetail();
     _barRow->setVisible(has);
@@ -554,8 +564,8 @@ void PlaySermonView::finishLeaving() {
         _queue->disconnect(this);
     // The position and, once played, the last-played setting; a removed recording writes nothing.
     // Kept playing, the session writes them when it closes or takes another item.
-    const bool soundsOn = _keepPlaying && !_waiting && _session->played() && _empThree && _empThree->hasFile() &&
-                          _session->holds(data());
+    const bool soundsOn = _keepPlaying && !_waiting && _session->played() && _empThree &&
+                          (_empThree->hasFile() || playsArriving()) && _session->holds(data());
     if (!soundsOn && !_waiting)
         _session->close();
     _session->setLocked(false);

@@ -52,6 +52,7 @@ public:
     static inline const QString MENU_ADD_TO_PLAYLIST = QStringLiteral("M_ADD_TO_PLAYLIST");
     static constexpr const char* DOWNLOAD_LABEL = QT_TR_NOOP("Download Sermon");
     static constexpr const char* CANCEL_LABEL = QT_TR_NOOP("Cancel Download");
+    static constexpr const char* PLAY_ARRIVING_LABEL = QT_TR_NOOP("Play");
     static constexpr int LEAVE_DELAY_MS = 1000;
     static constexpr int DOWNLOAD_DELAY_MS = 3000;
     // Free megabytes of the documents folder below which a download is refused, or asked about.
@@ -97,6 +98,8 @@ public:
     QScrollArea* scroller() const { return _scroller; }
     QWidget* downloadGroup() const { return _downloadGroup; }
     ButtonEx* butDownload() const { return _butDownload; }
+    // Play while it downloads, beside the download button.
+    ButtonEx* butPlayArriving() const { return _butPlayArriving; }
     ProgressBar* progBar() const { return _progBar; }
     QLabel* progLabel() const { return _progLabel; }
     QWidget* playGroup() const { return _playGroup; }
@@ -140,6 +143,7 @@ public:
 
     // The actions behind the controls.
     void downloadClicked();
+    void playArrivingClicked();
     void playClicked();
     void pauseClicked();
     void stopClicked();
@@ -188,6 +192,12 @@ private:
     void checkDownloadId();
     void checkConnection();
     void startDownload();
+    void startArrivingPlay();
+    // The download button's questions, then `start`.
+    void askForDownload(void (PlaySermonView::*start)());
+    // The item's recording plays here while it arrives.
+    bool playsArriving() const;
+    void showArriving();
     void cancelDownload();
     void onDownloadProgress(int pcent);
     void onDownloadComplete();
@@ -251,6 +261,8 @@ private:
     bool _narrow = false;
     QWidget* _downloadGroup;
     ButtonEx* _butDownload;
+    ButtonEx* _butPlayArriving;
+    void (PlaySermonView::*_afterQuestions)() = nullptr;
     ProgressBar* _progBar;
     QLabel* _progLabel;
     QWidget* _barRow;

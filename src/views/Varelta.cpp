@@ -2,6 +2,7 @@
 
 #include "components/ListUI.h"
 #include "dataobj/ADM.h"
+#include "listening/ArrivingPlay.h"
 #include "listening/DownloadQueue.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
@@ -83,6 +84,7 @@ Varelta::Varelta(QWidget* parent) : NavigatorWindow(parent) {
     // Downloads go on from screen to screen, and after a quit or a kill from where they were: once the
     // first screen is painted, as everything else it does not need.
     _queue = new DownloadQueue(this);
+    _session->arriving()->setQueue(_queue);
     FirstPaint::after(this, this, [this] {
         _painted = true;
         if (ADM::instance().startupError().isEmpty()) {

@@ -74,6 +74,8 @@ class NeverEndingFeed : public QIODevice {
 public:
     explicit NeverEndingFeed(QIODevice* source) : _source(source) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        // A source that ran dry and has PCM again says so: a sink that went idle pulls again.
+        connect(source, &QIODevice::readyRead, this, &QIODevice::readyRead);
     }
     bool isSequential() const override { return true; }
     bool atEnd() const override { return false; }

@@ -74,7 +74,8 @@ std::size_t DecoderDevice::readPcm(char* data, std::size_t maxBytes) {
     const std::size_t frameBytes = static_cast<std::size_t>(_decoder->channels()) * 2;
     const std::size_t frames =
         _stagesEnded ? 0 : _stages->pull(reinterpret_cast<std::int16_t*>(data), maxBytes / frameBytes);
-    _stagesEnded = frames == 0;
+    // A decoder waiting for bytes has not ended: the stages go on when they come.
+    _stagesEnded = frames == 0 && !_decoder->waiting();
     return frames * frameBytes;
 }
 
@@ -83,6 +84,15 @@ qint64 DecoderDevice::bytesAvailable() const {
         return 0;
     // mpg123's length is exact after the scan; the decoder may still give a frame more or less.
     return std::max<qint64>(_expected - _handed, 0) + QIODevice::bytesAvailable();
+}
+
+bool DecoderDevice::waiting() const {
+    return _decoder->waiting();
+}
+
+void DecoderDevice::poke() {
+    if (_decoder->mayGoOn())
+        emit readyRead();
 }
 
 bool DecoderDevice::atEnd() const {
@@ -108,6 +118,8 @@ qint64 DecoderDevice::readStretched(char* data, qint64 maxSize) {
         return 0;
     while (_stretcher->ready() < wanted && !_flushed) {
         const std::size_t n = readPcm(_pcm.data(), _pcm.size());
+        if (n == 0 && _decoder->waiting())
+            break; // what the stretcher holds waits with it, and goes on when the bytes come
         if (n == 0) {
             _stretcher->flush();
             _flushed = true;

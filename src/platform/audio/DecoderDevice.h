@@ -29,6 +29,10 @@ public:
     bool atEnd() const override;
     // Bytes handed out so far (after the stretch).
     qint64 handedBytes() const { return _handed; }
+    // The decoder waits for bytes of a recording still arriving: the output has run dry, not ended.
+    bool waiting() const;
+    // Tells a reader that went idle (readyRead) once the bytes a waiting decoder needs may be there.
+    void poke();
     // Recording samples per handed sample.
     double tempo() const { return _tempo; }
     // Puts the shaping stages (skip of pauses, gain) between the decoder and the stretch, before the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace varelta {
@@ -63,6 +64,14 @@ struct SourceReader {
     }
 };
 
+// What a decoder of a recording still arriving keeps between itself and the stored bytes' edge: a
+// frame is at most 2 881 bytes (MPEG 2.5 layer III, 8 kHz, 160 kbps with padding), and mpg123 looks
+// at the header after the frame it decodes.
+constexpr std::uint64_t EDGE_MARGIN = 8192;
+// A held seek's place is estimated from the average bit rate; a VBR stream may put it this much
+// later (a share of the whole, beside the margin).
+constexpr double SEEK_SLACK = 0.02;
+
 bool initLibrary() {
     static const bool ok = [] {
         // mpg123_init is needed (and safe to call once) before 1.27; later versions ignore it.
@@ -82,6 +91,7 @@ struct HandleDeleter {
 
 struct Mp3Decoder::Impl {
     SourceReader reader;
+    std::optional<Mp3Decoder::Arriving> arriving;
     std::unique_ptr<mpg123_handle, HandleDeleter> handle;
 };
 
@@ -93,14 +103,19 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::Blob& bytes) {
 }
 
 std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source) {
-    return open(source, false);
+    return openWith(source, nullptr, false);
 }
 
 std::unique_ptr<Mp3Decoder> Mp3Decoder::openArriving(const data::ByteSource& source) {
-    return open(source, true);
+    return openWith(source, nullptr, true);
 }
 
-std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source, bool arriving) {
+std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source, const Arriving& arriving) {
+    return openWith(source, &arriving, true);
+}
+
+std::unique_ptr<Mp3Decoder> Mp3Decoder::openWith(const data::ByteSource& source, const Arriving* arriving,
+                                                 bool noEnd) {
     if (!source || !initLibrary())
         return nullptr;
     int err = MPG123_OK;
@@ -123,14 +138,20 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source, boo
     // bytes (255 in MPEG 2), many frames at low bit rates: with mpg123's default of a few frames the
     // first frames after a seek into quiet VBR passages decode wrongly.
     mpg123_param(mh, MPG123_PREFRAMES, PREROLL_FRAMES, 0);
-    // The end (an ID3v1 tag, the length) is not looked for at the opening; the length is given.
-    if (arriving)
+    // The end of bytes still arriving (an ID3v1 tag, the length) is not looked for at the opening;
+    // the length is the announced one.
+    if (noEnd)
         mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_NO_PEEK_END | MPG123_FORCE_SEEKABLE, 0);
     if (mpg123_replace_reader_handle(mh, &SourceReader::read, &SourceReader::seek, nullptr) != MPG123_OK ||
         mpg123_open_handle(mh, &impl->reader) != MPG123_OK)
         return nullptr;
-    if (arriving && mpg123_set_filesize(mh, static_cast<off_t>(impl->reader.size)) != MPG123_OK)
-        return nullptr;
+    // The whole as announced: a decoder that bounds its reads by what is stored says it; otherwise
+    // the reader's size is the whole.
+    if (noEnd) {
+        const std::uint64_t whole = arriving && arriving->wholeBytes > 0 ? arriving->wholeBytes : impl->reader.size;
+        if (mpg123_set_filesize(mh, static_cast<off_t>(whole)) != MPG123_OK)
+            return nullptr;
+    }
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0) {
@@ -149,6 +170,8 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source, boo
     std::unique_ptr<Mp3Decoder> decoder(new Mp3Decoder(std::move(impl)));
     decoder->_rate = static_cast<int>(rate);
     decoder->_channels = channels;
+    if (arriving)
+        decoder->_impl->arriving = *arriving;
     return decoder;
 }
 
@@ -196,7 +219,20 @@ std::int64_t Mp3Decoder::lengthSamples() const {
     return n < 0 ? 0 : static_cast<std::int64_t>(n);
 }
 
+bool Mp3Decoder::nextFrameStored() const {
+    if (!_impl->arriving)
+        return true;
+    const std::uint64_t stored = _impl->arriving->stored();
+    return stored == UNBOUNDED || _impl->reader.at + EDGE_MARGIN <= stored;
+}
+
 bool Mp3Decoder::seekSample(std::int64_t sample) {
+    if (_impl->arriving) {
+        _heldSeek = std::max<std::int64_t>(0, sample);
+        _ended = false;
+        _waiting = !settleSeek();
+        return true;
+    }
     const off_t at = mpg123_seek(_impl->handle.get(), static_cast<off_t>(std::max<std::int64_t>(0, sample)), SEEK_SET);
     if (at < 0)
         return false;
@@ -204,14 +240,49 @@ bool Mp3Decoder::seekSample(std::int64_t sample) {
     return true;
 }
 
+bool Mp3Decoder::settleSeek() {
+    if (_heldSeek < 0)
+        return true;
+    const Arriving& arriving = *_impl->arriving;
+    const std::uint64_t stored = arriving.stored();
+    if (stored != UNBOUNDED) {
+        // A seek reads the frames before its place: all of them must be stored.
+        const double share = arriving.lengthSamples > 0 ? static_cast<double>(_heldSeek) /
+                                                              static_cast<double>(arriving.lengthSamples)
+                                                        : 1.0;
+        const double place = (share + SEEK_SLACK) * static_cast<double>(arriving.wholeBytes);
+        if (place + static_cast<double>(EDGE_MARGIN) > static_cast<double>(stored))
+            return false;
+    }
+    if (mpg123_seek(_impl->handle.get(), static_cast<off_t>(_heldSeek), SEEK_SET) < 0) {
+        // The estimate fell short of a VBR stream's place: the seek is tried again as more arrives.
+        if (stored != UNBOUNDED)
+            return false;
+        _ended = true;
+    }
+    _heldSeek = -1;
+    return true;
+}
+
 std::size_t Mp3Decoder::read(char* out, std::size_t max) {
     const std::size_t frameBytes = static_cast<std::size_t>(_channels) * 2;
     max -= max % frameBytes;
     std::size_t total = 0;
+    _waiting = false;
+    if (_impl->arriving && !settleSeek()) {
+        _waiting = true;
+        return 0;
+    }
+    // A recording still arriving is decoded a frame at a time, each only once its bytes are stored.
+    const std::size_t step = _impl->arriving ? 1152 * frameBytes : max;
     while (!_ended && total < max) {
+        if (!nextFrameStored()) {
+            _waiting = true;
+            break;
+        }
         size_t done = 0;
         const int rc = mpg123_read(_impl->handle.get(), reinterpret_cast<unsigned char*>(out + total),
-                                   max - total, &done);
+                                   std::min(step, max - total), &done);
         total += done;
         if (rc == MPG123_DONE) {
             _ended = true;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,18 @@ public:
     // announced whole: opening reads only the first frames, not the end as open() does, so a scan
     // can follow the bytes as they come; what it finds is what a scan after open() finds.
     static std::unique_ptr<Mp3Decoder> openArriving(const data::ByteSource& source);
+
+    // A recording still arriving: how far its bytes are stored (UNBOUNDED once they may all be
+    // read), its whole length as announced, and its length in samples as estimated before any scan.
+    // Its decoder never asks for a byte past what is stored: a read that would stops short and
+    // waits (waiting()), and a seek to a place not stored yet is held until the bytes get there.
+    static constexpr std::uint64_t UNBOUNDED = UINT64_MAX;
+    struct Arriving {
+        std::function<std::uint64_t()> stored;
+        std::uint64_t wholeBytes = 0;
+        std::int64_t lengthSamples = 0;
+    };
+    static std::unique_ptr<Mp3Decoder> open(const data::ByteSource& source, const Arriving& arriving);
     ~Mp3Decoder();
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
@@ -53,16 +66,28 @@ public:
     // stream error, which ends it.
     std::size_t read(char* out, std::size_t max);
     bool atEnd() const { return _ended; }
+    // The last read stopped at the stored bytes' edge (or a seek waits for them): more may come.
+    bool waiting() const { return _waiting; }
+    // Waiting, and the bytes it waits for may be there now: the next read may give PCM.
+    bool mayGoOn() const { return _waiting && (_heldSeek >= 0 || nextFrameStored()); }
 
 private:
     struct Impl;
     explicit Mp3Decoder(std::unique_ptr<Impl> impl);
-    static std::unique_ptr<Mp3Decoder> open(const data::ByteSource& source, bool arriving);
+    // `noEnd`: the end is not read at the opening (bytes still arriving).
+    static std::unique_ptr<Mp3Decoder> openWith(const data::ByteSource& source, const Arriving* arriving,
+                                                bool noEnd);
+    // Whether the next frame (and what mpg123 may look at beyond it) is stored.
+    bool nextFrameStored() const;
+    // Makes a held seek once its place is stored; false while it still waits.
+    bool settleSeek();
 
     std::unique_ptr<Impl> _impl;
     int _rate = 0;
     int _channels = 0;
     bool _ended = false;
+    bool _waiting = false;
+    std::int64_t _heldSeek = -1; // a seek's target that waits for its bytes
 };
 
 } // namespace varelta

@@ -55,6 +55,31 @@ std::shared_ptr<Mp3Sound> Mp3Sound::load(const data::ByteSource& source, const s
     return sound;
 }
 
+std::shared_ptr<Mp3Sound> Mp3Sound::loadArriving(const data::ByteSource& source,
+                                                 const Mp3Decoder::Arriving& arriving, bool lengthExact) {
+    if (arriving.lengthSamples <= 0)
+        return nullptr;
+    std::unique_ptr<Mp3Decoder> decoder = Mp3Decoder::open(source, arriving);
+    if (!decoder)
+        return nullptr;
+    std::shared_ptr<Mp3Sound> sound(new Mp3Sound(std::move(decoder), arriving.lengthSamples));
+    sound->_source = source;
+    sound->_arriving = arriving;
+    sound->_approximate = !lengthExact;
+    return sound;
+}
+
+void Mp3Sound::adoptScan(const Scan& scan) {
+    if (scan.lengthSamples <= 0)
+        return;
+    _indexed->setIndex(scan.index);
+    _lengthSamples = scan.lengthSamples;
+    _lengthMs = static_cast<double>(_lengthSamples) * 1000.0 / _indexed->sampleRate();
+    _approximate = false;
+    if (_arriving)
+        _arriving->lengthSamples = scan.lengthSamples;
+}
+
 Mp3Sound::Mp3Sound(std::unique_ptr<Mp3Decoder> indexed, std::int64_t lengthSamples)
     : _indexed(std::move(indexed)), _lengthSamples(lengthSamples) {
     _lengthMs = static_cast<double>(_lengthSamples) * 1000.0 / _indexed->sampleRate();
@@ -103,7 +128,8 @@ bool Mp3Sound::endsOnWholeFrame() const {
 }
 
 std::unique_ptr<Mp3Decoder> Mp3Sound::decoderAt(std::int64_t sample) const {
-    std::unique_ptr<Mp3Decoder> decoder = Mp3Decoder::open(_source);
+    std::unique_ptr<Mp3Decoder> decoder =
+        _arriving ? Mp3Decoder::open(_source, *_arriving) : Mp3Decoder::open(_source);
     if (!decoder)
         return nullptr;
     decoder->adoptIndex(*_indexed);

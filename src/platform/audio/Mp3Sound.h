@@ -31,7 +31,17 @@ public:
     // stored scan is taken instead of scanning (it is scanned after all when `known` does not fit).
     static std::shared_ptr<Mp3Sound> load(const data::ByteSource& source, const std::optional<Scan>& known = {});
     static std::shared_ptr<Mp3Sound> load(const data::Blob& bytes) { return load(data::blobSource(bytes)); }
+    // The sound of a recording still arriving (see Mp3Decoder::Arriving): nothing is scanned, and the
+    // length is the estimate given until adoptScan().
+    static std::shared_ptr<Mp3Sound> loadArriving(const data::ByteSource& source,
+                                                  const Mp3Decoder::Arriving& arriving, bool lengthExact);
     ~Mp3Sound();
+
+    // The recording has arrived whole: the scan's exact length and index replace the estimate.
+    // Channels playing go on where they are; later ones seek by the index.
+    void adoptScan(const Scan& scan);
+    // The length is an estimate (from the announced size and the bit rate), not yet the scan's.
+    bool lengthApproximate() const { return _approximate; }
 
     // Length in milliseconds.
     double length() const { return _lengthMs; }
@@ -62,6 +72,8 @@ private:
     std::int64_t _lengthSamples = 0;
     double _lengthMs = 0;
     bool _scannedNow = false;
+    bool _approximate = false;
+    std::optional<Mp3Decoder::Arriving> _arriving;
 };
 
 } // namespace varelta

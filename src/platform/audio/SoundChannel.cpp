@@ -27,6 +27,8 @@ std::vector<SoundChannel*>& parkedChannels() {
     static std::vector<SoundChannel*> channels;
     return channels;
 }
+// How often a decoder waiting at the edge of a recording still arriving is looked at.
+constexpr int EDGE_CHECK_MS = 20;
 
 } // namespace
 
@@ -108,11 +110,20 @@ SoundChannel::SoundChannel(std::shared_ptr<Mp3Sound> sound, std::int64_t startSa
         unpark();
         _output->stop();
     });
+    _edgeTimer.setInterval(EDGE_CHECK_MS);
+    connect(&_edgeTimer, &QTimer::timeout, this, [this] {
+        if (_stopped || !_device->waiting()) {
+            _edgeTimer.stop();
+            return;
+        }
+        _device->poke();
+    });
 }
 
 SoundChannel::~SoundChannel() {
     unpark();
     _drainTimer.stop();
+    _edgeTimer.stop();
     _output.reset();
 }
 
@@ -160,6 +171,10 @@ std::int64_t SoundChannel::positionSample() const {
     return std::min(_startSample + static_cast<std::int64_t>(heard), _sound->lengthSamples());
 }
 
+bool SoundChannel::isWaiting() const {
+    return !_stopped && _device->waiting();
+}
+
 double SoundChannel::speed() const {
     return _device ? _device->tempo() : _spentSpeed;
 }
@@ -169,6 +184,7 @@ void SoundChannel::stop() {
         return;
     _stopped = true;
     _drainTimer.stop();
+    _edgeTimer.stop();
     // A channel decoded to its end has nothing left to go on with.
     if (!_device->atEnd() && _output->suspend())
         park();
@@ -177,6 +193,7 @@ void SoundChannel::stop() {
 void SoundChannel::halt() {
     _stopped = true;
     _drainTimer.stop();
+    _edgeTimer.stop();
     unpark();
     if (_output)
         _output->stop();
@@ -189,6 +206,8 @@ void SoundChannel::setVolume(double volume) {
 }
 
 void SoundChannel::checkEnd() {
+    if (!_stopped && _device->waiting() && !_edgeTimer.isActive())
+        _edgeTimer.start();
     if (_stopped || !_device->atEnd())
         return;
     const qint64 heard = heardUSecs();

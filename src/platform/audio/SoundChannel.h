@@ -40,6 +40,8 @@ public:
     std::int64_t positionSample() const;
     void stop();
     bool isStopped() const { return _stopped; }
+    // Its decoder waits at the edge of a recording still arriving; the position stands meanwhile.
+    bool isWaiting() const;
     double volume() const { return _volume; }
     double speed() const;
     void setVolume(double volume);
@@ -79,6 +81,9 @@ private:
     double _spentSpeed = 1;
     // What shapes this channel's sound: a parked stream goes on only under the same shaping.
     SoundShaping _shaping;
+    // While the decoder waits at the edge of a recording still arriving, how the output is told
+    // that it may pull again.
+    QTimer _edgeTimer;
     qint64 _lastHeard = -1;
     int _stalledChecks = 0;
     bool _stopped = false;
