@@ -495,11 +495,14 @@ void PlaySermonView::resizeEvent(QResizeEvent* event) {
     };
     QBoxLayout* sleepIn = sleepPlace();
     // Previous and Next beside the media buttons where there is room; else, on a wide screen, at the
-    // ends of the position bar, which has length to spare; else at the ends of the skips.
+    // ends of the position bar, which has length to spare, and also on a narrow one where beside the
+    // skips they would push the sleep timer onto a line of its own: at the bar they take no height,
+    // which the bookmarks below need. Else at the ends of the skips.
     QBoxLayout* stepsIn = _skipLine;
+    const bool stepsTakeALine = sleepIn == _skipLine && track < skips + stepsW + sleepW;
     if (track >= mediaW + stepsW + (sleepIn == _mediaRow ? sleepW : 0))
         stepsIn = _mediaRow;
-    else if (!_narrow)
+    else if (!_narrow || stepsTakeALine)
         stepsIn = _barLine;
     if (stepsIn == _skipLine) {
         skips += stepsW;

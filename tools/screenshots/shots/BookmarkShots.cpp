@@ -35,6 +35,8 @@ std::shared_ptr<EmpThree> sermon(int seq) {
 
 // The first sermon playing, with two bookmarks added on the way.
 PlaySermonView* marked(shots::Context& ctx) {
+    // Made before the screen, so its sound runs on the manual clock also when this shot runs alone.
+    shots::clock();
     const auto item = sermon(1);
     if (!item)
         return nullptr;
