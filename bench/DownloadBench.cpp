@@ -57,7 +57,8 @@ double mbPerSecond(qint64 bytes, double seconds) {
 // received to downloadComplete (the last piece, the check that the whole opens as a recording, and
 // the transaction that marks it).
 double throughDownloader(const QString& url, const QString& probe, const std::shared_ptr<EmpThree>& item,
-                         qint64 expected, double* tailMs = nullptr, bench::StorageIo* io = nullptr) {
+                         qint64 expected, double* tailMs = nullptr, bench::StorageIo* io = nullptr,
+                         bench::StorageIo* copiedIo = nullptr) {
     Downloader downloader(url, probe);
     downloader.setItem(item);
     bool done = false, failed = false;
@@ -95,6 +96,12 @@ double throughDownloader(const QString& url, const QString& probe, const std::sh
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (io)
         *io = bench::storageIo() - ioBefore;
+    // The checkpoint that copies the download's log back runs once the commits pause, after the
+    // clock stopped: its writes count all the same.
+    if (copiedIo) {
+        ADM::SMan().checkpointNow();
+        *copiedIo = bench::storageIo() - ioBefore;
+    }
     downloader.unload();
     const RecordingStore::State state = ADM::instance().recordingState(item->uid());
     if (!done || failed || !item->hasFile() || !state.complete || state.stored != expected)
@@ -342,16 +349,17 @@ int main(int argc, char** argv) {
     // 5 ms wait per megabyte (about one piece's commit), shows what the Downloader's own reading costs.
     constexpr qint64 DOWNLOAD_READ_BUFFER = 256 * 1024;
     std::vector<double> ours, bare, curls, curlFiles, tails, bareBuffered, bareStalled;
-    std::vector<double> ourWritten, ourRead, curlWritten, curlRead, rmWritten, rmMs;
+    std::vector<double> ourWritten, copiedWritten, ourRead, curlWritten, curlRead, rmWritten, rmMs;
     for (int i = 0; i < runs; ++i) {
         double tail = -1;
-        bench::StorageIo ourIo, curlIo, rmIo;
+        bench::StorageIo ourIo, copiedIo, curlIo, rmIo;
         double rmTime = -1;
-        const double a = throughDownloader(url, server.address(), item, length, &tail, &ourIo);
+        const double a = throughDownloader(url, server.address(), item, length, &tail, &ourIo, &copiedIo);
         const double b = throughBareManager(url, length);
         const double c = throughCurl(url, length);
         const double f = throughCurlToFile(url, curlFile, length, &curlIo, &rmTime, &rmIo);
         ourWritten.push_back(ourIo.writtenMB);
+        copiedWritten.push_back(copiedIo.writtenMB);
         ourRead.push_back(ourIo.readMB);
         curlWritten.push_back(curlIo.writtenMB);
         curlRead.push_back(curlIo.readMB);
@@ -393,11 +401,14 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf(
-        "storage of one download (medians): Downloader wrote %.1f MB (%.2fx the recording), read %.1f MB "
-        "(%.2fx); curl into a file wrote %.1f MB (%.2fx), read %.1f MB\n",
-        med(ourWritten), med(ourWritten) / recordingMB, med(ourRead), med(ourRead) / recordingMB,
-        med(curlWritten), med(curlWritten) / recordingMB, med(curlRead));
+    std::printf("storage of one download (medians): Downloader wrote %.1f MB (%.2fx the recording) by its "
+                "end, %.1f MB "
+                "(%.2fx) once its log is copied back, read %.1f MB (%.2fx); curl into a file wrote %.1f MB "
+                "(%.2fx), read "
+                "%.1f MB\n",
+                med(ourWritten), med(ourWritten) / recordingMB, med(copiedWritten),
+                med(copiedWritten) / recordingMB, med(ourRead), med(ourRead) / recordingMB, med(curlWritten),
+                med(curlWritten) / recordingMB, med(curlRead));
 
     // The same downloads of an item whose length and SHA-256 the catalogue knows: its bytes are
     // hashed as they are stored, and compared at the end.

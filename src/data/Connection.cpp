@@ -167,6 +167,8 @@ void Connection::setUpWriteAheadLog(SQLite::Database& db) {
     db.exec("PRAGMA synchronous = NORMAL");
     const std::int64_t page = db.execAndGet("PRAGMA page_size").getInt64();
     _checkpointFrames = static_cast<int>(std::max<std::int64_t>(1, CHECKPOINT_BYTES / std::max<std::int64_t>(1, page)));
+    _mostLogFrames =
+        static_cast<int>(std::max<std::int64_t>(1, MOST_LOG_BYTES / std::max<std::int64_t>(1, page)));
     _checkpointer = WalCheckpointer::forFile(db.getFilename());
     // Replaces the engine's automatic checkpoint, which would run in the committing connection.
     sqlite3_wal_hook(db.getHandle(), &Connection::onCommitToLog, this);
@@ -179,8 +181,10 @@ bool Connection::checkpointNow() const {
 
 int Connection::onCommitToLog(void* self, sqlite3*, const char*, int frames) {
     auto* connection = static_cast<Connection*>(self);
-    if (frames >= connection->_checkpointFrames)
-        connection->_checkpointer->request();
+    if (frames >= connection->_mostLogFrames)
+        connection->_checkpointer->request(WalCheckpointer::When::Now);
+    else if (frames >= connection->_checkpointFrames)
+        connection->_checkpointer->request(WalCheckpointer::When::OncePaused);
     return SQLITE_OK;
 }
 

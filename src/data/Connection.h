@@ -49,8 +49,10 @@ public:
     bool hasNameCollation() const { return _nameCollation; }
 
     // What a write-ahead log may hold before a checkpoint is asked for (the engine's own default
-    // with its default pages).
+    // with its default pages): it runs once the commits pause. Past MOST_LOG_BYTES it runs at once,
+    // commits or not.
     static constexpr std::int64_t CHECKPOINT_BYTES = std::int64_t{4} << 20;
+    static constexpr std::int64_t MOST_LOG_BYTES = std::int64_t{64} << 20;
 
     // Turns the file's write-ahead log on (a lasting property of the file: every later connection
     // uses it) and sets this connection up for it; false, with the file left in its old mode, when
@@ -79,6 +81,7 @@ private:
     std::shared_ptr<WalCheckpointer> _checkpointer;
     bool _wal = false;
     bool _nameCollation = false;
+    int _mostLogFrames = 0;
     int _checkpointFrames = 0;
 };
 

@@ -42,10 +42,12 @@ WalCheckpointer::~WalCheckpointer() {
     _thread.join();
 }
 
-void WalCheckpointer::request() {
+void WalCheckpointer::request(When when) {
     {
         std::lock_guard lock(_mutex);
         _requested = true;
+        _now = _now || when == When::Now;
+        ++_requests;
     }
     _wake.notify_one();
 }
@@ -55,6 +57,7 @@ bool WalCheckpointer::checkpointNow() {
     // A checkpoint that is running may have begun before the last commit: the next one counts.
     const std::uint64_t target = _completed + (_running ? 2 : 1);
     _requested = true;
+    _now = true;
     _wake.notify_one();
     _done.wait(lock, [&] { return _completed >= target || _stop; });
     return _completed >= target && _lastFull;
@@ -78,9 +81,18 @@ void WalCheckpointer::run() {
         } else {
             _wake.wait(lock, [this] { return _requested || _stop; });
         }
+        // Until the commits pause, unless one asks for it now.
+        for (;;) {
+            const std::uint64_t seen = _requests;
+            if (_now || _stop || !_wake.wait_for(lock, std::chrono::milliseconds(PAUSE_MS), [&] {
+                    return _now || _stop || _requests != seen;
+                }))
+                break;
+        }
         if (_stop)
             break;
         _requested = false;
+        _now = false;
         _running = true;
         lock.unlock();
         const bool full = checkpoint();

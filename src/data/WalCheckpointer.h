@@ -19,6 +19,13 @@ class WalCheckpointer {
 public:
     // How long no commit may come before the log is cut back to nothing.
     static constexpr int IDLE_MS = 1000;
+    // How long no commit may come before a checkpoint asked for OncePaused runs.
+    static constexpr int PAUSE_MS = 50;
+
+    // OncePaused: after commits that come back to back (a download's pieces, a queue of them),
+    // so that a checkpoint's syncs and copying do not slow them down and the log's pages are
+    // copied once, at the end, instead of a few at a time with a sync of the log each.
+    enum class When { OncePaused, Now };
 
     // The checkpointer of the file at `path`, started when there is none.
     static std::shared_ptr<WalCheckpointer> forFile(const std::string& path);
@@ -29,8 +36,8 @@ public:
     WalCheckpointer(const WalCheckpointer&) = delete;
     WalCheckpointer& operator=(const WalCheckpointer&) = delete;
 
-    // Asks for a checkpoint soon; requests made while one runs make one more after it.
-    void request();
+    // Asks for a checkpoint; requests made while one runs make one more after it.
+    void request(When when = When::Now);
     // Runs a checkpoint now and waits for it; true when every commit was copied.
     bool checkpointNow();
 
@@ -44,6 +51,8 @@ private:
     std::condition_variable _wake;
     std::condition_variable _done;
     bool _requested = false;
+    bool _now = false;           // a request that does not wait for a pause
+    std::uint64_t _requests = 0; // every request counted, to tell a pause from a commit
     bool _stop = false;
     std::uint64_t _completed = 0;
     bool _running = false;

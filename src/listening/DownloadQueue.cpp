@@ -540,12 +540,21 @@ void DownloadQueue::store() {
     rows.reserve(_items.size());
     for (const Item& item : _items)
         rows.push_back({item.uid, item.failure.toStdString()});
+    // An item that starts changes nothing stored: the commit, and its wait for the piece writer's
+    // lock, would only delay its first bytes.
+    const QString file = ADM::instance().databasePath();
+    if (!_storedTo.isEmpty() && file == _storedTo && rows == _storedRows)
+        return;
     // Each side of the commit: a kill before it leaves the queue stored before, one after it this one.
     data::ProgressMark::mark("queue-storing", static_cast<long long>(rows.size()));
-    if (!ADM::instance().storeDownloadQueue(rows))
+    if (!ADM::instance().storeDownloadQueue(rows)) {
         qCWarning(lcDownloadQueue) << "the download queue could not be stored";
-    else
+        _storedTo.clear();
+    } else {
         data::ProgressMark::mark("queue-stored", static_cast<long long>(rows.size()));
+        _storedRows = std::move(rows);
+        _storedTo = file;
+    }
 }
 
 } // namespace varelta

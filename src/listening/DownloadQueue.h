@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataobj/entities/DownloadQueueStore.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -138,6 +140,9 @@ private:
     Entry entryOf(const Item& item) const;
 
     Items _items;
+    // What store() last committed, and to which file: the same rows again are not written.
+    std::vector<DownloadQueueStore::Item> _storedRows;
+    QString _storedTo;
     bool _paused = false;
     QString _pauseReason;
     int _firstRetryMs = -1;

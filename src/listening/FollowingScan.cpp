@@ -107,7 +107,9 @@ void FollowingScan::run() {
 std::size_t FollowingScan::read(std::uint64_t offset, std::byte* out, std::size_t count) {
     const auto from = static_cast<std::int64_t>(offset);
     const std::int64_t wanted = std::min<std::int64_t>(from + static_cast<std::int64_t>(count), _total);
-    std::vector<Held> pieces;
+    // Only the scan's thread reads: the list keeps its room from one small read to the next.
+    std::vector<Held>& pieces = _reading;
+    pieces.clear();
     std::int64_t until = 0;
     {
         std::unique_lock lock(_mutex);
@@ -135,14 +137,17 @@ std::size_t FollowingScan::read(std::uint64_t offset, std::byte* out, std::size_
             // Before the held pieces: stored before this scan began, or let go.
             const std::size_t n =
                 readStored(std::uint64_t(at), out + (at - from), std::size_t(held.offset - at));
-            if (n != std::size_t(held.offset - at))
+            if (n != std::size_t(held.offset - at)) {
+                pieces.clear();
                 return std::size_t(at - from) + n;
+            }
             at = held.offset;
         }
         const std::int64_t end = std::min(until, held.offset + std::int64_t(held.bytes.size()));
         std::memcpy(out + (at - from), held.bytes.data() + (at - held.offset), std::size_t(end - at));
         at = end;
     }
+    pieces.clear();
     if (at < until)
         at += std::int64_t(readStored(std::uint64_t(at), out + (at - from), std::size_t(until - at)));
     return std::size_t(at - from);

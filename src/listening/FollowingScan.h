@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace varelta {
 
@@ -61,6 +62,7 @@ private:
         data::Blob bytes;
     };
     std::deque<Held> _held;
+    std::vector<Held> _reading; // of read(), on the scan's thread
     std::size_t _heldBytes = 0;
     std::int64_t _committed = 0; // the end of the committed bytes
     bool _broken = false;        // a piece did not follow the one before

@@ -1,5 +1,7 @@
 #include "platform/network/HttpDownload.h"
 
+#include "platform/network/SharedNetworkAccess.h"
+
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -40,8 +42,7 @@ ContentRange parseContentRange(const QByteArray& header) {
 
 } // namespace
 
-HttpDownload::HttpDownload(const QUrl& url, QObject* parent)
-    : QObject(parent), _url(url), _manager(new QNetworkAccessManager(this)) {}
+HttpDownload::HttpDownload(const QUrl& url, QObject* parent) : QObject(parent), _url(url) {}
 
 HttpDownload::~HttpDownload() {
     dropReply();
@@ -116,7 +117,7 @@ void HttpDownload::issue() {
     _accepted = false;
     _finishWhenReleased = false;
     _held = false;
-    _reply = _manager->get(request);
+    _reply = sharedNetworkAccess()->get(request);
     _reply->setReadBufferSize(READ_BUFFER_BYTES);
     connect(_reply, &QNetworkReply::metaDataChanged, this, &HttpDownload::onMetaData);
     connect(_reply, &QNetworkReply::readyRead, this, &HttpDownload::onReadyRead);

@@ -1,5 +1,7 @@
 #include "platform/network/ReachabilityMonitor.h"
 
+#include "platform/network/SharedNetworkAccess.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -7,10 +9,15 @@
 namespace varelta {
 
 ReachabilityMonitor::ReachabilityMonitor(const QUrl& address, QObject* parent)
-    : QObject(parent), _address(address), _manager(new QNetworkAccessManager(this)) {
+    : QObject(parent), _address(address) {
     _interval.setInterval(DEFAULT_INTERVAL_MS);
     _interval.setSingleShot(true);
     connect(&_interval, &QTimer::timeout, this, &ReachabilityMonitor::probe);
+}
+
+// The shared manager outlives this: a probe under way goes with it.
+ReachabilityMonitor::~ReachabilityMonitor() {
+    stop();
 }
 
 void ReachabilityMonitor::start() {
@@ -37,7 +44,7 @@ void ReachabilityMonitor::probe() {
     request.setTransferTimeout(_probeTimeout);
     // Only whether something answers matters; a cached answer would tell nothing.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    _reply = _manager->head(request);
+    _reply = sharedNetworkAccess()->head(request);
     connect(_reply, &QNetworkReply::finished, this, &ReachabilityMonitor::probed);
 }
 

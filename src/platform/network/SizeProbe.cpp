@@ -1,5 +1,7 @@
 #include "platform/network/SizeProbe.h"
 
+#include "platform/network/SharedNetworkAccess.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,7 +12,7 @@
 
 namespace varelta {
 
-SizeProbe::SizeProbe(QObject* parent) : QObject(parent), _manager(new QNetworkAccessManager(this)) {
+SizeProbe::SizeProbe(QObject* parent) : QObject(parent) {
     _deadline.setSingleShot(true);
     _deadline.setInterval(DEFAULT_DEADLINE_MS);
     connect(&_deadline, &QTimer::timeout, this, &SizeProbe::finish);
@@ -44,7 +46,7 @@ void SizeProbe::issueNext() {
     // A cached answer may be of another version of the file.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = _manager->head(request);
+    QNetworkReply* reply = sharedNetworkAccess()->head(request);
     _open.append(reply);
     _mostOpen = std::max(_mostOpen, int(_open.size()));
     connect(reply, &QNetworkReply::finished, this, [this, reply, index] { answered(reply, index); });

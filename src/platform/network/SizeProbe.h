@@ -9,8 +9,6 @@
 
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace varelta {
 
 // Asks a host how large several resources are, with HEAD requests: at most atOnce() of them open at
@@ -59,7 +57,6 @@ private:
     // The sum of the known sizes; none when it does not fit.
     std::optional<qint64> sumOfKnown() const;
 
-    QNetworkAccessManager* _manager;
     QTimer _deadline;
     QList<QUrl> _urls;
     QList<qint64> _sizes;
