@@ -137,11 +137,16 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source, boo
         qCDebug(lcMp3) << "no MP3 stream:" << mpg123_strerror(mh);
         return nullptr;
     }
-    if (mpg123_frameinfo2 info{}; mpg123_info2(mh, &info) == MPG123_OK && info.rate > 0)
-        mpg123_param(mh, MPG123_PREFRAMES,
-                     prerollFrames(info.version == MPG123_1_0, info.rate, info.mode == MPG123_M_MONO,
-                                   (info.flags & MPG123_CRC) != 0),
-                     0);
+    long preroll = PREROLL_FRAMES;
+    long frameSamples = 576;
+    bool constantRate = false;
+    if (mpg123_frameinfo2 info{}; mpg123_info2(mh, &info) == MPG123_OK && info.rate > 0) {
+        preroll = prerollFrames(info.version == MPG123_1_0, info.rate, info.mode == MPG123_M_MONO,
+                                (info.flags & MPG123_CRC) != 0);
+        mpg123_param(mh, MPG123_PREFRAMES, preroll, 0);
+        frameSamples = info.version == MPG123_1_0 ? 1152 : 576;
+        constantRate = info.vbr == MPG123_CBR;
+    }
     // One output format for the whole stream, whatever its frames say later.
     mpg123_format_none(mh);
     if (mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
@@ -149,6 +154,7 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::open(const data::ByteSource& source, boo
     std::unique_ptr<Mp3Decoder> decoder(new Mp3Decoder(std::move(impl)));
     decoder->_rate = static_cast<int>(rate);
     decoder->_channels = channels;
+    decoder->_seekCost = constantRate ? std::int64_t{preroll + 1} * frameSamples : 0;
     return decoder;
 }
 

@@ -71,7 +71,18 @@ std::size_t PauseSkipper::pull(std::int16_t* out, std::size_t maxFrames) {
     const auto ch = static_cast<std::size_t>(_channels);
     std::size_t written = 0;
     while (written == 0) {
-        const std::size_t got = _source->pull(_buffer.data(), std::min(maxFrames, BLOCK_FRAMES));
+        std::size_t wanted = std::min(maxFrames, BLOCK_FRAMES);
+        if (_next < _cuts.size()) {
+            const SampleRange& cut = _cuts[_next];
+            if (_at >= cut.start && _at < cut.end && _source->skip(static_cast<std::size_t>(cut.end - _at))) {
+                _at = cut.end;
+                continue;
+            }
+            // Reads stop where a cut starts, so the source may pass over it.
+            if (_at < cut.start)
+                wanted = std::min(wanted, static_cast<std::size_t>(cut.start - _at));
+        }
+        const std::size_t got = _source->pull(_buffer.data(), wanted);
         if (got == 0)
             return 0;
         for (std::size_t f = 0; f < got; ++f, ++_at) {
