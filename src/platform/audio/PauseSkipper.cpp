@@ -93,12 +93,19 @@ std::size_t PauseSkipper::pull(std::int16_t* out, std::size_t maxFrames) {
             const bool nearCut = (_next < _cuts.size() && _at >= _cuts[_next].start - _fade) ||
                                  (_next > 0 && _at < _cuts[_next - 1].end + _fade);
             if (!nearCut) {
-                std::copy_n(&_buffer[f * ch], ch, &out[written * ch]);
-            } else {
-                const double gain = fadeAt(_at);
-                for (std::size_t c = 0; c < ch; ++c)
-                    out[written * ch + c] = static_cast<std::int16_t>(std::lrint(_buffer[f * ch + c] * gain));
+                // Untouched up to the next fade: copied whole.
+                std::size_t n = got - f;
+                if (_next < _cuts.size())
+                    n = std::min(n, static_cast<std::size_t>(_cuts[_next].start - _fade - _at));
+                std::copy_n(&_buffer[f * ch], n * ch, &out[written * ch]);
+                written += n;
+                f += n - 1;
+                _at += static_cast<std::int64_t>(n) - 1;
+                continue;
             }
+            const double gain = fadeAt(_at);
+            for (std::size_t c = 0; c < ch; ++c)
+                out[written * ch + c] = static_cast<std::int16_t>(std::lrint(_buffer[f * ch + c] * gain));
             ++written;
         }
     }
