@@ -79,7 +79,7 @@ std::size_t LoudnessLeveler::pull(std::int16_t* out, std::size_t maxFrames) {
         // No peak can reach the ceiling: the gain alone, without the look-ahead.
         const std::size_t got = _source->pull(out, maxFrames);
         for (std::size_t i = 0; i < got * _channels; ++i)
-            out[i] = static_cast<std::int16_t>(std::clamp(std::lrint(out[i] * _gain), -32768L, 32767L));
+            out[i] = toSample(out[i] * _gain);
         return got;
     }
     const auto look = static_cast<std::int64_t>(_look);
@@ -96,8 +96,7 @@ std::size_t LoudnessLeveler::pull(std::int16_t* out, std::size_t maxFrames) {
             for (std::size_t i = 0; i < n; ++i) {
                 const std::size_t slot = static_cast<std::size_t>(_nextOut) & _mask;
                 for (std::size_t c = 0; c < _channels; ++c)
-                    out[(written + i) * _channels + c] = static_cast<std::int16_t>(std::clamp(
-                        std::lrint(static_cast<double>(_pending[slot * _channels + c])), -32768L, 32767L));
+                    out[(written + i) * _channels + c] = toSample(_pending[slot * _channels + c]);
                 ++_nextOut;
             }
             written += n;
@@ -138,8 +137,7 @@ std::size_t LoudnessLeveler::pull(std::int16_t* out, std::size_t maxFrames) {
         _lastGain = gain;
         for (std::size_t c = 0; c < _channels; ++c) {
             const double v = _pending[slot * _channels + c] * gain;
-            out[written * _channels + c] =
-                static_cast<std::int16_t>(std::clamp(std::lrint(v), -32768L, 32767L));
+            out[written * _channels + c] = toSample(v);
         }
         ++_nextOut;
         ++written;

@@ -105,7 +105,7 @@ std::size_t PauseSkipper::pull(std::int16_t* out, std::size_t maxFrames) {
             }
             const double gain = fadeAt(_at);
             for (std::size_t c = 0; c < ch; ++c)
-                out[written * ch + c] = static_cast<std::int16_t>(std::lrint(_buffer[f * ch + c] * gain));
+                out[written * ch + c] = toSample(_buffer[f * ch + c] * gain);
             ++written;
         }
     }
