@@ -19,14 +19,28 @@ constexpr std::size_t STRETCH_BLOCK_FRAMES = 4096;
 // The first shaping stage: the decoder's PCM as it comes.
 class DecoderStage : public PcmStage {
 public:
-    explicit DecoderStage(Mp3Decoder& decoder) : _decoder(decoder) {}
+    DecoderStage(Mp3Decoder& decoder, std::int64_t start) : _decoder(decoder), _at(start) {}
     std::size_t pull(std::int16_t* out, std::size_t maxFrames) override {
         const std::size_t frameBytes = static_cast<std::size_t>(_decoder.channels()) * 2;
-        return _decoder.read(reinterpret_cast<char*>(out), maxFrames * frameBytes) / frameBytes;
+        const std::size_t got =
+            _decoder.read(reinterpret_cast<char*>(out), maxFrames * frameBytes) / frameBytes;
+        _at += static_cast<std::int64_t>(got);
+        return got;
+    }
+    // Where the decoder seeks sample exactly, the samples after a seek are those a decode through
+    // would give.
+    bool skip(std::size_t frames) override {
+        const auto n = static_cast<std::int64_t>(frames);
+        const std::int64_t cost = _decoder.seekCostSamples();
+        if (cost == 0 || n <= cost || !_decoder.seekSample(_at + n))
+            return false;
+        _at += n;
+        return true;
     }
 
 private:
     Mp3Decoder& _decoder;
+    std::int64_t _at;
 };
 
 } // namespace
@@ -49,7 +63,7 @@ void DecoderDevice::shape(std::int64_t startSample, const SoundShaping& shaping)
         return;
     const int rate = _decoder->sampleRate();
     const int channels = _decoder->channels();
-    std::unique_ptr<PcmStage> stages = std::make_unique<DecoderStage>(*_decoder);
+    std::unique_ptr<PcmStage> stages = std::make_unique<DecoderStage>(*_decoder, startSample);
     if (!shaping.cuts.empty()) {
         auto skipper =
             std::make_unique<PauseSkipper>(std::move(stages), rate, channels, startSample, shaping.cuts);

@@ -54,12 +54,32 @@ bool LoudnessLeveler::fill() {
     return true;
 }
 
+std::size_t LoudnessLeveler::unlimitedRun(std::size_t most) const {
+    if (_held != 1.0 || _recentBelow != 0)
+        return 0;
+    // Frames from the next one out whose limits are 1 (each frame looked at once, up to the first
+    // that is not)...
+    if (_lowAt < _nextOut) {
+        std::int64_t f = std::max(_scannedTo, _nextOut);
+        while (f < _nextIn && _need[static_cast<std::size_t>(f) & _mask] == 1.0)
+            ++f;
+        _scannedTo = f;
+        if (f < _nextIn)
+            _lowAt = f;
+    }
+    const std::int64_t runEnd = _lowAt >= _nextOut ? _lowAt : _scannedTo;
+    const std::int64_t run = runEnd - _nextOut;
+    // ...and of those, the ones whose whole look-ahead is known to be among them.
+    const std::int64_t n = runEnd == _nextIn && _ended ? run : run - static_cast<std::int64_t>(_look) + 1;
+    return n > 0 ? std::min(most, static_cast<std::size_t>(n)) : 0;
+}
+
 std::size_t LoudnessLeveler::pull(std::int16_t* out, std::size_t maxFrames) {
     if (_plain) {
         // No peak can reach the ceiling: the gain alone, without the look-ahead.
         const std::size_t got = _source->pull(out, maxFrames);
         for (std::size_t i = 0; i < got * _channels; ++i)
-            out[i] = static_cast<std::int16_t>(std::clamp(std::lrint(out[i] * _gain), -32768L, 32767L));
+            out[i] = toSample(out[i] * _gain);
         return got;
     }
     const auto look = static_cast<std::int64_t>(_look);
@@ -70,6 +90,23 @@ std::size_t LoudnessLeveler::pull(std::int16_t* out, std::size_t maxFrames) {
             fill();
         if (_nextOut >= _nextIn)
             break;
+        if (const std::size_t n = unlimitedRun(maxFrames - written)) {
+            // The gain is all the way back and no limit in reach is below it: these frames come
+            // out with the plain gain, as the frame by frame path would give them.
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t slot = static_cast<std::size_t>(_nextOut) & _mask;
+                for (std::size_t c = 0; c < _channels; ++c)
+                    out[(written + i) * _channels + c] = toSample(_pending[slot * _channels + c]);
+                ++_nextOut;
+            }
+            written += n;
+            _recentAt = (_recentAt + n) % _look;
+            _lastGain = 1;
+            // The sliding minimum starts again from the next frame's window.
+            _minHead = _minTail = 0;
+            _windowed = _nextOut;
+            continue;
+        }
         // The least limit of the window starting here (past the end all is silence: 1): a queue of
         // frames whose limits rise from its front, in a ring.
         const std::int64_t windowEnd = std::min(_nextIn, _nextOut + look);
@@ -88,16 +125,19 @@ std::size_t LoudnessLeveler::pull(std::int16_t* out, std::size_t maxFrames) {
         // such values is at most the limit of every frame they cover, this one too.
         _held = std::min(windowMin, _held + _release);
         double& oldest = _recent[_recentAt];
+        _recentBelow += (_held < 1.0) - (oldest < 1.0);
         _recentSum += _held - oldest;
         oldest = _held;
+        // All back at 1: the sum is exact again, whatever rounding it gathered on the way.
+        if (_recentBelow == 0)
+            _recentSum = static_cast<double>(_look);
         _recentAt = _recentAt + 1 == _look ? 0 : _recentAt + 1;
         const std::size_t slot = static_cast<std::size_t>(_nextOut) & _mask;
         const double gain = std::min(_recentSum / static_cast<double>(_look), _need[slot]);
         _lastGain = gain;
         for (std::size_t c = 0; c < _channels; ++c) {
             const double v = _pending[slot * _channels + c] * gain;
-            out[written * _channels + c] =
-                static_cast<std::int16_t>(std::clamp(std::lrint(v), -32768L, 32767L));
+            out[written * _channels + c] = toSample(v);
         }
         ++_nextOut;
         ++written;

@@ -27,6 +27,8 @@ public:
 private:
     // Reads more from the source into the window; false at its end.
     bool fill();
+    // How many of the next frames (at most `most`) no limit can touch, the gain being back at 1.
+    std::size_t unlimitedRun(std::size_t most) const;
 
     std::unique_ptr<PcmStage> _source;
     std::size_t _channels;
@@ -56,6 +58,12 @@ private:
     std::vector<double> _recent;
     std::size_t _recentAt = 0;
     double _recentSum = 0;
+    // How many of them are below 1.
+    std::int64_t _recentBelow = 0;
+    // Frames before `_scannedTo` have been seen to have a limit of 1, up to `_lowAt` where one
+    // is below (when it is not behind the next frame out).
+    mutable std::int64_t _scannedTo = 0;
+    mutable std::int64_t _lowAt = -1;
     double _held = 1;
     double _lastGain = 1;
 };

@@ -158,11 +158,16 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::openWith(const data::ByteSource& source,
         qCDebug(lcMp3) << "no MP3 stream:" << mpg123_strerror(mh);
         return nullptr;
     }
-    if (mpg123_frameinfo2 info{}; mpg123_info2(mh, &info) == MPG123_OK && info.rate > 0)
-        mpg123_param(mh, MPG123_PREFRAMES,
-                     prerollFrames(info.version == MPG123_1_0, info.rate, info.mode == MPG123_M_MONO,
-                                   (info.flags & MPG123_CRC) != 0),
-                     0);
+    long preroll = PREROLL_FRAMES;
+    long frameSamples = 576;
+    bool constantRate = false;
+    if (mpg123_frameinfo2 info{}; mpg123_info2(mh, &info) == MPG123_OK && info.rate > 0) {
+        preroll = prerollFrames(info.version == MPG123_1_0, info.rate, info.mode == MPG123_M_MONO,
+                                (info.flags & MPG123_CRC) != 0);
+        mpg123_param(mh, MPG123_PREFRAMES, preroll, 0);
+        frameSamples = info.version == MPG123_1_0 ? 1152 : 576;
+        constantRate = info.vbr == MPG123_CBR;
+    }
     // One output format for the whole stream, whatever its frames say later.
     mpg123_format_none(mh);
     if (mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
@@ -172,6 +177,8 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::openWith(const data::ByteSource& source,
     decoder->_channels = channels;
     if (arriving)
         decoder->_impl->arriving = *arriving;
+    // A seek in a recording still arriving may have to wait: its cuts are decoded and dropped.
+    decoder->_seekCost = constantRate && !arriving ? std::int64_t{preroll + 1} * frameSamples : 0;
     return decoder;
 }
 

@@ -62,6 +62,11 @@ public:
     std::int64_t lengthSamples() const;
     // Moves to the sample (per channel) exactly, also in VBR streams; false when mpg123 refuses.
     bool seekSample(std::int64_t sample);
+    // Samples (per channel) that a seek decodes before its target to refill the bit reservoir: a
+    // forward seek over fewer than about these costs more than decoding what it passes over.
+    // Zero where a seek may give other samples than decoding up to the target would (seen by a
+    // sample or two in VBR streams), so a cut is better decoded and dropped there.
+    std::int64_t seekCostSamples() const { return _seekCost; }
     // Decodes into `out` up to `max` bytes (whole sample frames); 0 at the end of the stream or on a
     // stream error, which ends it.
     std::size_t read(char* out, std::size_t max);
@@ -85,6 +90,7 @@ private:
     std::unique_ptr<Impl> _impl;
     int _rate = 0;
     int _channels = 0;
+    std::int64_t _seekCost = 0;
     bool _ended = false;
     bool _waiting = false;
     std::int64_t _heldSeek = -1; // a seek's target that waits for its bytes

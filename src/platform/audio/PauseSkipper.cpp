@@ -71,7 +71,18 @@ std::size_t PauseSkipper::pull(std::int16_t* out, std::size_t maxFrames) {
     const auto ch = static_cast<std::size_t>(_channels);
     std::size_t written = 0;
     while (written == 0) {
-        const std::size_t got = _source->pull(_buffer.data(), std::min(maxFrames, BLOCK_FRAMES));
+        std::size_t wanted = std::min(maxFrames, BLOCK_FRAMES);
+        if (_next < _cuts.size()) {
+            const SampleRange& cut = _cuts[_next];
+            if (_at >= cut.start && _at < cut.end && _source->skip(static_cast<std::size_t>(cut.end - _at))) {
+                _at = cut.end;
+                continue;
+            }
+            // Reads stop where a cut starts, so the source may pass over it.
+            if (_at < cut.start)
+                wanted = std::min(wanted, static_cast<std::size_t>(cut.start - _at));
+        }
+        const std::size_t got = _source->pull(_buffer.data(), wanted);
         if (got == 0)
             return 0;
         for (std::size_t f = 0; f < got; ++f, ++_at) {
@@ -82,12 +93,19 @@ std::size_t PauseSkipper::pull(std::int16_t* out, std::size_t maxFrames) {
             const bool nearCut = (_next < _cuts.size() && _at >= _cuts[_next].start - _fade) ||
                                  (_next > 0 && _at < _cuts[_next - 1].end + _fade);
             if (!nearCut) {
-                std::copy_n(&_buffer[f * ch], ch, &out[written * ch]);
-            } else {
-                const double gain = fadeAt(_at);
-                for (std::size_t c = 0; c < ch; ++c)
-                    out[written * ch + c] = static_cast<std::int16_t>(std::lrint(_buffer[f * ch + c] * gain));
+                // Untouched up to the next fade: copied whole.
+                std::size_t n = got - f;
+                if (_next < _cuts.size())
+                    n = std::min(n, static_cast<std::size_t>(_cuts[_next].start - _fade - _at));
+                std::copy_n(&_buffer[f * ch], n * ch, &out[written * ch]);
+                written += n;
+                f += n - 1;
+                _at += static_cast<std::int64_t>(n) - 1;
+                continue;
             }
+            const double gain = fadeAt(_at);
+            for (std::size_t c = 0; c < ch; ++c)
+                out[written * ch + c] = toSample(_buffer[f * ch + c] * gain);
             ++written;
         }
     }

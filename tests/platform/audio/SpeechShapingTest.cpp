@@ -8,6 +8,7 @@
 #include "platform/audio/LoudnessLeveler.h"
 #include "platform/audio/Mp3Decoder.h"
 #include "platform/audio/PauseSkipper.h"
+#include "platform/audio/PcmStage.h"
 #include "platform/audio/SoundShaping.h"
 #include "platform/audio/SpeechAnalyzer.h"
 
@@ -354,6 +355,82 @@ TEST(PauseSkipperTest, EachSampleHandedOutIsTheRecordingSampleItsPositionNames) 
             EXPECT_TRUE(std::none_of(at.begin(), at.end(),
                                      [&](std::int64_t r) { return r >= cut.start && r < cut.end; }));
         EXPECT_EQ(at.back(), profile.lengthSamples - 1);
+    }
+}
+
+// A decoder as the first stage that passes over a cut by seeking when `seeks`, else by decoding
+// it for the skipper to drop; it counts its seeks.
+class DecodingStage : public PcmStage {
+public:
+    DecodingStage(Mp3Decoder& decoder, bool seeks) : _decoder(decoder), _seeks(seeks) {}
+    std::size_t pull(std::int16_t* out, std::size_t maxFrames) override {
+        const std::size_t frameBytes = static_cast<std::size_t>(_decoder.channels()) * 2;
+        const std::size_t got =
+            _decoder.read(reinterpret_cast<char*>(out), maxFrames * frameBytes) / frameBytes;
+        _at += static_cast<std::int64_t>(got);
+        return got;
+    }
+    bool skip(std::size_t frames) override {
+        if (!_seeks || !_decoder.seekSample(_at + static_cast<std::int64_t>(frames)))
+            return false;
+        _at += static_cast<std::int64_t>(frames);
+        ++sought;
+        return true;
+    }
+    int sought = 0;
+
+private:
+    Mp3Decoder& _decoder;
+    bool _seeks;
+    std::int64_t _at = 0;
+};
+
+Pcm skipAll(const data::Blob& bytes, const std::vector<SampleRange>& cuts, bool seeks, int* sought) {
+    std::unique_ptr<Mp3Decoder> decoder = Mp3Decoder::open(bytes);
+    auto stage = std::make_unique<DecodingStage>(*decoder, seeks);
+    DecodingStage* first = stage.get();
+    PauseSkipper skipper(std::move(stage), decoder->sampleRate(), decoder->channels(), 0, cuts);
+    Pcm pcm;
+    pcm.rate = decoder->sampleRate();
+    pcm.channels = decoder->channels();
+    std::vector<std::int16_t> buffer(4096 * static_cast<std::size_t>(pcm.channels));
+    while (const std::size_t n = skipper.pull(buffer.data(), 4096))
+        pcm.samples.insert(pcm.samples.end(), buffer.begin(),
+                           buffer.begin() + static_cast<std::ptrdiff_t>(n) * pcm.channels);
+    *sought = first->sought;
+    return pcm;
+}
+
+// Where the decoder offers to seek over a cut (constant bit rate), the output is the same, sample
+// for sample and the fades too, as when the cut is decoded and dropped.
+TEST(PauseSkipperTest, ACutPassedOverBySeekingSoundsAsTheSameCutDecodedAndDropped) {
+    const struct {
+        const char* name;
+        bool seeks;
+    } cases[] = {{"speech-cbr32.mp3", true}, {"speech-cbr96.mp3", true}, {"speech-vbr.mp3", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const data::Blob bytes = fixture(c.name);
+        const SpeechProfile profile = analyse(bytes);
+        const std::int64_t seekCost = Mp3Decoder::open(bytes)->seekCostSamples();
+        EXPECT_EQ(seekCost > 0, c.seeks);
+        SoundShaping shaping;
+        shaping.cuts = PauseSkipper::cutsFor(profile.pauses, profile.sampleRate, 350, 200);
+        ASSERT_GE(shaping.cuts.size(), 3u);
+        int dropping = 0, sought = 0;
+        const Pcm dropped = skipAll(bytes, shaping.cuts, false, &dropping);
+        EXPECT_EQ(dropping, 0);
+        ASSERT_EQ(dropped.frames(), profile.lengthSamples - PauseSkipper::cutSamples(shaping.cuts));
+        if (c.seeks) {
+            ASSERT_TRUE(std::any_of(shaping.cuts.begin(), shaping.cuts.end(), [&](const SampleRange& cut) {
+                return cut.length() > seekCost;
+            })) << "no cut long enough for the channel to seek over";
+            const Pcm seeking = skipAll(bytes, shaping.cuts, true, &sought);
+            EXPECT_EQ(sought, static_cast<int>(shaping.cuts.size()));
+            EXPECT_TRUE(seeking.samples == dropped.samples);
+        }
+        // The channel seeks over the cuts longer than a seek's cost, where it may.
+        EXPECT_TRUE(playAll(bytes, 1.0, shaping).samples == dropped.samples);
     }
 }
 
