@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,7 +83,9 @@ std::string storedRecording(int minutes) {
     const auto reader =
         data::blobSource(data::Blob::copyOf(sample.constData(), std::size_t(sample.size())))();
     QByteArray frames;
-    for (const auto& f : Mp3Frames::read(*reader)->frames)
+    // Kept by name: a range over a member of the temporary would outlive it.
+    const std::optional<Mp3Frames> parsed = Mp3Frames::read(*reader);
+    for (const auto& f : parsed->frames)
         frames += sample.mid(qsizetype(f.offset), qsizetype(f.size));
     QByteArray bytes;
     const qsizetype want = qsizetype(minutes) * 60 * 6000;

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace varelta;
@@ -183,13 +184,14 @@ TEST(SoundChannelTest, NoStreamIsKeptWithoutAnythingToGoOnWith) {
 
     std::unique_ptr<SoundChannel> paused = sound->play(1000, 1);
     ASSERT_NE(paused, nullptr);
-    ManualClockOutput* out = clock.latest();
+    // The output goes with the channel that could not resume it.
+    QPointer<ManualClockOutput> out = clock.latest();
     clock.advance(500);
     paused->stop();
     ASSERT_TRUE(out->isSuspended());
     clock.setDeviceAvailable(false);
     EXPECT_EQ(sound->play(paused->position(), 1), nullptr) << "the device is gone";
-    EXPECT_FALSE(out->isSuspended()) << "the stream that could not resume is closed";
+    EXPECT_TRUE(!out || !out->isSuspended()) << "the stream that could not resume is closed";
     clock.setDeviceAvailable(true);
     const int made = clock.outputsMade();
     std::unique_ptr<SoundChannel> again = sound->play(paused->position(), 1);
