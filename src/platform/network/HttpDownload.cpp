@@ -1,7 +1,5 @@
 #include "platform/network/HttpDownload.h"
 
-#include "platform/network/SharedNetworkAccess.h"
-
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -42,7 +40,8 @@ ContentRange parseContentRange(const QByteArray& header) {
 
 } // namespace
 
-HttpDownload::HttpDownload(const QUrl& url, QObject* parent) : QObject(parent), _url(url) {}
+HttpDownload::HttpDownload(const QUrl& url, QObject* parent)
+    : QObject(parent), _url(url), _manager(new QNetworkAccessManager(this)) {}
 
 HttpDownload::~HttpDownload() {
     dropReply();
@@ -117,7 +116,7 @@ void HttpDownload::issue() {
     _accepted = false;
     _finishWhenReleased = false;
     _held = false;
-    _reply = sharedNetworkAccess()->get(request);
+    _reply = _manager->get(request);
     _reply->setReadBufferSize(READ_BUFFER_BYTES);
     connect(_reply, &QNetworkReply::metaDataChanged, this, &HttpDownload::onMetaData);
     connect(_reply, &QNetworkReply::readyRead, this, &HttpDownload::onReadyRead);

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QUrl>
 
+class QNetworkAccessManager;
+
 namespace varelta {
 
 // Downloads one resource and hands its body on as it arrives, holding none of it: the owner stores
@@ -110,6 +112,7 @@ private:
     void dropReply();
 
     QUrl _url;
+    QNetworkAccessManager* _manager;
     QPointer<QNetworkReply> _reply;
     QByteArray _validator;
     qint64 _received = 0;

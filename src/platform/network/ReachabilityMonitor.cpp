@@ -1,7 +1,5 @@
 #include "platform/network/ReachabilityMonitor.h"
 
-#include "platform/network/SharedNetworkAccess.h"
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -9,15 +7,10 @@
 namespace varelta {
 
 ReachabilityMonitor::ReachabilityMonitor(const QUrl& address, QObject* parent)
-    : QObject(parent), _address(address) {
+    : QObject(parent), _address(address), _manager(new QNetworkAccessManager(this)) {
     _interval.setInterval(DEFAULT_INTERVAL_MS);
     _interval.setSingleShot(true);
     connect(&_interval, &QTimer::timeout, this, &ReachabilityMonitor::probe);
-}
-
-// The shared manager outlives this: a probe under way goes with it.
-ReachabilityMonitor::~ReachabilityMonitor() {
-    stop();
 }
 
 void ReachabilityMonitor::start() {
@@ -44,7 +37,7 @@ void ReachabilityMonitor::probe() {
     request.setTransferTimeout(_probeTimeout);
     // Only whether something answers matters; a cached answer would tell nothing.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    _reply = sharedNetworkAccess()->head(request);
+    _reply = _manager->head(request);
     connect(_reply, &QNetworkReply::finished, this, &ReachabilityMonitor::probed);
 }
 

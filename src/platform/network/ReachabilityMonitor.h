@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QUrl>
 
+class QNetworkAccessManager;
+
 namespace varelta {
 
 // Watches whether one web address can be reached: it asks the address for its headers now and then,
@@ -18,7 +20,6 @@ public:
     static constexpr int PROBE_TIMEOUT_MS = 5000;
 
     explicit ReachabilityMonitor(const QUrl& address, QObject* parent = nullptr);
-    ~ReachabilityMonitor() override;
 
     // Probes at once, then every interval until stop().
     void start();
@@ -40,6 +41,7 @@ private:
     void probed();
 
     QUrl _address;
+    QNetworkAccessManager* _manager;
     QPointer<QNetworkReply> _reply;
     QTimer _interval;
     int _probeTimeout = PROBE_TIMEOUT_MS;

@@ -1,7 +1,5 @@
 #include "platform/network/SizeProbe.h"
 
-#include "platform/network/SharedNetworkAccess.h"
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,7 +10,7 @@
 
 namespace varelta {
 
-SizeProbe::SizeProbe(QObject* parent) : QObject(parent) {
+SizeProbe::SizeProbe(QObject* parent) : QObject(parent), _manager(new QNetworkAccessManager(this)) {
     _deadline.setSingleShot(true);
     _deadline.setInterval(DEFAULT_DEADLINE_MS);
     connect(&_deadline, &QTimer::timeout, this, &SizeProbe::finish);
@@ -46,7 +44,7 @@ void SizeProbe::issueNext() {
     // A cached answer may be of another version of the file.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = sharedNetworkAccess()->head(request);
+    QNetworkReply* reply = _manager->head(request);
     _open.append(reply);
     _mostOpen = std::max(_mostOpen, int(_open.size()));
     connect(reply, &QNetworkReply::finished, this, [this, reply, index] { answered(reply, index); });

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace varelta {
 
 // Asks a host how large several resources are, with HEAD requests: at most atOnce() of them open at
@@ -57,6 +59,7 @@ private:
     // The sum of the known sizes; none when it does not fit.
     std::optional<qint64> sumOfKnown() const;
 
+    QNetworkAccessManager* _manager;
     QTimer _deadline;
     QList<QUrl> _urls;
     QList<qint64> _sizes;
