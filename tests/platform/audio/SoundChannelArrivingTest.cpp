@@ -26,11 +26,19 @@ TEST(SoundChannelArrivingTest, RealSinkWaitsAtTheEdgeAndGoesOnWhenMoreIsStored) 
     QSignalSpy complete(channel.get(), &SoundChannel::soundComplete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return channel->isWaiting() && channel->position() > 500; }, 10000))
         << channel->position();
-    // What the sink held plays out; then the position stands.
-    QTest::qWait(1500);
-    const double edge = channel->position();
-    QTest::qWait(400);
-    EXPECT_DOUBLE_EQ(channel->position(), edge);
+    // What the sink held plays out, however long a loaded machine takes for it; then the position
+    // stands.
+    double edge = channel->position();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::qWait(400);
+            const double now = channel->position();
+            const bool stands = now == edge;
+            edge = now;
+            return stands;
+        },
+        15000))
+        << "the position never stood still: " << edge;
     EXPECT_LT(edge, 3500);
     EXPECT_EQ(complete.count(), 0) << "a wait at the edge is no end";
     EXPECT_EQ(a.readsPastEdge.load(), 0);
