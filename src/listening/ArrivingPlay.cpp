@@ -46,12 +46,13 @@ void ArrivingPlay::setQueue(DownloadQueue* queue) {
 }
 
 void ArrivingPlay::start(DownloadQueue* queue, std::shared_ptr<EmpThree> item,
-                         std::shared_ptr<EmpDetail> detail, From from) {
+                         std::shared_ptr<EmpDetail> detail, From from, double placeMs) {
     stop();
     if (!item || !detail)
         return;
     _queue = queue;
     _from = from;
+    _placeMs = placeMs;
     _item = std::move(item);
     _detail = std::move(detail);
     _recording = new ArrivingRecording(_item->uid(), this);
@@ -169,6 +170,18 @@ void ArrivingPlay::adoptExactLength() {
     }
 }
 
+double ArrivingPlay::startMs() const {
+    switch (_from) {
+    case From::Start:
+        return 0;
+    case From::Place:
+        return _placeMs;
+    case From::ResumePoint:
+        break;
+    }
+    return _detail->position();
+}
+
 bool ArrivingPlay::makeSound() {
     const qint64 stored = _recording->storedBytes();
     const QByteArray head = _recording->head(HEAD_BYTES);
@@ -177,7 +190,7 @@ bool ArrivingPlay::makeSound() {
         return false;
     _audioStart = length->audioStart;
     _audioBytesPerSecond = std::max<qint64>(1, StreamLength::bytesPerSecond(head.mid(length->audioStart)));
-    const double at = _from == From::Start ? 0 : _detail->position();
+    const double at = startMs();
     if (!_recording->allStored() && stored < neededFor(at))
         return false;
     std::shared_ptr<Mp3Sound> sound =
@@ -185,7 +198,7 @@ bool ArrivingPlay::makeSound() {
     if (!sound)
         return false;
     _sound = sound;
-    _playback->loadArriving(_item, _detail, std::move(sound), _from == From::Start);
+    _playback->loadArriving(_item, _detail, std::move(sound), at);
     setState(State::Playing);
     // Complete before it sounded (a fast link): the exact length at once.
     adoptExactLength();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace varelta {
 
@@ -34,9 +35,10 @@ public:
     // unless the bytes cannot be decoded or nothing can sound ("unableToPlay").
     void load(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail,
               bool playFromStart = false);
-    // The same with a sound made by the caller (a recording still arriving) instead of the stored one.
+    // The same with a sound made by the caller (a recording still arriving) instead of the stored one,
+    // placed at `startMs` (in milliseconds), or at the resume point without one.
     void loadArriving(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail,
-                      std::shared_ptr<Mp3Sound> sound, bool playFromStart = false);
+                      std::shared_ptr<Mp3Sound> sound, std::optional<double> startMs = std::nullopt);
     // The loaded sound's length changed (the exact one replaced an estimate): the texts follow.
     void lengthChanged();
     const std::shared_ptr<Mp3Sound>& sound() const { return _sound; }
@@ -135,6 +137,7 @@ private:
     bool _held = false;
     double _pausePosition = 0;
     bool _playFromStart = false;
+    std::optional<double> _startAt;
     bool _isPlaying = false;
     bool _ready = false;
     // The current detail's recording loaded and "soundLoaded" sent: only then is a position ours to write.

@@ -8,6 +8,7 @@
 #include "components/VolumeControlVert.h"
 #include "dataobj/ADM.h"
 #include "listening/ArrivingPlay.h"
+#include "listening/BookmarkKeeper.h"
 #include "listening/DownloadQueue.h"
 #include "listening/Downloader.h"
 #include "listening/ListeningSession.h"
@@ -21,10 +22,8 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/components/MenuItem.h"
 #include "ui/components/MenuList.h"
-#include "ui/utils/Capabilities.h"
-#include "listening/DownloadQueue.h"
-#include "listening/Downloader.h"
 #include "ui/components/PopUp.h"
+#include "ui/utils/Capabilities.h"
 #include "views/AddToPlaylist.h"
 #include "views/BookmarkPanel.h"
 #include "views/PlayBar.h"
@@ -187,6 +186,9 @@ void PlaySermonView::onCreationComplete() {
         // Queued before, here or elsewhere: the panel shows how it goes.
         if (inQueue() || _queue->status(_empThree->uid()) == DownloadQueue::Status::Failed)
             showEntry();
+        // Opened from a bookmark: it plays as it downloads, after Play's own questions.
+        if (!_waiting && _session->bookmarks()->waitsFor(_empThree->uid()))
+            playArrivingClicked();
     }
 }
 

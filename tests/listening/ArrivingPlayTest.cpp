@@ -4,6 +4,7 @@
 
 #include "dataobj/ADM.h"
 #include "listening/ArrivingRecording.h"
+#include "listening/BookmarkKeeper.h"
 #include "listening/DownloadQueue.h"
 #include "listening/Downloader.h"
 #include "listening/ListeningSession.h"
@@ -192,6 +193,102 @@ TEST_F(ArrivingPlayTest, AtTheEdgeTheSoundWaitsWithItsPositionAndGoesOnAfterTheI
     ASSERT_TRUE(fetched[1].range.startsWith("bytes="));
     const qint64 from = fetched[1].range.mid(6, fetched[1].range.indexOf('-') - 6).toLongLong();
     EXPECT_GE(from, 150'000 - 65'536 - 1);
+}
+
+// A mark while it arrives is the sample the output has let sound (not what was decoded ahead), and
+// marking stops nothing; at the edge, where the sound waits, it is the place where it stands.
+TEST_F(ArrivingPlayTest, ABookmarkAddedWhileItArrivesIsThePlaceHeardAndAtTheEdgeWhereItStands) {
+    const QString id = QStringLiteral("S-1-1");
+    auto e = item(id);
+    ServerFaults faults;
+    faults.stallAfter = 150'000;
+    faults.times = 1;
+    server->setFaults(faults);
+    open(e);
+    session.playArriving(&queue);
+    ASSERT_NE(queue.downloader(e->uid()), nullptr);
+    queue.downloader(e->uid())->setStallTimeout(3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sounding(); }, 20000));
+    BookmarkKeeper& keeper = *session.bookmarks();
+    const std::int64_t frame = 1152;
+
+    listen(1234);
+    ASSERT_EQ(arriving.state(), State::Playing);
+    SoundChannel* channel = playback.channel();
+    ManualClockOutput* out = clock.latest();
+    const int made = clock.outputsMade();
+    ASSERT_GT(out->pulledUSecs(), out->processedUSecs()) << "the decoder runs ahead of what is heard";
+    const double played = out->processedUSecs() / 1e6 * playback.sampleRate();
+    const auto id1 = keeper.addHere();
+    ASSERT_TRUE(id1);
+    const auto mark = ADM::instance().bookmark(*id1);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->uid, e->uid());
+    EXPECT_EQ(mark->rate, playback.sampleRate());
+    EXPECT_NEAR(static_cast<double>(mark->sample), played, frame);
+    EXPECT_EQ(playback.channel(), channel);
+    EXPECT_TRUE(out->isRunning()) << "the sound never stopped";
+    const double before = playback.position();
+    listen(200);
+    EXPECT_GT(playback.position(), before + 150) << "and it goes on";
+
+    for (int i = 0; i < 400 && arriving.state() != State::Buffering; ++i)
+        listen(250);
+    ASSERT_EQ(arriving.state(), State::Buffering);
+    listen(300); // what the output still held sounds
+    const std::int64_t stands = playback.positionSample();
+    const auto id2 = keeper.addHere(QStringLiteral("at the edge"));
+    ASSERT_TRUE(id2);
+    EXPECT_EQ(ADM::instance().bookmark(*id2)->sample, stands) << "the place where it stands";
+    EXPECT_GT(stands, mark->sample + 10 * playback.sampleRate());
+    EXPECT_EQ(arriving.state(), State::Buffering) << "still waiting, not stopped";
+    EXPECT_TRUE(playback.isPlaying());
+    EXPECT_EQ(playback.channel(), channel) << "the same channel waits on";
+    EXPECT_EQ(clock.outputsMade(), made) << "no second output";
+
+    // It goes on by itself from there once the download does.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock.advance(50);
+            return arriving.state() == State::Playing &&
+                   playback.positionSample() > stands + playback.sampleRate();
+        },
+        30000));
+    EXPECT_EQ(playback.channel(), channel);
+    session.close();
+}
+
+// A bookmark's item not stored: Play as it downloads starts at the bookmark's exact sample, not at the
+// resume point, and nothing of the resume point sounds first.
+TEST_F(ArrivingPlayTest, PlayingFromABookmarkOfAnItemNotStoredStartsAtItsExactSample) {
+    ServerFaults faults;
+    faults.bytesPerSecond = 128'000;
+    server->setFaults(faults);
+    auto e = item(QStringLiteral("S-1-1"), 7000);
+    BookmarkStore::Bookmark b;
+    b.uid = e->uid();
+    b.rate = 22050; // the catalogue sample's
+    b.sample = 22050LL * 31 + 17;
+    ASSERT_TRUE(ADM::instance().addBookmark(b));
+    open(e);
+    BookmarkKeeper& keeper = *session.bookmarks();
+    keeper.playFrom(b);
+    EXPECT_TRUE(keeper.waitsFor(e->uid()));
+    EXPECT_NE(session.state(), ListeningSession::State::Playing) << "nothing to sound yet";
+    session.playArriving(&queue);
+    EXPECT_FALSE(keeper.waitsFor(e->uid())) << "the arriving play took the place over";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sounding(); }, 20000));
+    ASSERT_EQ(playback.sampleRate(), b.rate);
+    EXPECT_EQ(playback.positionSample(), b.sample) << "the exact sample";
+    const int made = clock.outputsMade();
+    // Stored only what covers the place and a cushion: it played as it downloads.
+    EXPECT_LT(arriving.recording()->storedBytes(), RECORDING_BYTES);
+    listen(1000);
+    EXPECT_NEAR(playback.position(), b.sample * 1000.0 / b.rate + 1000, 260);
+    QTest::qWait(50);
+    EXPECT_EQ(clock.outputsMade(), made) << "the place is not sought again once it sounds";
+    EXPECT_EQ(gets(QStringLiteral("S-1-1")).size(), 1);
+    session.close();
 }
 
 TEST_F(ArrivingPlayTest, AFinalFailureEndsTheSoundWithTheQueuesReasonAndKeepsThePosition) {
