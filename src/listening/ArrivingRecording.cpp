@@ -78,10 +78,19 @@ void ArrivingRecording::refresh() {
     const auto stored = static_cast<std::uint64_t>(std::max<std::int64_t>(0, state.stored));
     const std::uint64_t before = _edge->stored.exchange(stored);
     _edge->expected = static_cast<std::uint64_t>(std::max<std::int64_t>(0, state.expected));
-    if (stored < before)
+    // Another version may be stored from its start and already past the old edge between two
+    // looks (a fast link): its new validator tells it apart from more of the same.
+    const bool otherVersion =
+        !_validator.empty() && !state.validator.empty() && state.validator != _validator;
+    if (!state.validator.empty())
+        _validator = state.validator;
+    if (stored < before || otherVersion) {
         emit restarted();
-    else if (stored > before)
+        if (stored > 0)
+            emit grew(static_cast<qint64>(stored));
+    } else if (stored > before) {
         emit grew(static_cast<qint64>(stored));
+    }
     if (state.complete && !_edge->complete.exchange(true)) {
         _poll.stop();
         emit completed();

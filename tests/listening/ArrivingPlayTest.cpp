@@ -275,3 +275,74 @@ TEST_F(ArrivingPlayTest, ContinuousPlayGoesOnIntoAnItemNotStoredOnlyWhenTheListe
         session.close();
     }
 }
+
+// The host replaced the file while it was played: after a drop it serves another body under another
+// ETag. The download starts again from zero, the sound of the old body is let go (none of its
+// decoders reads on into the new bytes), and what is kept is the new body, whole.
+TEST_F(ArrivingPlayTest, AFileReplacedMidWayStartsAgainWithoutJoiningTheOldSoundToTheNew) {
+    struct Case {
+        const char* name;
+        qint64 bytesPerSecond;
+    };
+    const Case cases[] = {{"1 MB/s", 1'000'000}, {"128 kB/s", 128'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("S-1-1");
+        const QByteArray old = server->library().find(id)->bytes();
+        const recordings::Recording* replacement = server->library().find(QStringLiteral("Y-1-1"));
+        ASSERT_NE(replacement, nullptr);
+        const QByteArray replaced = replacement->bytes();
+        ASSERT_NE(old, replaced);
+        ServerFaults faults;
+        faults.bytesPerSecond = c.bytesPerSecond;
+        faults.dropAfter = 200'000; // some 33 s of sound
+        faults.times = 1;
+        faults.replacedBody = replacement->id;
+        server->setFaults(faults);
+        auto e = item(id);
+        open(e);
+        QSignalSpy states(&arriving, &ArrivingPlay::stateChanged);
+        session.playArriving(&queue);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sounding(); }, 20000));
+        std::weak_ptr<Mp3Sound> first = playback.sound();
+        ASSERT_FALSE(first.expired());
+
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(50);
+                return storedInCatalogue(e->uid());
+            },
+            30000));
+        EXPECT_EQ(storedRecording(e->uid()), replaced) << "the new body, whole; nothing of the old one";
+        EXPECT_EQ(ADM::instance().recordingState(e->uid()).validator,
+                  server->etagOf(*replacement).toStdString());
+
+        // The start again was seen: it loaded anew, and the old body's sound is gone.
+        QList<State> seen;
+        for (const QList<QVariant>& s : states)
+            seen << s.front().value<State>();
+        const auto playingAt = seen.indexOf(State::Playing);
+        ASSERT_GE(playingAt, 0);
+        EXPECT_GE(seen.indexOf(State::Loading, playingAt), 0) << "loaded again after the old body sounded";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(50);
+                return sounding() && arriving.state() == State::Playing;
+            },
+            20000));
+        EXPECT_TRUE(first.expired()) << "a decoder of the old body is still held";
+        EXPECT_NE(playback.sound().get(), nullptr);
+        const double at = playback.position();
+        listen(500);
+        EXPECT_NEAR(playback.position(), at + 500, 60);
+
+        // A Range bound to the old ETag, answered with the whole new body, and nothing after.
+        const QList<LoggedRequest> fetched = gets(id);
+        ASSERT_EQ(fetched.size(), 2);
+        EXPECT_TRUE(fetched[0].range.isEmpty());
+        EXPECT_EQ(fetched[1].ifRange, server->etagOf(*server->library().find(id)));
+        EXPECT_EQ(fetched[1].status, 200);
+        session.close();
+        server->clearLog();
+    }
+}
