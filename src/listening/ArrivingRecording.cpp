@@ -42,6 +42,13 @@ public:
             return 0;
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit - offset));
         if (!_pieces || offset + count > _pieces->size()) {
+            // Another version stored from its start since this reader began (the edge has not
+            // seen it yet) is not read on into: its bytes do not follow the old ones.
+            const std::string validator = ADM::instance().recordingState(_edge->uid).validator;
+            if (!_validator.empty() && validator != _validator)
+                return 0;
+            if (!validator.empty())
+                _validator = validator;
             const data::ByteSource source = ADM::instance().recordingSource(_edge->uid);
             _pieces = source ? source() : nullptr;
             if (!_pieces)
@@ -53,6 +60,7 @@ public:
 private:
     std::shared_ptr<const ArrivingRecording::Edge> _edge;
     std::unique_ptr<data::ByteReader> _pieces;
+    std::string _validator; // of the version it reads
 };
 
 } // namespace

@@ -346,3 +346,36 @@ TEST_F(ArrivingPlayTest, AFileReplacedMidWayStartsAgainWithoutJoiningTheOldSound
         server->clearLog();
     }
 }
+
+// Between two looks at the store another version may be stored from its start, past where the old
+// one's readers are: a reader of the old version then reads nothing more rather than the new bytes.
+TEST_F(ArrivingPlayTest, AReaderOfTheOldVersionReadsNothingOfTheNewOne) {
+    auto e = item(QStringLiteral("S-1-1"));
+    ADM& adm = ADM::instance();
+    const QByteArray old(200'000, 'o'), replaced(300'000, 'n');
+    ASSERT_TRUE(adm.restartRecording(e->uid(), 300'000, "\"old\""));
+    ASSERT_TRUE(adm.appendRecording(e->uid(), data::Blob::copyOf(old.constData(), 100'000)));
+    ArrivingRecording recording(e->uid());
+    QSignalSpy restarted(&recording, &ArrivingRecording::restarted);
+    const auto reader = recording.source()();
+    auto readAt = [](data::ByteReader& r, qint64 offset, qint64 count) {
+        QByteArray out(count, '\0');
+        out.resize(static_cast<qsizetype>(r.readAt(static_cast<std::uint64_t>(offset),
+                                                   reinterpret_cast<std::byte*>(out.data()),
+                                                   static_cast<std::size_t>(count))));
+        return out;
+    };
+    EXPECT_EQ(readAt(*reader, 0, 100'000), old.left(100'000));
+    ASSERT_TRUE(adm.appendRecording(e->uid(), data::Blob::copyOf(old.constData() + 100'000, 100'000)));
+    recording.refresh();
+    ASSERT_EQ(recording.storedBytes(), 200'000);
+
+    ASSERT_TRUE(adm.restartRecording(e->uid(), 300'000, "\"new\""));
+    ASSERT_TRUE(adm.appendRecording(e->uid(), data::Blob::copyOf(replaced.constData(), replaced.size())));
+    const QByteArray read = readAt(*reader, 100'000, 100'000);
+    EXPECT_FALSE(read.contains('n')) << "the old version's reader read the new one's bytes";
+
+    recording.refresh();
+    EXPECT_EQ(restarted.count(), 1);
+    EXPECT_EQ(readAt(*recording.source()(), 0, 300'000), replaced) << "a new reader reads the new version";
+}
