@@ -140,13 +140,16 @@ void ArrivingPlay::onGrew(qint64 stored) {
 void ArrivingPlay::onRestarted() {
     // Another version of the recording is stored from its start: what sounds was of the old one.
     _arrivals.clear();
-    if (_sound && _playback->sound() == _sound) {
+    const bool ours = _sound && _playback->sound() == _sound;
+    const bool wasPlaying = ours && _playback->isPlaying();
+    if (ours) {
         _playback->exit();
         _playback->unload();
     }
     _sound.reset();
     _recording->release();
     setState(State::Loading);
+    emit startedAgain(wasPlaying);
 }
 
 void ArrivingPlay::onCompleted() {

@@ -76,6 +76,9 @@ signals:
     void storedChanged(double share);
     // The exact length replaced the estimate.
     void lengthKnown();
+    // Another version of the recording is stored from its start: the sound of the old one was let go
+    // (`wasPlaying`: it was sounding or waiting at the edge) and a new one follows once enough is stored.
+    void startedAgain(bool wasPlaying);
     // The download failed for good (`text` is the queue's reason): nothing more will come.
     void failed(const QString& text);
 

@@ -42,6 +42,13 @@ public:
             return 0;
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit - offset));
         if (!_pieces || offset + count > _pieces->size()) {
+            // Another version stored from its start since this reader began (the edge has not
+            // seen it yet) is not read on into: its bytes do not follow the old ones.
+            const std::string validator = ADM::instance().recordingState(_edge->uid).validator;
+            if (!_validator.empty() && validator != _validator)
+                return 0;
+            if (!validator.empty())
+                _validator = validator;
             const data::ByteSource source = ADM::instance().recordingSource(_edge->uid);
             _pieces = source ? source() : nullptr;
             if (!_pieces)
@@ -53,6 +60,7 @@ public:
 private:
     std::shared_ptr<const ArrivingRecording::Edge> _edge;
     std::unique_ptr<data::ByteReader> _pieces;
+    std::string _validator; // of the version it reads
 };
 
 } // namespace
@@ -78,10 +86,19 @@ void ArrivingRecording::refresh() {
     const auto stored = static_cast<std::uint64_t>(std::max<std::int64_t>(0, state.stored));
     const std::uint64_t before = _edge->stored.exchange(stored);
     _edge->expected = static_cast<std::uint64_t>(std::max<std::int64_t>(0, state.expected));
-    if (stored < before)
+    // Another version may be stored from its start and already past the old edge between two
+    // looks (a fast link): its new validator tells it apart from more of the same.
+    const bool otherVersion =
+        !_validator.empty() && !state.validator.empty() && state.validator != _validator;
+    if (!state.validator.empty())
+        _validator = state.validator;
+    if (stored < before || otherVersion) {
         emit restarted();
-    else if (stored > before)
+        if (stored > 0)
+            emit grew(static_cast<qint64>(stored));
+    } else if (stored > before) {
         emit grew(static_cast<qint64>(stored));
+    }
     if (state.complete && !_edge->complete.exchange(true)) {
         _poll.stop();
         emit completed();

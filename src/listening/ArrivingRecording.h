@@ -59,6 +59,7 @@ signals:
 
 private:
     std::shared_ptr<Edge> _edge;
+    std::string _validator; // of the version last seen stored
     QTimer _poll;
 };
 

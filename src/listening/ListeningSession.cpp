@@ -42,6 +42,11 @@ ListeningSession::ListeningSession(QObject* parent)
     connect(_shaper, &SpeechShaper::shapingChanged, this,
             [this] { _playback->setShaping(_shaper->shaping()); });
     connect(_arriving, &ArrivingPlay::failed, this, &ListeningSession::onArrivingFailed);
+    // The new version's sound goes on where the old one was let go, if it was playing.
+    connect(_arriving, &ArrivingPlay::startedAgain, this, [this](bool wasPlaying) {
+        if (wasPlaying)
+            _playWhenLoaded = true;
+    });
     connect(_arriving, &ArrivingPlay::lengthKnown, this, &ListeningSession::publishTrack);
     connect(_arriving, &ArrivingPlay::stateChanged, this, &ListeningSession::publishTrack);
     _checkpointTimer.setInterval(CHECKPOINT_MS);

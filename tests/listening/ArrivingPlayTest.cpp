@@ -372,3 +372,107 @@ TEST_F(ArrivingPlayTest, ContinuousPlayGoesOnIntoAnItemNotStoredOnlyWhenTheListe
         session.close();
     }
 }
+
+// The host replaced the file while it was played: after a drop it serves another body under another
+// ETag. The download starts again from zero, the sound of the old body is let go (none of its
+// decoders reads on into the new bytes), and what is kept is the new body, whole.
+TEST_F(ArrivingPlayTest, AFileReplacedMidWayStartsAgainWithoutJoiningTheOldSoundToTheNew) {
+    struct Case {
+        const char* name;
+        qint64 bytesPerSecond;
+    };
+    const Case cases[] = {{"1 MB/s", 1'000'000}, {"128 kB/s", 128'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("S-1-1");
+        const QByteArray old = server->library().find(id)->bytes();
+        const recordings::Recording* replacement = server->library().find(QStringLiteral("Y-1-1"));
+        ASSERT_NE(replacement, nullptr);
+        const QByteArray replaced = replacement->bytes();
+        ASSERT_NE(old, replaced);
+        ServerFaults faults;
+        faults.bytesPerSecond = c.bytesPerSecond;
+        faults.dropAfter = 200'000; // some 33 s of sound
+        faults.times = 1;
+        faults.replacedBody = replacement->id;
+        server->setFaults(faults);
+        auto e = item(id);
+        open(e);
+        QSignalSpy states(&arriving, &ArrivingPlay::stateChanged);
+        session.playArriving(&queue);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sounding(); }, 20000));
+        std::weak_ptr<Mp3Sound> first = playback.sound();
+        ASSERT_FALSE(first.expired());
+
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(50);
+                return storedInCatalogue(e->uid());
+            },
+            30000));
+        EXPECT_EQ(storedRecording(e->uid()), replaced) << "the new body, whole; nothing of the old one";
+        EXPECT_EQ(ADM::instance().recordingState(e->uid()).validator,
+                  server->etagOf(*replacement).toStdString());
+
+        // The start again was seen: it loaded anew, and the old body's sound is gone.
+        QList<State> seen;
+        for (const QList<QVariant>& s : states)
+            seen << s.front().value<State>();
+        const auto playingAt = seen.indexOf(State::Playing);
+        ASSERT_GE(playingAt, 0);
+        EXPECT_GE(seen.indexOf(State::Loading, playingAt), 0) << "loaded again after the old body sounded";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(50);
+                return sounding() && arriving.state() == State::Playing;
+            },
+            20000));
+        EXPECT_TRUE(first.expired()) << "a decoder of the old body is still held";
+        EXPECT_NE(playback.sound().get(), nullptr);
+        const double at = playback.position();
+        listen(500);
+        EXPECT_NEAR(playback.position(), at + 500, 60);
+
+        // A Range bound to the old ETag, answered with the whole new body, and nothing after.
+        const QList<LoggedRequest> fetched = gets(id);
+        ASSERT_EQ(fetched.size(), 2);
+        EXPECT_TRUE(fetched[0].range.isEmpty());
+        EXPECT_EQ(fetched[1].ifRange, server->etagOf(*server->library().find(id)));
+        EXPECT_EQ(fetched[1].status, 200);
+        session.close();
+        server->clearLog();
+    }
+}
+
+// Between two looks at the store another version may be stored from its start, past where the old
+// one's readers are: a reader of the old version then reads nothing more rather than the new bytes.
+TEST_F(ArrivingPlayTest, AReaderOfTheOldVersionReadsNothingOfTheNewOne) {
+    auto e = item(QStringLiteral("S-1-1"));
+    ADM& adm = ADM::instance();
+    const QByteArray old(200'000, 'o'), replaced(300'000, 'n');
+    ASSERT_TRUE(adm.restartRecording(e->uid(), 300'000, "\"old\""));
+    ASSERT_TRUE(adm.appendRecording(e->uid(), data::Blob::copyOf(old.constData(), 100'000)));
+    ArrivingRecording recording(e->uid());
+    QSignalSpy restarted(&recording, &ArrivingRecording::restarted);
+    const auto reader = recording.source()();
+    auto readAt = [](data::ByteReader& r, qint64 offset, qint64 count) {
+        QByteArray out(count, '\0');
+        out.resize(static_cast<qsizetype>(r.readAt(static_cast<std::uint64_t>(offset),
+                                                   reinterpret_cast<std::byte*>(out.data()),
+                                                   static_cast<std::size_t>(count))));
+        return out;
+    };
+    EXPECT_EQ(readAt(*reader, 0, 100'000), old.left(100'000));
+    ASSERT_TRUE(adm.appendRecording(e->uid(), data::Blob::copyOf(old.constData() + 100'000, 100'000)));
+    recording.refresh();
+    ASSERT_EQ(recording.storedBytes(), 200'000);
+
+    ASSERT_TRUE(adm.restartRecording(e->uid(), 300'000, "\"new\""));
+    ASSERT_TRUE(adm.appendRecording(e->uid(), data::Blob::copyOf(replaced.constData(), replaced.size())));
+    const QByteArray read = readAt(*reader, 100'000, 100'000);
+    EXPECT_FALSE(read.contains('n')) << "the old version's reader read the new one's bytes";
+
+    recording.refresh();
+    EXPECT_EQ(restarted.count(), 1);
+    EXPECT_EQ(readAt(*recording.source()(), 0, 300'000), replaced) << "a new reader reads the new version";
+}

@@ -41,10 +41,18 @@ void RecordingServer::setFaults(const ServerFaults& faults) {
 }
 
 const Recording* RecordingServer::bodyFor(const Recording* asked) const {
-    if (!_dropped || _faults.sameEtagBody.isEmpty())
+    const QString& id = !_faults.replacedBody.isEmpty() ? _faults.replacedBody : _faults.sameEtagBody;
+    if (!_dropped || id.isEmpty())
         return asked;
-    const Recording* other = _library.find(_faults.sameEtagBody);
+    const Recording* other = _library.find(id);
     return other ? other : asked;
+}
+
+QByteArray RecordingServer::etagFor(const Recording& asked) const {
+    if (_dropped && !_faults.replacedBody.isEmpty())
+        if (const Recording* other = _library.find(_faults.replacedBody))
+            return etagOf(*other);
+    return etagOf(asked);
 }
 
 QByteArray RecordingServer::etagOf(const Recording& recording) const {

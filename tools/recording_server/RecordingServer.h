@@ -33,6 +33,10 @@ struct ServerFaults {
     // recording of this id, under the asked one's ETag, If-Range or not: a host that replaced a file
     // and kept its validator. Lasts, past `times`, until the faults are set again.
     QString sameEtagBody{};
+    // From the first drop on, every recording asked for is answered with the body of the recording
+    // of this id under that one's ETag: a host that replaced a file, as it should, with a new
+    // validator. Lasts, past `times`, until the faults are set again.
+    QString replacedBody{};
     // The recording's byte at this offset is sent changed, in every body that holds it: a host
     // whose file is of the right length but not the recording. Lasts, past `times`, until the faults
     // are set again.
@@ -82,6 +86,8 @@ public:
     void noteDrop() { _dropped = true; }
     // The recording whose body answers a request for `asked`.
     const Recording* bodyFor(const Recording* asked) const;
+    // The ETag a request for `asked` is answered under.
+    QByteArray etagFor(const Recording& asked) const;
     void log(const LoggedRequest& request) { _log.append(request); }
     // Milliseconds since the server was made, on a clock that only goes forward.
     qint64 elapsedMs() const { return _clock.elapsed(); }

@@ -182,7 +182,7 @@ void ServerConnection::handle(const QByteArray& head) {
         return;
     }
 
-    QByteArray etag = _server->etagOf(*recording);
+    QByteArray etag = _server->etagFor(*recording);
     // The name stays the asked recording's; the bytes and their length may be another's.
     const Recording* body = _server->bodyFor(recording);
     ByteRange range = parseRange(entry.range, body->length);

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         {"html-page", "Answer with a web page (text/html) instead of the recording."},
         {"same-etag-body", "From the first drop on, serve recording ID's body under the asked one's ETag.",
          "ID"},
+        {"replaced-body", "From the first drop on, serve recording ID's body under its own ETag.", "ID"},
         {"change-byte-at", "Send the recording's byte at this offset changed, in every body.", "BYTES"},
     });
     parser.process(app);
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     faults.lyingEtag = parser.isSet("lying-etag");
     faults.htmlPage = parser.isSet("html-page");
     faults.sameEtagBody = parser.value("same-etag-body");
+    faults.replacedBody = parser.value("replaced-body");
     faults.changedByteAt = number(parser, "change-byte-at", -1, &ok);
     const qint64 size = number(parser, "size", 0, &ok);
     const qint64 port = number(parser, "port", 0, &ok);
