@@ -975,11 +975,11 @@ Choose “Download all” in a list, or download a recording on its play screen.
 <context>
     <name>varelta::FileChooser</name>
     <message>
-        <source>Library backups (*.db)</source>
+        <source>Library backups</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>All files (*)</source>
+        <source>All files</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1627,10 +1627,6 @@ Choose “Download all” in a list, or download a recording on its play screen.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Varelta library %1.db</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Back up library</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1676,6 +1672,10 @@ Choose “Download all” in a list, or download a recording on its play screen.
     </message>
     <message>
         <source>The library was restored from<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Varelta library %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -433,11 +433,12 @@ bool DownloadQueue::start(const std::string& uid, Downloader* prepared) {
     it->checking = false;
     it->percent = d->storedPercent();
     const QString key = qs(uid);
-    connect(d, &Downloader::downloadProgress, this, [this, uid, key](int pcent) {
+    connect(d, &Downloader::downloadProgress, this, [this, uid, key, d] {
         auto at = find(uid);
         if (at == _items.end())
             return;
-        at->percent = pcent;
+        // The share stored: the downloader's first reports are signs of life with nothing stored.
+        at->percent = d->storedPercent();
         at->retrying = false;
         emit entryChanged(key);
     });

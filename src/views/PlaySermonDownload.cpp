@@ -258,7 +258,10 @@ void PlaySermonView::showDownloading(bool running) {
     showDetail();
 }
 
-void PlaySermonView::onDownloadProgress(int pcent) {
+void PlaySermonView::onDownloadProgress() {
+    // The first reports (the request went out, the answer began) are signs of life, not bytes: the
+    // bar shows what is stored, so a download that gets no answer stays at nothing.
+    const int pcent = downloader() ? downloader()->storedPercent() : 0;
     _progLabel->setText(tr("Downloading %1%").arg(pcent));
     _progBar->setValuePcent(pcent);
 }

@@ -199,7 +199,7 @@ private:
     bool playsArriving() const;
     void showArriving();
     void cancelDownload();
-    void onDownloadProgress(int pcent);
+    void onDownloadProgress();
     void onDownloadComplete();
     void onDownloadInterrupted();
     void onDownloadFailed(const QString& text);

@@ -25,7 +25,9 @@ AlertBox* Varelta::libraryBox() const {
 FileChooser* Varelta::chooseBackup() {
     if (_libraryTask)
         return nullptr;
-    const QString name = tr("Varelta library %1.db").arg(QDate::currentDate().toString(Qt::ISODate));
+    // The extension is no part of the translated name, which a translation could change or repeat.
+    const QString name =
+        tr("Varelta library %1").arg(QDate::currentDate().toString(Qt::ISODate)) + QStringLiteral(".db");
     FileChooser* chooser = FileChooser::open(this, FileChooser::Purpose::Save, tr("Back up library"),
                                              FileSystem::documentsFolder(), name);
     chooser->dialog()->setDefaultSuffix(QStringLiteral("db"));

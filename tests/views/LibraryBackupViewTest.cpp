@@ -1,9 +1,12 @@
 #include "views/Varelta.h"
 
+#include "components/BusyBox.h"
 #include "dataobj/ADM.h"
+#include "listening/Downloader.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
 #include "platform/Device.h"
+#include "platform/Translations.h"
 #include "platform/audio/AudioFixtures.h"
 #include "platform/audio/ManualClock.h"
 #include "support/LibraryDump.h"
@@ -11,16 +14,16 @@
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
 #include "ui/alert/AlertBox.h"
-#include "components/BusyBox.h"
 #include "ui/callout/CalloutMenuButton.h"
 #include "ui/components/ButtonEx.h"
-#include "ui/components/MenuList.h"
 #include "ui/components/MenuItem.h"
+#include "ui/components/MenuList.h"
 #include "ui/file/FileChooser.h"
-#include "listening/Downloader.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +105,26 @@ TEST_F(LibraryBackupViewTest, TheOptionsMenuEntriesOpenAChooserOverTheWindow) {
         EXPECT_EQ(window.findChild<FileChooser*>(), nullptr) << "gone once closed";
         EXPECT_FALSE(window.libraryTaskRunning());
     }
+}
+
+TEST_F(LibraryBackupViewTest, TheBackupNameAndFilterCarryTheExtensionOnceInEveryLanguage) {
+    for (const char* language : {"en", Translations::PSEUDO_LANGUAGE}) {
+        SCOPED_TRACE(language);
+        Translations::install({QString::fromLatin1(language)});
+        FileChooser* chooser = window.chooseBackup();
+        ASSERT_NE(chooser, nullptr);
+        auto* edit = chooser->dialog()->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        const QString date = QDate::currentDate().toString(Qt::ISODate);
+        EXPECT_TRUE(edit->text().endsWith(date + ".db")) << edit->text().toStdString();
+        const QStringList filters = chooser->dialog()->nameFilters();
+        ASSERT_EQ(filters.size(), 2);
+        EXPECT_TRUE(filters[0].endsWith(" (*.db)")) << filters[0].toStdString();
+        EXPECT_TRUE(filters[1].endsWith(" (*)")) << filters[1].toStdString();
+        chooser->dialog()->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Translations::remove();
 }
 
 TEST_F(LibraryBackupViewTest, ABackupTakenWhileARecordingPlaysAndADownloadRunsRestoresToTheSameLibrary) {

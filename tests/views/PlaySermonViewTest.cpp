@@ -31,11 +31,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -618,6 +621,37 @@ TEST_F(PlaySermonViewTest, CancelledDownloadCannotRestartForThreeSeconds) {
     QTest::mouseClick(view->butDownload(), Qt::LeftButton);
     EXPECT_TRUE(view->downloader()->isDownloading());
     leaveNow(stage, view);
+}
+
+TEST_F(PlaySermonViewTest, ADownloadThatGetsNoBytesShowsNothingStored) {
+    // A port nobody listens on: the request goes out and is refused, as offline.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    auto stalling = varelta::testing::startRecordingServer();
+    stalling->setFaults({.stallAfter = 0});
+    const struct Case {
+        const char* name;
+        QString host;
+        int reports; // the downloader's progress reports before nothing more comes
+    } cases[] = {{"refused", refused, 1}, {"answered without a byte of the body", stalling->address(), 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue db(c.host);
+        auto item = db.item(4);
+        Stage stage;
+        PlaySermonView* view = stage.open(item);
+        ASSERT_NE(view->downloader(), nullptr);
+        QSignalSpy reports(view->downloader(), &Downloader::downloadProgress);
+        view->butDownload()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() >= c.reports; }, 10000));
+        QTest::qWait(ProgressBar::ANIMATION_MS);
+        EXPECT_EQ(view->progBar()->valuePcent(), 0);
+        EXPECT_FALSE(view->progLabel()->text().contains(QRegularExpression(QStringLiteral("[1-9][0-9]*%"))))
+            << view->progLabel()->text().toStdString();
+        leaveNow(stage, view);
+    }
 }
 
 TEST_F(PlaySermonViewTest, DownloadDroppedTwiceStoresExactlyTheServedBytesAndShowsThePlayControls) {

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTimer>
 
 namespace varelta {
@@ -161,8 +162,13 @@ void ButtonEx::paintButton(QPainter& p, const QAbstractButton& button, const QCo
     const int pad = UIManager::dp(10);
     const int contentW = std::min(iconSize.width() + gap + textW, button.width() - 2 * pad);
     int x = (button.width() - contentW) / 2;
+    // Laid out left to right and mirrored in a right-to-left button: the picture before the text in
+    // reading order, and the two centred together.
+    const auto visual = [&button](const QRect& ltr) {
+        return QStyle::visualRect(button.layoutDirection(), button.rect(), ltr);
+    };
     if (!icon.isNull()) {
-        const QRect iconRect(QPoint(x, (button.height() - iconSize.height()) / 2), iconSize);
+        const QRect iconRect = visual(QRect(QPoint(x, (button.height() - iconSize.height()) / 2), iconSize));
         const QIcon::Mode mode = button.isEnabled() ? QIcon::Normal : QIcon::Disabled;
         const QColor ink = textColourOn(body);
         if (ink.lightness() > 128) {
@@ -184,8 +190,10 @@ void ButtonEx::paintButton(QPainter& p, const QAbstractButton& button, const QCo
         // The button's own direction: a row kept left to right (media controls) in a right-to-left
         // screen keeps its texts in that order too.
         p.setLayoutDirection(button.layoutDirection());
-        const QRect textRect(x, 0, std::max(0, button.width() - pad - x), button.height());
-        TextFit::draw(p, textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
+        // From the content's start to the far padding; right to left the text is aligned to the
+        // mirrored start, so it stays centred instead of going to the edge.
+        const QRect textRect = visual(QRect(x, 0, std::max(0, button.width() - pad - x), button.height()));
+        TextFit::draw(p, textRect, Qt::AlignVCenter | Qt::AlignLeading, text);
     }
 }
 

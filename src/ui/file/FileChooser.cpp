@@ -36,7 +36,9 @@ FileChooser::FileChooser(QWidget* window, Purpose purpose, const QString& title,
     _dialog->setAcceptMode(purpose == Purpose::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     _dialog->setFileMode(purpose == Purpose::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     _dialog->setViewMode(QFileDialog::List);
-    _dialog->setNameFilters({tr("Library backups (*.db)"), tr("All files (*)")});
+    // The patterns stay out of the translated texts: a translation must not change them.
+    _dialog->setNameFilters(
+        {tr("Library backups") + QStringLiteral(" (*.db)"), tr("All files") + QStringLiteral(" (*)")});
     if (!name.isEmpty())
         _dialog->selectFile(name);
     fitForTouch();

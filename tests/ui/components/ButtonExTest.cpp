@@ -1,6 +1,9 @@
 #include "ui/components/ButtonEx.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
@@ -117,4 +120,52 @@ TEST_F(ButtonExTest, IsFingerSized) {
     EXPECT_GE(small.sizeHint().height(), 48);
     EXPECT_GE(small.sizeHint().width(), 48);
     EXPECT_GE(small.minimumSizeHint().height(), 48);
+}
+
+namespace {
+
+// The left and right ends of what is drawn on the button's body (its text and picture) along the
+// middle band, rim and corners left out.
+std::pair<int, int> inkSpan(const QImage& image) {
+    const int mid = image.height() / 2;
+    const QColor body = image.pixelColor(6, mid);
+    int left = image.width(), right = -1;
+    for (int x = 6; x < image.width() - 6; ++x)
+        for (int y = mid - 8; y <= mid + 8; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.lightness() - body.lightness()) > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    return {left, right};
+}
+
+} // namespace
+
+TEST_F(ButtonExTest, ItsContentStaysCentredInBothWritingDirections) {
+    QPixmap picture(24, 24);
+    picture.fill(Qt::white);
+    const struct Case {
+        const char* name;
+        QIcon icon;
+    } cases[] = {{"text", QIcon()}, {"picture and text", QIcon(picture)}};
+    for (const Case& c : cases)
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(std::string(c.name) + (direction == Qt::RightToLeft ? ", right to left" : ""));
+            ButtonEx wide(c.icon, QStringLiteral("Stored (9)"));
+            wide.setLayoutDirection(direction);
+            wide.resize(300, 60);
+            const QImage image = wide.grab().toImage();
+            const auto [left, right] = inkSpan(image);
+            ASSERT_LT(left, right) << "nothing drawn";
+            EXPECT_NEAR((left + right) / 2.0, image.width() / 2.0, 4) << left << ".." << right;
+            if (!c.icon.isNull()) {
+                // The picture comes first in reading order: at the right end, right to left.
+                const int pictureEdge = direction == Qt::RightToLeft ? right : left;
+                EXPECT_EQ(image.pixelColor(pictureEdge - (direction == Qt::RightToLeft ? 2 : -2),
+                                           image.height() / 2),
+                          QColor(Qt::white));
+            }
+        }
 }

@@ -1,5 +1,10 @@
 #include "ui/utils/ByteSize.h"
 
+#include <QFont>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using namespace varelta;
@@ -25,4 +30,39 @@ TEST(ByteSize, ShowsEachRangeInItsUnitJoinedByANoBreakSpace) {
         EXPECT_EQ(text, QString::fromUtf8(c.shown).replace(QLatin1Char(' '), QChar(0x00A0))) << c.bytes;
         EXPECT_FALSE(text.contains(QLatin1Char(' '))) << "a plain space may break the line: " << c.bytes;
     }
+}
+
+namespace {
+
+// Where the glyph of one character starts on the line; a cursor position between two runs would be
+// ambiguous.
+qreal leftOf(const QTextLayout& layout, int index) {
+    const QList<QGlyphRun> runs = layout.glyphRuns(index, 1);
+    return runs.isEmpty() ? -1 : runs.first().boundingRect().left();
+}
+
+} // namespace
+
+TEST(ByteSize, ARightToLeftScreenShowsTheNumberBeforeItsUnit) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QGuiApplication::setLayoutDirection(direction);
+        for (const std::int64_t bytes : {std::int64_t(1536), std::int64_t(5 * 1048576 + 107374)}) {
+            const QString text = ByteSize::text(bytes) + QStringLiteral(", played to the end");
+            QTextOption option;
+            option.setTextDirection(direction);
+            QTextLayout layout(text, QFont());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(2000);
+            layout.endLayout();
+            const int digit = int(text.indexOf(QRegularExpression(QStringLiteral("[0-9]"))));
+            const int unit = int(text.indexOf(QLatin1Char('B')));
+            ASSERT_GE(digit, 0);
+            ASSERT_GT(unit, digit);
+            EXPECT_LT(leftOf(layout, digit), leftOf(layout, unit)) << text.toStdString();
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
