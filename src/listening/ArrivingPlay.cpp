@@ -46,13 +46,12 @@ void ArrivingPlay::setQueue(DownloadQueue* queue) {
 }
 
 void ArrivingPlay::start(DownloadQueue* queue, std::shared_ptr<EmpThree> item,
-                         std::shared_ptr<EmpDetail> detail, From from, double placeMs) {
+                         std::shared_ptr<EmpDetail> detail, From from) {
     stop();
     if (!item || !detail)
         return;
     _queue = queue;
     _from = from;
-    _placeMs = placeMs;
     _item = std::move(item);
     _detail = std::move(detail);
     _recording = new ArrivingRecording(_item->uid(), this);
@@ -173,18 +172,6 @@ void ArrivingPlay::adoptExactLength() {
     }
 }
 
-double ArrivingPlay::startMs() const {
-    switch (_from) {
-    case From::Start:
-        return 0;
-    case From::Place:
-        return _placeMs;
-    case From::ResumePoint:
-        break;
-    }
-    return _detail->position();
-}
-
 bool ArrivingPlay::makeSound() {
     const qint64 stored = _recording->storedBytes();
     const QByteArray head = _recording->head(HEAD_BYTES);
@@ -193,7 +180,7 @@ bool ArrivingPlay::makeSound() {
         return false;
     _audioStart = length->audioStart;
     _audioBytesPerSecond = std::max<qint64>(1, StreamLength::bytesPerSecond(head.mid(length->audioStart)));
-    const double at = startMs();
+    const double at = _from == From::Start ? 0 : _detail->position();
     if (!_recording->allStored() && stored < neededFor(at))
         return false;
     std::shared_ptr<Mp3Sound> sound =
@@ -201,7 +188,7 @@ bool ArrivingPlay::makeSound() {
     if (!sound)
         return false;
     _sound = sound;
-    _playback->loadArriving(_item, _detail, std::move(sound), at);
+    _playback->loadArriving(_item, _detail, std::move(sound), _from == From::Start);
     setState(State::Playing);
     // Complete before it sounded (a fast link): the exact length at once.
     adoptExactLength();

@@ -48,10 +48,10 @@ public:
     ~ArrivingPlay() override;
 
     // Starts (or joins) the item's download through `queue` and plays it once enough is stored.
-    // The item's detail row gives the place to start, or `placeMs` with From::Place (a bookmark's).
-    enum class From { ResumePoint, Start, Place };
+    // The item's detail row gives the place to start.
+    enum class From { ResumePoint, Start };
     void start(DownloadQueue* queue, std::shared_ptr<EmpThree> item, std::shared_ptr<EmpDetail> detail,
-               From from = From::ResumePoint, double placeMs = 0);
+               From from = From::ResumePoint);
     // The queue the last start went through (continuous play goes on through it).
     DownloadQueue* queue() const;
     // The queue continuous play goes through before anything was played as it arrived.
@@ -88,8 +88,6 @@ private:
     void onCompleted();
     void onRestarted();
     bool makeSound();
-    // Where the sound starts, in milliseconds.
-    double startMs() const;
     void adoptExactLength();
     // Bytes that must be stored before sounding from the place `ms`.
     qint64 neededFor(double ms) const;
@@ -103,7 +101,6 @@ private:
     ArrivingRecording* _recording = nullptr;
     std::shared_ptr<Mp3Sound> _sound;
     From _from = From::ResumePoint;
-    double _placeMs = 0;
     qint64 _audioStart = 0;
     qint64 _audioBytesPerSecond = 0;
     QTimer _watch;

@@ -27,14 +27,6 @@ void BookmarkKeeper::playFrom(const Bookmark& bookmark) {
     placePending();
 }
 
-std::optional<double> BookmarkKeeper::takePending(const std::string& uid) {
-    if (!waitsFor(uid) || _pending->rate <= 0)
-        return std::nullopt;
-    const double ms = static_cast<double>(_pending->sample) * 1000.0 / _pending->rate;
-    _pending.reset();
-    return ms;
-}
-
 void BookmarkKeeper::placePending() {
     if (!_pending || !_playback || !_playback->empThree() || _playback->empThree()->uid() != _pending->uid ||
         !_playback->isReady())

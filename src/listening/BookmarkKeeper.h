@@ -38,10 +38,6 @@ public:
     // Plays from the bookmark's place: at once when its item is loaded, else as soon as it is
     // (the screen that opens the item loads it).
     void playFrom(const Bookmark& bookmark);
-    // The bookmark playFrom() waits to place in `uid`'s recording, if any.
-    bool waitsFor(const std::string& uid) const { return _pending && _pending->uid == uid; }
-    // Takes that place over (a recording played as it arrives starts there itself), in milliseconds.
-    std::optional<double> takePending(const std::string& uid);
 
     // The loaded item's bookmarks by their place; empty with none loaded.
     std::vector<Bookmark> ofLoadedItem() const;

@@ -98,11 +98,7 @@ void ListeningSession::playArriving(DownloadQueue* queue) {
         return;
     bindMediaSession();
     _playWhenLoaded = true;
-    // Tapped on a bookmark: it sounds first from the bookmark's place, with no moment of the resume point.
-    if (const auto place = _bookmarks->takePending(_empThree->uid()))
-        _arriving->start(queue, _empThree, _empDetail, ArrivingPlay::From::Place, *place);
-    else
-        _arriving->start(queue, _empThree, _empDetail);
+    _arriving->start(queue, _empThree, _empDetail);
 }
 
 void ListeningSession::onArrivingFailed() {

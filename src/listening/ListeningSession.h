@@ -73,8 +73,7 @@ public:
     // The item's recording arrived, or is to be loaded again.
     void loadRecording();
     // Plays the item while its recording is not stored: its download goes first in `queue` (or is
-    // joined), and the sound starts once enough of it is stored: at the place of a bookmark that
-    // BookmarkKeeper::playFrom() waits to place in it, else at the resume point.
+    // joined), and the sound starts once enough of it is stored.
     void playArriving(DownloadQueue* queue);
     // The item's recording was removed (its place kept by Playback::exit() first): nothing sounds.
     void recordingRemoved();

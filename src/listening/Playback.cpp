@@ -32,7 +32,6 @@ void Playback::load(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetai
     _empThree = std::move(empThree);
     _empDetail = std::move(empDetail);
     _playFromStart = playFromStart;
-    _startAt.reset();
     _loaded = false;
     dropChannel();
     loadSound();
@@ -52,11 +51,10 @@ void Playback::unload() {
 }
 
 void Playback::loadArriving(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail,
-                            std::shared_ptr<Mp3Sound> sound, std::optional<double> startMs) {
+                            std::shared_ptr<Mp3Sound> sound, bool playFromStart) {
     _empThree = std::move(empThree);
     _empDetail = std::move(empDetail);
-    _playFromStart = false;
-    _startAt = startMs;
+    _playFromStart = playFromStart;
     _loaded = false;
     dropChannel();
     takeSound(std::move(sound));
@@ -86,10 +84,7 @@ void Playback::takeSound(std::shared_ptr<Mp3Sound> sound) {
     if (!play())
         return;
     stop();
-    _pausePosition = _startAt         ? std::clamp(*_startAt, 0.0, length())
-                     : _playFromStart ? 0
-                                      : _empDetail->position();
-    _startAt.reset();
+    _pausePosition = _playFromStart ? 0 : _empDetail->position();
     emit placed(_pausePosition);
     updateTimes();
     setReady(true);

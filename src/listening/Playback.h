@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 namespace varelta {
 
@@ -35,10 +34,9 @@ public:
     // unless the bytes cannot be decoded or nothing can sound ("unableToPlay").
     void load(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail,
               bool playFromStart = false);
-    // The same with a sound made by the caller (a recording still arriving) instead of the stored one,
-    // placed at `startMs` (in milliseconds), or at the resume point without one.
+    // The same with a sound made by the caller (a recording still arriving) instead of the stored one.
     void loadArriving(std::shared_ptr<EmpThree> empThree, std::shared_ptr<EmpDetail> empDetail,
-                      std::shared_ptr<Mp3Sound> sound, std::optional<double> startMs = std::nullopt);
+                      std::shared_ptr<Mp3Sound> sound, bool playFromStart = false);
     // The loaded sound's length changed (the exact one replaced an estimate): the texts follow.
     void lengthChanged();
     const std::shared_ptr<Mp3Sound>& sound() const { return _sound; }
@@ -137,7 +135,6 @@ private:
     bool _held = false;
     double _pausePosition = 0;
     bool _playFromStart = false;
-    std::optional<double> _startAt;
     bool _isPlaying = false;
     bool _ready = false;
     // The current detail's recording loaded and "soundLoaded" sent: only then is a position ours to write.

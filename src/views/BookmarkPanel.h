@@ -15,8 +15,7 @@ class ListeningSession;
 // The play screen's bookmarks: the button that marks the place being heard (the sound goes on; the
 // screen puts it in its title bar, where it takes no height from the controls), the short
 // confirmation with "Add note", and the item's bookmarks (time, the note's first line); a tap
-// plays from a bookmark's place (one not stored yet, once the download gets there), press-and-hold
-// edits or deletes it.
+// plays from a bookmark's place, press-and-hold edits or deletes it.
 class BookmarkPanel : public QWidget {
     Q_OBJECT
 public:

@@ -8,7 +8,6 @@
 #include "components/VolumeControlVert.h"
 #include "dataobj/ADM.h"
 #include "listening/ArrivingPlay.h"
-#include "listening/BookmarkKeeper.h"
 #include "listening/DownloadQueue.h"
 #include "listening/Downloader.h"
 #include "listening/ListeningSession.h"
@@ -22,8 +21,10 @@
 #include "ui/components/ButtonEx.h"
 #include "ui/components/MenuItem.h"
 #include "ui/components/MenuList.h"
-#include "ui/components/PopUp.h"
 #include "ui/utils/Capabilities.h"
+#include "listening/DownloadQueue.h"
+#include "listening/Downloader.h"
+#include "ui/components/PopUp.h"
 #include "views/AddToPlaylist.h"
 #include "views/BookmarkPanel.h"
 #include "views/PlayBar.h"
@@ -186,9 +187,6 @@ void PlaySermonView::onCreationComplete() {
         // Queued before, here or elsewhere: the panel shows how it goes.
         if (inQueue() || _queue->status(_empThree->uid()) == DownloadQueue::Status::Failed)
             showEntry();
-        // Opened from a bookmark: it plays as it downloads, after Play's own questions.
-        if (!_waiting && _session->bookmarks()->waitsFor(_empThree->uid()))
-            playArrivingClicked();
     }
 }
 

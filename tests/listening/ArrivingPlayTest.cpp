@@ -258,39 +258,6 @@ TEST_F(ArrivingPlayTest, ABookmarkAddedWhileItArrivesIsThePlaceHeardAndAtTheEdge
     session.close();
 }
 
-// A bookmark's item not stored: Play as it downloads starts at the bookmark's exact sample, not at the
-// resume point, and nothing of the resume point sounds first.
-TEST_F(ArrivingPlayTest, PlayingFromABookmarkOfAnItemNotStoredStartsAtItsExactSample) {
-    ServerFaults faults;
-    faults.bytesPerSecond = 128'000;
-    server->setFaults(faults);
-    auto e = item(QStringLiteral("S-1-1"), 7000);
-    BookmarkStore::Bookmark b;
-    b.uid = e->uid();
-    b.rate = 22050; // the catalogue sample's
-    b.sample = 22050LL * 31 + 17;
-    ASSERT_TRUE(ADM::instance().addBookmark(b));
-    open(e);
-    BookmarkKeeper& keeper = *session.bookmarks();
-    keeper.playFrom(b);
-    EXPECT_TRUE(keeper.waitsFor(e->uid()));
-    EXPECT_NE(session.state(), ListeningSession::State::Playing) << "nothing to sound yet";
-    session.playArriving(&queue);
-    EXPECT_FALSE(keeper.waitsFor(e->uid())) << "the arriving play took the place over";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sounding(); }, 20000));
-    ASSERT_EQ(playback.sampleRate(), b.rate);
-    EXPECT_EQ(playback.positionSample(), b.sample) << "the exact sample";
-    const int made = clock.outputsMade();
-    // Stored only what covers the place and a cushion: it played as it downloads.
-    EXPECT_LT(arriving.recording()->storedBytes(), RECORDING_BYTES);
-    listen(1000);
-    EXPECT_NEAR(playback.position(), b.sample * 1000.0 / b.rate + 1000, 260);
-    QTest::qWait(50);
-    EXPECT_EQ(clock.outputsMade(), made) << "the place is not sought again once it sounds";
-    EXPECT_EQ(gets(QStringLiteral("S-1-1")).size(), 1);
-    session.close();
-}
-
 TEST_F(ArrivingPlayTest, AFinalFailureEndsTheSoundWithTheQueuesReasonAndKeepsThePosition) {
     struct Case {
         const char* name;

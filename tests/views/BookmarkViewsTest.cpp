@@ -3,21 +3,16 @@
 #include "components/MediaButton.h"
 #include "components/VolumeControlVert.h"
 #include "dataobj/ADM.h"
-#include "listening/ArrivingPlay.h"
-#include "listening/ArrivingRecording.h"
 #include "listening/BookmarkExporter.h"
 #include "listening/BookmarkKeeper.h"
 #include "listening/ListeningSession.h"
 #include "listening/Playback.h"
 #include "platform/Device.h"
-#include "platform/FileSystem.h"
 #include "platform/ViewNavigator.h"
 #include "platform/audio/AudioFixtures.h"
 #include "platform/audio/ManualClock.h"
-#include "support/RecordingHost.h"
 #include "support/StoredRecordings.h"
 #include "support/TempCatalogue.h"
-#include "ui/alert/AlertBox.h"
 #include "ui/callout/CalloutMenu.h"
 #include "ui/components/ButtonEx.h"
 #include "ui/components/ItemList.h"
@@ -313,158 +308,6 @@ TEST_F(BookmarkViewsTest, ATapOnTheBookmarksScreenOpensThePlayScreenPlayingFromT
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->state() == ListeningSession::State::Playing; }, 3000));
     EXPECT_EQ(session->empThree()->uid(), item->uid());
     EXPECT_EQ(session->playback()->positionSample(), b.sample);
-}
-
-// A tap on a bookmark of an item not stored plays it as it downloads, from the bookmark's exact sample,
-// after the questions Play asks there (here the one about low space); No leaves it silent and unfetched.
-TEST_F(BookmarkViewsTest, ATapOnABookmarkOfAnItemNotStoredPlaysItAsItDownloadsFromTheExactPlace) {
-    struct Case {
-        const char* name;
-        double freeMb;
-        int answer; // -1: nothing is asked
-        bool plays;
-    };
-    const Case cases[] = {{"room enough", 1000, -1, true},
-                          {"low, Yes", 120, AlertBox::YES, true},
-                          {"low, No", 120, AlertBox::NO, false}};
-    // The bookmark some 23 s in lies past what the first second of the download stores.
-    auto server = startRecordingServer(600'000);
-    server->setFaults({.bytesPerSecond = 128'000});
-    ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
-    // Reachable, so that the one download runs through.
-    ADM::instance().setParamValue(ADM::PROBE_ADDRESS, server->address().toStdString());
-    auto fetches = [&] {
-        int n = 0;
-        for (const auto& r : server->requests())
-            n += r.method == "GET" && r.id == "S-1-1";
-        return n;
-    };
-    int seq = 10;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const double mb = c.freeMb;
-        FileSystem::setSpaceProbe([mb](const QString&) -> std::optional<FileSystem::Space> {
-            return FileSystem::Space{qint64(1) << 40, static_cast<qint64>(std::llround(mb * 1048576.0))};
-        });
-        ++seq;
-        auto e = stored(seq, "Not stored " + std::to_string(seq), 0);
-        e->setDownload("S-1-1");
-        ADM::DMan().update(e);
-        auto detail = ADM::instance().getEmpDetail(e->uid());
-        detail->setPosition(7000);
-        ADM::DMan().update(detail);
-        BookmarkStore::Bookmark b;
-        b.uid = e->uid();
-        b.rate = 22050; // the catalogue sample's
-        b.sample = 22050LL * 23 + 17;
-        const auto id = ADM::instance().addBookmark(b);
-        ASSERT_TRUE(id);
-        server->clearLog();
-
-        nav.push<BookmarksView>();
-        auto* marks = qobject_cast<BookmarksView*>(nav.activeView());
-        ASSERT_NE(marks, nullptr);
-        ItemList* list = marks->list();
-        int row = -1;
-        for (int i = 0; i < list->count(); ++i)
-            if (BookmarkActions::idOf(list->itemAt(i)) == *id)
-                row = i;
-        ASSERT_GE(row, 0);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualRect(list->model()->index(row, 0)).center());
-        auto* play = qobject_cast<PlaySermonView*>(nav.activeView());
-        ASSERT_NE(play, nullptr);
-        if (c.answer >= 0) {
-            ASSERT_TRUE(play->alert());
-            EXPECT_EQ(play->alert()->text(), QStringLiteral("Storage space is low.\rDownload anyway?"));
-            EXPECT_EQ(fetches(), 0) << "nothing is fetched before the answer";
-            ASSERT_TRUE(play->alert()->button(c.answer));
-            play->alert()->button(c.answer)->click();
-        } else {
-            EXPECT_FALSE(play->alert());
-        }
-        if (c.plays) {
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return session->playback()->isPlaying() &&
-                           session->arriving()->state() == ArrivingPlay::State::Playing;
-                },
-                20000));
-            EXPECT_EQ(session->empThree()->uid(), e->uid());
-            EXPECT_TRUE(session->arriving()->holds(e->uid())) << "played as it downloads";
-            ASSERT_EQ(session->playback()->sampleRate(), b.rate);
-            EXPECT_EQ(session->playback()->positionSample(), b.sample) << "the exact sample";
-            EXPECT_EQ(fetches(), 1) << [&] {
-                std::string log;
-                for (const auto& r : server->requests())
-                    log += r.method.toStdString() + " " + r.id.toStdString() + " " + r.range.toStdString() +
-                           " " + std::to_string(r.status) + " at " + std::to_string(r.arrivedMs) + "\n";
-                return log;
-            }();
-        } else {
-            QTest::qWait(300);
-            EXPECT_FALSE(session->playback()->isPlaying());
-            EXPECT_FALSE(session->arriving()->holds(e->uid()));
-            EXPECT_EQ(fetches(), 0);
-        }
-        session->close();
-        while (nav.length() > 1)
-            nav.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    FileSystem::setSpaceProbe({});
-}
-
-// While an item not stored plays as it downloads, a tap on a row of the play screen's list past what
-// is stored goes there at once, waits at that place until the download reaches it, and goes on.
-TEST_F(BookmarkViewsTest, APlayScreenRowPastWhatIsStoredWaitsThereAndGoesOnFromTheExactPlace) {
-    auto server = startRecordingServer(600'000);
-    server->setFaults({.bytesPerSecond = 128'000});
-    ADM::instance().setParamValue(ADM::DOWNLOAD_HOST, server->address().toStdString());
-    ADM::instance().setParamValue(ADM::PROBE_ADDRESS, server->address().toStdString());
-    item = stored(2, "Not stored", 0);
-    item->setDownload("S-1-1");
-    ADM::DMan().update(item);
-    BookmarkStore::Bookmark b;
-    b.uid = item->uid();
-    b.rate = 22050; // the catalogue sample's
-    b.sample = 22050LL * 70 + 5;
-    ASSERT_TRUE(ADM::instance().addBookmark(b));
-    nav.push<PlaySermonView>(Value(data::EntityPtr(item)));
-    auto* view = qobject_cast<PlaySermonView*>(nav.activeView());
-    ASSERT_NE(view, nullptr);
-    view->butPlayArriving()->click();
-    ArrivingPlay* arriving = session->arriving();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return session->playback()->isPlaying() && arriving->state() == ArrivingPlay::State::Playing; },
-        20000));
-    ItemList* list = view->bookmarkPanel()->list();
-    ASSERT_EQ(list->count(), 1);
-    ASSERT_TRUE(list->isVisibleTo(view));
-    const std::int64_t stored = arriving->recording()->storedBytes();
-    ASSERT_LT(stored, 300'000) << "the place is not stored yet";
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualRect(list->model()->index(0, 0)).center());
-    EXPECT_EQ(session->playback()->positionSample(), b.sample) << "the exact sample";
-    EXPECT_EQ(session->state(), ListeningSession::State::Playing);
-    // Until the download gets there the sound waits at the place; then it goes on from it.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            clock.advance(50);
-            return arriving->state() == ArrivingPlay::State::Playing &&
-                   session->playback()->positionSample() > b.sample + b.rate;
-        },
-        30000));
-    EXPECT_LT(session->playback()->positionSample(), b.sample + 30LL * b.rate) << "from the bookmark on";
-    EXPECT_GT(arriving->recording()->storedBytes(), stored);
-    int fetches = 0;
-    for (const auto& r : server->requests())
-        fetches += r.method == "GET" && r.id == "S-1-1";
-    EXPECT_EQ(fetches, 1);
-    session->close();
-    while (nav.length() > 1)
-        nav.pop();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(BookmarkViewsTest, ExportWritesTheBookmarksOnShowAndSaysWhenItCannot) {
